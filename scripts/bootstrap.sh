@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a Debian 12 machine (as root),
+# then fetches the QuickJS-ng sources into .deps/. A quick no-op when all is present.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  g++ cmake ninja-build ccache pkg-config git ca-certificates
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libboost1.81-dev libboost-filesystem1.81-dev
+  libcurl4-openssl-dev libssl-dev openssl
+  nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev libidn2-dev
+  libpng-dev libjpeg62-turbo-dev libfmt-dev
+  chromium
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "bootstrap: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+"$here/scripts/fetch-quickjs.sh"

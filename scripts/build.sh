@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds one configuration: "release" (optimised) or "test" (debug with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the configuration the tests run in).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+config=${1:-release}
+case "$config" in
+  release) flags=(-DCMAKE_BUILD_TYPE=Release -DMVD_TESTS=OFF) ;;
+  test) flags=(-DCMAKE_BUILD_TYPE=Debug -DMVD_SANITIZE=ON -DMVD_TESTS=ON) ;;
+  bench) flags=(-DCMAKE_BUILD_TYPE=Release -DMVD_TESTS=OFF -DMVD_BENCHMARKS=ON) ;;
+  *) echo "usage: scripts/build.sh [release|test|bench]" >&2; exit 2 ;;
+esac
+build="$here/build/$config"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$here" -B "$build" -G Ninja "${flags[@]}"
+fi
+cmake --build "$build"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the test configuration and runs every test.
+# Extra arguments go to ctest (for example: -L unit, -R Duration).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/bootstrap.sh"
+"$here/scripts/build.sh" test
+cd "$here/build/test"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
