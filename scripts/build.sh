@@ -14,4 +14,4 @@ build="$here/build/$config"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja "${flags[@]}"
 fi
-cmake --build "$build"
+cmake --build "$build" ${MVD_JOBS:+-j "$MVD_JOBS"}
