@@ -11,6 +11,10 @@ namespace mvd::base {
 // escapes and \u{hex} (lower-case hexadecimal) for every character that is not printable
 // (see is_printable) or that extends a grapheme.
 std::string quoted(std::string_view text);
+// Exact overloads, so that an unqualified call with a std::string never picks std::quoted
+// through argument-dependent lookup.
+inline std::string quoted(const std::string& text) { return quoted(std::string_view(text)); }
+inline std::string quoted(const char* text) { return quoted(std::string_view(text)); }
 
 // The JSON string form of a text, quotes included: \" and \\, \b \f \n \r \t, \u00xx
 // (lower-case) for the other characters below U+0020, everything else unchanged.

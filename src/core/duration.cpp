@@ -16,7 +16,6 @@ namespace mvd::core {
 namespace {
 
 using base::fail;
-using base::quoted;
 
 struct Unit {
   std::string_view name;
@@ -97,10 +96,10 @@ base::Result<Duration> parse_duration(std::string_view text) {
   while (!rest.empty()) {
     std::size_t number_end = 0;
     while (number_end < rest.size() && is_number_char(rest[number_end])) ++number_end;
-    if (number_end == rest.size()) return fail(fmt::format("missing unit in {}", quoted(t)));
-    if (number_end == 0) return fail(fmt::format("invalid duration {}", quoted(t)));
+    if (number_end == rest.size()) return fail(fmt::format("missing unit in {}", base::quoted(t)));
+    if (number_end == 0) return fail(fmt::format("invalid duration {}", base::quoted(t)));
     const auto number = read_number(rest.substr(0, number_end));
-    if (!number) return fail(fmt::format("invalid number in {}", quoted(t)));
+    if (!number) return fail(fmt::format("invalid number in {}", base::quoted(t)));
 
     std::size_t unit_end = number_end;
     while (unit_end < rest.size() && !is_number_char(rest[unit_end])) ++unit_end;
@@ -109,13 +108,13 @@ base::Result<Duration> parse_duration(std::string_view text) {
     for (const auto& u : kUnits) {
       if (u.name == unit_text) unit = &u;
     }
-    if (!unit) return fail(fmt::format("unknown unit {} in {}", quoted(unit_text), quoted(t)));
+    if (!unit) return fail(fmt::format("unknown unit {} in {}", base::quoted(unit_text), base::quoted(t)));
 
     sum += *number * unit->seconds;
     rest.remove_prefix(unit_end);
   }
   if (!std::isfinite(sum) || sum > static_cast<double>(kMaxDurationSeconds)) {
-    return fail(fmt::format("duration {} exceeds 100 years", quoted(t)));
+    return fail(fmt::format("duration {} exceeds 100 years", base::quoted(t)));
   }
   return duration_from_seconds(sum);
 }

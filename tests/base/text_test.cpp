@@ -31,6 +31,8 @@ constexpr Case kQuotedCases[] = {
 
 TEST(Text, QuotedForm) {
   for (const auto& c : kQuotedCases) EXPECT_EQ(quoted(c.input), c.want) << c.want;
+  const std::string owned = "a\"b";  // an unqualified call must not reach std::quoted
+  EXPECT_EQ(quoted(owned), R"("a\"b")");
 }
 
 constexpr Case kJsonCases[] = {
