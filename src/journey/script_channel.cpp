@@ -16,8 +16,8 @@ RequestSender::~RequestSender() {
   {
     std::lock_guard guard(queue_->lock);
     queue_->sender_gone = true;
+    queue_->ring_locked();
   }
-  queue_->ring();
 }
 
 bool RequestSender::send(ScriptRequest request) {
@@ -25,8 +25,8 @@ bool RequestSender::send(ScriptRequest request) {
     std::lock_guard guard(queue_->lock);
     if (queue_->receiver_gone) return false;
     queue_->items.push_back(std::move(request));
+    queue_->ring_locked();
   }
-  queue_->ring();
   return true;
 }
 
@@ -36,6 +36,7 @@ void RequestReceiver::close() {
   {
     std::lock_guard guard(queue_->lock);
     queue_->receiver_gone = true;
+    queue_->bell = nullptr;
     dropped.swap(queue_->items);
   }
   // Destroying the requests breaks their replies, which the engine reads as the end.
@@ -56,7 +57,7 @@ asio::awaitable<RequestReceiver::Next> RequestReceiver::next(base::MonoTime dead
     }
     if (std::chrono::steady_clock::now() >= deadline) co_return DeadlinePassed{};
     boost::system::error_code ec_ring, ec_timer;
-    auto which = co_await (queue_->doorbell.async_receive(asio::redirect_error(asio::use_awaitable, ec_ring)) ||
+    auto which = co_await (bell_->async_receive(asio::redirect_error(asio::use_awaitable, ec_ring)) ||
                            timer.async_wait(asio::redirect_error(asio::use_awaitable, ec_timer)));
     if (which.index() == 1 && !ec_timer) {
       // The deadline fired; a request that raced it in still wins only if already queued.
@@ -66,9 +67,15 @@ asio::awaitable<RequestReceiver::Next> RequestReceiver::next(base::MonoTime dead
   }
 }
 
+RequestReceiver::RequestReceiver(std::shared_ptr<detail::RequestQueue> queue, const asio::any_io_executor& executor)
+    : queue_(std::move(queue)), bell_(std::make_unique<detail::Doorbell>(executor, 1)) {
+  std::lock_guard guard(queue_->lock);
+  queue_->bell = bell_.get();
+}
+
 RequestChannel make_request_channel(const asio::any_io_executor& executor) {
-  auto queue = std::make_shared<detail::RequestQueue>(executor);
-  return RequestChannel{RequestSender(queue), RequestReceiver(queue)};
+  auto queue = std::make_shared<detail::RequestQueue>();
+  return RequestChannel{RequestSender(queue), RequestReceiver(queue, executor)};
 }
 
 }  // namespace mvd::journey

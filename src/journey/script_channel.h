@@ -59,18 +59,24 @@ struct ScriptRequest {
 namespace detail {
 using Doorbell = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
-struct RequestQueue {
-  explicit RequestQueue(const boost::asio::any_io_executor& ex) : doorbell(ex, 1) {}
+// The part both ends share. The doorbell belongs to the waiting task and is reached only
+// under the lock, so a plain thread that outlives the task never touches it.
+struct Shared {
   std::mutex lock;
+  Doorbell* bell = nullptr;
+  void ring_locked() {
+    if (bell) bell->try_send(boost::system::error_code{});
+  }
+};
+
+struct RequestQueue : Shared {
   std::deque<ScriptRequest> items;
   bool sender_gone = false;
   bool receiver_gone = false;
-  Doorbell doorbell;
-  void ring() { doorbell.try_send(boost::system::error_code{}); }
 };
 }  // namespace detail
 
-// The engine thread's end. Moving it away or destroying it closes the channel.
+// The engine thread's end. Destroying it closes the channel.
 class RequestSender {
  public:
   explicit RequestSender(std::shared_ptr<detail::RequestQueue> queue) : queue_(std::move(queue)) {}
@@ -87,7 +93,7 @@ class RequestSender {
 // The runner's end.
 class RequestReceiver {
  public:
-  explicit RequestReceiver(std::shared_ptr<detail::RequestQueue> queue) : queue_(std::move(queue)) {}
+  RequestReceiver(std::shared_ptr<detail::RequestQueue> queue, const boost::asio::any_io_executor& executor);
   RequestReceiver(RequestReceiver&&) = default;
   ~RequestReceiver() { close(); }
 
@@ -101,6 +107,7 @@ class RequestReceiver {
 
  private:
   std::shared_ptr<detail::RequestQueue> queue_;
+  std::unique_ptr<detail::Doorbell> bell_;
 };
 
 struct RequestChannel {
@@ -109,28 +116,49 @@ struct RequestChannel {
 };
 RequestChannel make_request_channel(const boost::asio::any_io_executor& executor);
 
-// A one-shot result handed from a plain thread to a waiting task.
+// A result handed once from a plain thread to a waiting task.
 template <class T>
 class ThreadResult {
+  struct State : detail::Shared {
+    std::optional<T> value;
+  };
+
  public:
-  explicit ThreadResult(const boost::asio::any_io_executor& ex) : doorbell_(ex, 1) {}
-  void set(T value) {
-    {
-      std::lock_guard guard(lock_);
-      value_ = std::move(value);
+  class Setter {
+   public:
+    explicit Setter(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    void set(T value) {
+      std::lock_guard guard(state_->lock);
+      state_->value = std::move(value);
+      state_->ring_locked();
     }
-    doorbell_.try_send(boost::system::error_code{});
+
+   private:
+    std::shared_ptr<State> state_;
+  };
+
+  explicit ThreadResult(const boost::asio::any_io_executor& ex)
+      : state_(std::make_shared<State>()), bell_(std::make_unique<detail::Doorbell>(ex, 1)) {
+    state_->bell = bell_.get();
   }
+  ~ThreadResult() {
+    std::lock_guard guard(state_->lock);
+    state_->bell = nullptr;
+  }
+  Setter setter() { return Setter(state_); }
   std::optional<T> take() {
-    std::lock_guard guard(lock_);
-    return std::move(value_);
+    std::lock_guard guard(state_->lock);
+    return std::move(state_->value);
   }
-  detail::Doorbell& doorbell() { return doorbell_; }
+  bool ready() {
+    std::lock_guard guard(state_->lock);
+    return state_->value.has_value();
+  }
+  detail::Doorbell& doorbell() { return *bell_; }
 
  private:
-  std::mutex lock_;
-  std::optional<T> value_;
-  detail::Doorbell doorbell_;
+  std::shared_ptr<State> state_;
+  std::unique_ptr<detail::Doorbell> bell_;
 };
 
 }  // namespace mvd::journey
