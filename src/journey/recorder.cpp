@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "journey/deadline.h"
+#include "base/async/deadline.h"
 #include "journey/run_state.h"
 #include "journey/runnable.h"
 #include "journey/surface.h"
@@ -156,11 +156,11 @@ boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcom
   if (!(recorder.options_.full_evidence || (outcome != Outcome::passed && recorder.journey_.evidence))) co_return;
 
   Surface& surface = recorder.surface_;
-  if (auto png = co_await before_deadline(surface.screenshot(ImageFormat::png()), after(kCaptureLimit)); png && *png) {
+  if (auto png = co_await base::with_timeout(surface.screenshot(ImageFormat::png()), kCaptureLimit); png && *png) {
     auto name = evidence_part_name(recorder, index, std::nullopt, "png");
     if (!recorder.add_evidence(index, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value()))) {
       auto jpeg =
-          co_await before_deadline(surface.screenshot(ImageFormat::jpeg_of(kFallbackJpegQuality)), after(kCaptureLimit));
+          co_await base::with_timeout(surface.screenshot(ImageFormat::jpeg_of(kFallbackJpegQuality)), kCaptureLimit);
       if (jpeg && *jpeg) {
         auto jpeg_name = evidence_part_name(recorder, index, std::nullopt, "jpg");
         recorder.add_evidence(index, std::move(jpeg_name), EvidenceKind::screenshot, "image/jpeg",
@@ -168,7 +168,7 @@ boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcom
       }
     }
   }
-  if (auto doc = co_await before_deadline(capture_snapshot(surface), after(kCaptureLimit)); doc && *doc) {
+  if (auto doc = co_await base::with_timeout(capture_snapshot(surface), kCaptureLimit); doc && *doc) {
     auto name = evidence_part_name(recorder, index, std::nullopt, "snapshot.json");
     recorder.add_evidence(index, std::move(name), EvidenceKind::snapshot, "application/json",
                           snapshot_document_text(doc->value()));

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "journey/check.h"
-#include "journey/deadline.h"
+#include "base/async/deadline.h"
 #include "journey/run_state.h"
 #include "journey/runnable.h"
 #include "journey/serve.h"
@@ -37,7 +37,7 @@ asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney&
   if (const auto* target = std::get_if<BrowserTarget>(&journey.target)) {
     const auto width = target->viewport ? target->viewport->width : kDefaultViewportWidth;
     const auto height = target->viewport ? target->viewport->height : kDefaultViewportHeight;
-    auto opened = co_await before_deadline(engine.open_page(*target, state, width, height), after(kPageOpenLimit));
+    auto opened = co_await base::with_timeout(engine.open_page(*target, state, width, height), kPageOpenLimit);
     if (!opened) {
       result.message = "browser: opening a page timed out";
       result.duration_ms = elapsed();
@@ -51,7 +51,7 @@ asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney&
     surface = std::move(opened->value());
   } else {
     const auto& app = std::get<DesktopTarget>(journey.target).app;
-    auto opened = co_await before_deadline(engine.open_app(app, state, fmt::format("journey {}", journey.name)),
+    auto opened = co_await base::race_deadline(engine.open_app(app, state, fmt::format("journey {}", journey.name)),
                                            state->deadline());
     if (!opened) {
       result.result = RunOutcome::failed;

@@ -3,22 +3,15 @@
 // way on an unbounded channel that the engine thread sends into without blocking, each
 // answer comes back on its own one-shot reply on which the engine thread blocks.
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-
 #include <cstdint>
-#include <deque>
-#include <future>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "base/async/channel.h"
+#include "base/async/oneshot.h"
 #include "base/json.h"
-#include "base/time.h"
 
 namespace mvd::journey {
 
@@ -33,132 +26,15 @@ struct ScriptReply {
   const std::string& error_text() const { return std::get<1>(answer); }
 };
 
-// The runner's end of one reply. Dropping it unanswered tells the script the run ended.
-class ReplySender {
- public:
-  explicit ReplySender(std::promise<ScriptReply> promise) : promise_(std::move(promise)) {}
-  ReplySender(ReplySender&&) = default;
-  ReplySender& operator=(ReplySender&&) = default;
-  void send(ScriptReply reply) {
-    if (!sent_) promise_.set_value(std::move(reply));
-    sent_ = true;
-  }
-
- private:
-  std::promise<ScriptReply> promise_;
-  bool sent_ = false;
-};
-
 struct ScriptRequest {
   std::string op;
   std::vector<base::Json> args;
   std::optional<std::uint32_t> line;
-  ReplySender reply;
+  // Dropping it unanswered tells the script that the run has ended.
+  base::OneShotSender<ScriptReply> reply;
 };
 
-namespace detail {
-using Doorbell = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
-
-// The part both ends share. The doorbell belongs to the waiting task and is reached only
-// under the lock, so a plain thread that outlives the task never touches it.
-struct Shared {
-  std::mutex lock;
-  Doorbell* bell = nullptr;
-  void ring_locked() {
-    if (bell) bell->try_send(boost::system::error_code{});
-  }
-};
-
-struct RequestQueue : Shared {
-  std::deque<ScriptRequest> items;
-  bool sender_gone = false;
-  bool receiver_gone = false;
-};
-}  // namespace detail
-
-// The engine thread's end. Destroying it closes the channel.
-class RequestSender {
- public:
-  explicit RequestSender(std::shared_ptr<detail::RequestQueue> queue) : queue_(std::move(queue)) {}
-  RequestSender(RequestSender&&) = default;
-  RequestSender& operator=(RequestSender&&) = delete;
-  ~RequestSender();
-  // False when the runner no longer listens; the request is dropped then.
-  bool send(ScriptRequest request);
-
- private:
-  std::shared_ptr<detail::RequestQueue> queue_;
-};
-
-// The runner's end.
-class RequestReceiver {
- public:
-  RequestReceiver(std::shared_ptr<detail::RequestQueue> queue, const boost::asio::any_io_executor& executor);
-  RequestReceiver(RequestReceiver&&) = default;
-  ~RequestReceiver() { close(); }
-
-  struct Closed {};
-  struct DeadlinePassed {};
-  using Next = std::variant<ScriptRequest, Closed, DeadlinePassed>;
-  // The next request, the channel's end, or the deadline, whichever comes first.
-  boost::asio::awaitable<Next> next(base::MonoTime deadline);
-  // Stops listening: queued requests are dropped unanswered.
-  void close();
-
- private:
-  std::shared_ptr<detail::RequestQueue> queue_;
-  std::unique_ptr<detail::Doorbell> bell_;
-};
-
-struct RequestChannel {
-  RequestSender sender;
-  RequestReceiver receiver;
-};
-RequestChannel make_request_channel(const boost::asio::any_io_executor& executor);
-
-// A result handed once from a plain thread to a waiting task.
-template <class T>
-class ThreadResult {
-  struct State : detail::Shared {
-    std::optional<T> value;
-  };
-
- public:
-  class Setter {
-   public:
-    explicit Setter(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    void set(T value) {
-      std::lock_guard guard(state_->lock);
-      state_->value = std::move(value);
-      state_->ring_locked();
-    }
-
-   private:
-    std::shared_ptr<State> state_;
-  };
-
-  explicit ThreadResult(const boost::asio::any_io_executor& ex)
-      : state_(std::make_shared<State>()), bell_(std::make_unique<detail::Doorbell>(ex, 1)) {
-    state_->bell = bell_.get();
-  }
-  ~ThreadResult() {
-    std::lock_guard guard(state_->lock);
-    state_->bell = nullptr;
-  }
-  Setter setter() { return Setter(state_); }
-  std::optional<T> take() {
-    std::lock_guard guard(state_->lock);
-    return std::move(state_->value);
-  }
-  bool ready() {
-    std::lock_guard guard(state_->lock);
-    return state_->value.has_value();
-  }
-  detail::Doorbell& doorbell() { return *bell_; }
-
- private:
-  std::shared_ptr<State> state_;
-  std::unique_ptr<detail::Doorbell> bell_;
-};
+using RequestSender = base::Sender<ScriptRequest>;
+using RequestReceiver = base::Receiver<ScriptRequest>;
 
 }  // namespace mvd::journey

@@ -1,16 +1,12 @@
 #include "journey/serve.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <thread>
 
 #include "base/text.h"
-#include "journey/deadline.h"
+#include "base/async/deadline.h"
 #include "journey/engine.h"
 #include "journey/recorder.h"
 #include "journey/run_state.h"
@@ -22,38 +18,34 @@ namespace mvd::journey {
 namespace {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
 
 constexpr std::string_view kRunEnded = "the run has ended";
 
-// What the engine thread hands back: nothing, the script's failure, or the text of the
-// thread's own failure.
+// What the engine thread hands back: nothing, or the script's failure.
 struct EngineEnd {
   std::optional<ScriptError> script_error;
 };
 
-// The engine thread; a thread still busy when the run is done is left to stop on its own.
+// The engine runs on a plain thread with the default stack. A thread still busy when
+// the run is done is left to stop on its own (the interrupt handler ends its script).
 class EngineThread {
  public:
-  EngineThread() = default;
-  EngineThread(EngineThread&&) = default;
+  explicit EngineThread(base::OneShotSender<EngineEnd> done_sender, std::string script, RequestSender sender,
+                        std::shared_ptr<RunState> state)
+      : thread_([script = std::move(script), sender = std::move(sender), state = std::move(state),
+                 done = std::move(done_sender)]() mutable {
+          EngineEnd end;
+          try {
+            end.script_error = run_script_engine(std::move(script), std::move(sender), std::move(state));
+          } catch (const std::exception& e) {
+            end.script_error = ScriptError{fmt::format("script engine: {}", e.what()), std::nullopt};
+          } catch (...) {
+            end.script_error = ScriptError{"script engine: the engine thread failed", std::nullopt};
+          }
+          done.send(std::move(end));
+        }) {}
   ~EngineThread() {
     if (thread_.joinable()) thread_.detach();
-  }
-  void start(std::string script, RequestSender sender, std::shared_ptr<RunState> state,
-             ThreadResult<EngineEnd>::Setter done) {
-    thread_ = std::thread([script = std::move(script), sender = std::move(sender), state = std::move(state),
-                           done = std::move(done)]() mutable {
-      EngineEnd end;
-      try {
-        end.script_error = run_script_engine(std::move(script), std::move(sender), std::move(state));
-      } catch (const std::exception& e) {
-        end.script_error = ScriptError{fmt::format("script engine: {}", e.what()), std::nullopt};
-      } catch (...) {
-        end.script_error = ScriptError{"script engine: the engine thread failed", std::nullopt};
-      }
-      done.set(std::move(end));
-    });
   }
   void join() { thread_.join(); }
 
@@ -131,7 +123,7 @@ class RequestServer {
       co_return ScriptReply::error(std::move(message));
     }
     const auto deadline = state_.deadline();
-    auto outcome = co_await before_deadline(dispatch_surface_op(recorder_, request.op, request.args), deadline);
+    auto outcome = co_await base::race_deadline(dispatch_surface_op(recorder_, request.op, request.args), deadline);
     if (!outcome) {
       state_.time_out(request.line);
       co_return ScriptReply::error(std::string(kRunEnded));
@@ -169,7 +161,7 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
 
   if (navigate_first) {
     if (const auto* target = std::get_if<BrowserTarget>(&journey.target)) {
-      auto nav = co_await before_deadline(surface.navigate(target->start_url), start_deadline);
+      auto nav = co_await base::race_deadline(surface.navigate(target->start_url), start_deadline);
       if (!nav) {
         recorder.ensure_step();
         state->time_out(std::nullopt);
@@ -182,39 +174,34 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
 
   std::optional<ScriptError> script_error;
   if (!state->end_reason()) {
-    auto channel = make_request_channel(executor);
-    ThreadResult<EngineEnd> engine_done(executor);
-    EngineThread engine;
-    engine.start(journey.script, std::move(channel.sender), state, engine_done.setter());
+    auto [sender, receiver] = base::make_channel<ScriptRequest>(executor);
+    auto [done_sender, done] = base::make_oneshot<EngineEnd>(executor);
+    EngineThread engine(std::move(done_sender), journey.script, std::move(sender), state);
     const auto closing_deadline = base::saturating_add(start_deadline, kClosingGrace);
 
     RequestServer server(recorder, journey, options);
-    for (bool serving = true; serving;) {
-      auto next = co_await channel.receiver.next(closing_deadline);
-      if (auto* request = std::get_if<ScriptRequest>(&next)) {
-        ScriptReply reply = co_await server.serve(*request);
-        request->reply.send(std::move(reply));
-      } else if (std::holds_alternative<RequestReceiver::Closed>(next)) {
-        serving = false;
-      } else {
+    for (;;) {
+      auto next = co_await base::race_deadline(receiver.recv(), closing_deadline);
+      if (!next) {
         state->time_out(std::nullopt);
-        serving = false;
+        break;
       }
+      if (!*next) break;  // the engine is gone: the script has finished
+      ScriptRequest& request = **next;
+      ScriptReply reply = co_await server.serve(request);
+      request.reply.send(std::move(reply));
     }
-    channel.receiver.close();
+    receiver.close();
 
-    if (!engine_done.ready()) {
-      asio::steady_timer timer(executor);
-      timer.expires_after(kEngineJoinLimit);
-      boost::system::error_code ec_done, ec_timer;
-      (void)co_await (engine_done.doorbell().async_receive(asio::redirect_error(asio::use_awaitable, ec_done)) ||
-                      timer.async_wait(asio::redirect_error(asio::use_awaitable, ec_timer)));
-    }
-    if (auto end = engine_done.take()) {
+    auto end = co_await base::with_timeout(done.recv(), kEngineJoinLimit);
+    if (end && *end) {
       engine.join();
-      script_error = std::move(end->script_error);
+      script_error = std::move((*end)->script_error);
+    } else if (end) {
+      engine.join();  // the thread ended without a word
+      script_error = ScriptError{"script engine: the engine thread failed", std::nullopt};
     } else {
-      state->time_out(std::nullopt);  // the thread is left to stop on its own
+      state->time_out(std::nullopt);
     }
   }
 
