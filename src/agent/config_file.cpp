@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -32,9 +31,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "agent/config_text.h"
 #include "agent/config_toml_report.h"
+#include "base/os_error.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "platform/paths.h"
 
 namespace mvd::agent {
@@ -228,7 +228,7 @@ Result<FileConfig> parse_file_config(std::string_view text) {
 }
 
 Error path_io_error(const Path& path, int error_number) {
-  return fail(path.string() + ": " + std::strerror(error_number) + " (os error " + std::to_string(error_number) + ")");
+  return fail(path.string() + ": " + base::os_error_text(error_number));
 }
 
 Result<std::string> read_utf8_file(const Path& path) {
@@ -248,7 +248,7 @@ Result<std::string> read_utf8_file(const Path& path) {
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  if (!is_utf8(bytes)) return fail(path.string() + ": stream did not contain valid UTF-8");
+  if (!base::is_valid_utf8(bytes)) return fail(path.string() + ": stream did not contain valid UTF-8");
   return bytes;
 }
 
