@@ -190,7 +190,7 @@ class Parser {
       std::string_view word = args_[pos_++];
       const CommandDecl& at = *chain.back();
       if (at.subcommands.empty()) return error_at(chain, "unexpected argument '" + base::make_valid_utf8(word) + "' found");
-      if (word == "help") {
+      if (word == "help" || word == "-h" || word == "--help") {
         if (pos_ < args_.size()) return error_at(chain, "unexpected argument '" + base::make_valid_utf8(args_[pos_]) + "' found");
         return Exit{0, render_help_of_help(chain, program_), ""};
       }

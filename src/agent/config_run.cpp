@@ -83,8 +83,8 @@ std::vector<std::string> split_comma_list(std::string_view text) {
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    std::string_view piece = base::trim_white_space(text.substr(start, comma - start));
-    if (!piece.empty()) out.emplace_back(piece);
+    std::string_view item = base::trim_white_space(text.substr(start, comma - start));
+    if (!item.empty()) out.emplace_back(item);
     start = comma + 1;
   }
   return out;
