@@ -44,6 +44,21 @@ base::Json mouse_event_params(std::string_view kind, double x, double y, std::ui
 // A waited time as messages show it: seconds with one decimal and "s" ("2.5s").
 std::string waited_seconds(std::chrono::nanoseconds waited);
 
+// A JSON object from key and value pairs: object_of("a", 1, "b", "x"). Coroutines use it
+// where a braced list would have to live across a co_await, which GCC 12 cannot compile.
+inline void add_fields(base::Json&) {}
+template <class V, class... Rest>
+void add_fields(base::Json& object, std::string_view key, V&& value, Rest&&... rest) {
+  object[std::string(key)] = base::Json(std::forward<V>(value));
+  add_fields(object, std::forward<Rest>(rest)...);
+}
+template <class... Args>
+base::Json object_of(Args&&... args) {
+  base::Json object = base::Json::object();
+  add_fields(object, std::forward<Args>(args)...);
+  return object;
+}
+
 // The value at a JSON pointer, or null when it is not there.
 base::Json json_at(const base::Json& value, const char* pointer);
 
