@@ -34,7 +34,14 @@ VerbSurface::Op<Done> Page::navigate(std::string input) {
 
   const auto seen = state_->load_count();
   state_->loading.exchange(true);
-  auto reply = co_await call("Page.navigate", object_of("url", target));
+  // The browser answers "Page.navigate" only once the response has come, so a slow server
+  // holds the command itself; the run's end bounds it as it bounds the load.
+  auto answered = co_await base::race_deadline(call("Page.navigate", object_of("url", target)), run_->deadline());
+  if (!answered) {
+    run_->is_over();
+    co_return StepError::aborted();
+  }
+  auto& reply = *answered;
   if (!reply) {
     state_->loading.exchange(false);
     co_return std::move(reply).error();
