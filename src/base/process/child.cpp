@@ -198,6 +198,8 @@ Result<Child> Child::spawn(const ChildOptions& options) {
   return child;
 }
 
+Child::Child(Child&&) noexcept = default;
+
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     kill();
