@@ -38,12 +38,12 @@ struct LaunchLimits {
 inline constexpr auto kBrowserCloseCallLimit = std::chrono::seconds(5);
 inline constexpr auto kBrowserExitLimit = std::chrono::seconds(5);
 
-// The running process and its profile directory. Going away kills the process (with
-// its helpers) and removes the directory on a thread of its own.
+// The running process, its profile directory and its temporary folder. Going away
+// kills the process (with its helpers) and removes both folders on a thread of its own.
 class ChromiumProcess {
  public:
-  ChromiumProcess(base::Child child, std::string profile_dir)
-      : child_(std::move(child)), profile_dir_(std::move(profile_dir)) {}
+  ChromiumProcess(base::Child child, std::string profile_dir, std::string temp_dir)
+      : child_(std::move(child)), profile_dir_(std::move(profile_dir)), temp_dir_(std::move(temp_dir)) {}
   ChromiumProcess(const ChromiumProcess&) = delete;
   ChromiumProcess& operator=(const ChromiumProcess&) = delete;
   ~ChromiumProcess();
@@ -54,6 +54,7 @@ class ChromiumProcess {
  private:
   base::Child child_;
   std::string profile_dir_;
+  std::string temp_dir_;
 };
 
 class Chromium {

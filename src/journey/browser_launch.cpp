@@ -38,10 +38,10 @@ struct Spawned {
 };
 
 base::Result<Spawned> spawn_chromium(const std::string& program, const std::vector<std::string>& args,
-                                     const ChromiumOptions& options, const std::string& profile_dir,
+                                     const std::string& profile_dir, const std::string& browser_temp,
                                      const std::optional<platform::ServiceAccount>& account) {
-  // The browser's temporary files stay inside its profile, so they go with it.
-  std::map<std::string, std::string> env = {{"TMPDIR", profile_dir + "/tmp"}};
+  // The browser's temporary files go to a folder of its own that goes with the profile.
+  std::map<std::string, std::string> env = {{"TMPDIR", browser_temp}};
   if (account) {
     env["HOME"] = profile_dir;
     auto child = platform::spawn_as_account(*account, program, args, env);
@@ -51,7 +51,6 @@ base::Result<Spawned> spawn_chromium(const std::string& program, const std::vect
     base::Fd err = std::move(child->stderr_pipe);
     return Spawned{std::move(*child), std::move(err)};
   }
-  (void)options;
   base::ChildOptions spawn;
   spawn.program = program;
   spawn.args = args;
@@ -63,14 +62,11 @@ base::Result<Spawned> spawn_chromium(const std::string& program, const std::vect
   return Spawned{std::move(*child), std::move(err)};
 }
 
-base::Result<void> make_profile_dir(const std::string& path, const std::optional<platform::ServiceAccount>& account) {
+base::Result<void> make_private_dir(const std::string& path, const std::optional<platform::ServiceAccount>& account) {
   std::error_code error;
-  std::filesystem::create_directories(path + "/tmp", error);
+  std::filesystem::create_directories(path, error);
   if (error) return base::fail(error.message());
-  if (account) {
-    MVD_TRY(platform::give_to_account(path, *account));
-    MVD_TRY(platform::give_to_account(path + "/tmp", *account));
-  }
+  if (account) MVD_TRY(platform::give_to_account(path, *account));
   return base::ok();
 }
 
@@ -112,20 +108,33 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
     temp_dir = std::filesystem::temp_directory_path(error).string();
     if (error) co_return base::fail(error.message());
   }
-  auto profile_dir = (std::filesystem::path(temp_dir) / ("marovindale-chromium-" + base::new_uuid_v7())).string();
-  if (auto made = make_profile_dir(profile_dir, account); !made) {
-    remove_profile_dir(profile_dir);
+  auto uuid = base::new_uuid_v7();
+  auto profile_dir = (std::filesystem::path(temp_dir) / ("marovindale-chromium-" + uuid)).string();
+  // Not inside the profile: the browser puts a socket in it, and socket paths are short.
+  auto browser_temp = (std::filesystem::path(temp_dir) / ("marovindale-tmp-" + uuid.substr(24))).string();
+  auto discard = [&] {
+    std::thread([profile_dir, browser_temp] {
+      remove_profile_dir(profile_dir);
+      remove_profile_dir(browser_temp);
+    }).detach();
+  };
+  if (auto made = make_private_dir(profile_dir, account); !made) {
+    discard();
+    co_return std::move(made).error();
+  }
+  if (auto made = make_private_dir(browser_temp, account); !made) {
+    discard();
     co_return std::move(made).error();
   }
 
   auto args = chromium_args(options, profile_dir);
-  auto spawned = spawn_chromium(*program, args, options, profile_dir, account);
+  auto spawned = spawn_chromium(*program, args, profile_dir, browser_temp, account);
   if (!spawned) {
-    std::thread(remove_profile_dir, profile_dir).detach();
+    discard();
     co_return base::fail("starting " + *program + ": " + spawned.error().message);
   }
-  // From here on a failure drops the process: it is killed and its profile removed.
-  auto process = std::make_unique<ChromiumProcess>(std::move(spawned->child), profile_dir);
+  // From here on a failure drops the process: it is killed and its folders removed.
+  auto process = std::make_unique<ChromiumProcess>(std::move(spawned->child), profile_dir, browser_temp);
   auto executor = co_await boost::asio::this_coro::executor;
   base::LineReader reader(executor, std::move(spawned->stderr_pipe));
 

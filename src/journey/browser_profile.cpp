@@ -25,7 +25,10 @@ void remove_profile_dir(const std::string& path) {
 ChromiumProcess::~ChromiumProcess() {
   child_.kill();
   // The removal sleeps between attempts, so it never runs on a runtime thread.
-  std::thread(remove_profile_dir, profile_dir_).detach();
+  std::thread([profile = profile_dir_, temp = temp_dir_] {
+    remove_profile_dir(profile);
+    remove_profile_dir(temp);
+  }).detach();
 }
 
 }  // namespace mvd::journey

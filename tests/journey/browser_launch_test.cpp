@@ -94,7 +94,11 @@ TEST_F(FakeBrowser, LaunchesWithTheExactArgumentsAndAPrivateProfile) {
   EXPECT_EQ(args[1], "--user-data-dir=" + profile);
   EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
             (std::vector<std::string>{"--headless", "--no-sandbox", "--lang=de", "about:blank"}));
-  EXPECT_EQ(read_lines(root_ / "tmpdir"), std::vector<std::string>{profile + "/tmp"});
+  auto tmpdir = read_lines(root_ / "tmpdir");
+  ASSERT_EQ(tmpdir.size(), 1u);
+  EXPECT_EQ(fs::path(tmpdir[0]).parent_path(), root_ / "tmp");
+  EXPECT_EQ(fs::path(tmpdir[0]).filename().string(), "marovindale-tmp-" + name.substr(name.size() - 12));
+  EXPECT_TRUE(fs::is_directory(tmpdir[0]));
 
   pid_t pid = browser->pid();
   rt_.block_on(Chromium::close(std::move(*browser)));
