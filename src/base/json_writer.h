@@ -49,8 +49,4 @@ class JsonWriter final : public Sink {
 
 std::string write_json_text(const Json& value, JsonStyle style = JsonStyle::compact);
 
-// The text of a finite float in JSON: shortest round trip, "120.0", "0.25", "1e21",
-// "1e-7".
-std::string format_json_float(double value);
-
 }  // namespace mvd::base
