@@ -41,15 +41,15 @@
 
 #include <array>
 #include <concepts>
-#include <map>
-#include <vector>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 

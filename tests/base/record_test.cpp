@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+
 namespace mvd::base {
 namespace {
 
@@ -346,6 +348,37 @@ TEST(RecordWriting, WritesValueFormsUnchanged) {
   written.with.reset();
   written.labels.clear();
   EXPECT_EQ(write_json_text(to_json(written)), R"({"labels":{}})");
+}
+
+// A field codec of its own: whole seconds held as a number, written as text like "90s".
+struct SecondsText {
+  static std::string expected() { return "a duration"; }
+  static Result<std::int64_t> read(Source& source) {
+    auto text = Codec<std::string>::read(source);
+    if (!text) return text.error();
+    if (text->empty() || text->back() != 's') return source.error("missing unit in " + base::quoted(std::string_view(*text)));
+    return std::stoll(text->substr(0, text->size() - 1));
+  }
+  static void write(Sink& sink, std::int64_t seconds) { sink.string(std::to_string(seconds) + "s"); }
+};
+
+struct Timed {
+  std::int64_t timeout = 0;
+  std::vector<std::int64_t> plain;
+  static constexpr auto record() {
+    return base::record("Timed", field<SecondsText>("timeout", &Timed::timeout),
+                        field("plain", &Timed::plain).defaulted());
+  }
+};
+
+TEST(Record, FieldsCanNameTheirOwnCodec) {
+  const Case cases[] = {
+      {R"({"timeout":"90s","plain":[1]})", R"({"plain":[1],"timeout":"90s"})"},
+      {R"({"timeout":"90"})", R"(timeout: missing unit in "90")"},
+      {R"({"timeout":90})", "timeout: invalid type: integer `90`, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(value_outcome<Timed>(c.input), c.want) << c.input;
+  EXPECT_EQ(text_outcome<Timed>(R"({"timeout":"5s"})"), R"({"timeout":"5s","plain":[]})");
 }
 
 TEST(Record, DeclaresItsTexts) {
