@@ -8,7 +8,10 @@
 namespace mvd::spec {
 
 Diagnostic Diagnostic::make(std::string code, std::string message) {
-  return Diagnostic{.code = std::move(code), .message = std::move(message)};
+  Diagnostic diagnostic;
+  diagnostic.code = std::move(code);
+  diagnostic.message = std::move(message);
+  return diagnostic;
 }
 
 Diagnostic Diagnostic::in_file(std::string code, std::string message, std::string file) {
