@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/number_format.h"
+#include "base/text.h"
 
 namespace mvd::base {
 
@@ -80,31 +81,7 @@ void JsonWriter::string(std::string_view value) {
   append_escaped(value);
 }
 
-void JsonWriter::append_escaped(std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out_ += '"';
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out_ += "\\u00";
-          out_ += kHex[byte >> 4];
-          out_ += kHex[byte & 0xF];
-        } else {
-          out_ += c;
-        }
-    }
-  }
-  out_ += '"';
-}
+void JsonWriter::append_escaped(std::string_view value) { out_ += json_string(value); }
 
 void JsonWriter::value(const Json& value) {
   switch (value.type()) {
