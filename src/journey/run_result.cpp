@@ -81,22 +81,36 @@ std::string redact_text(const SecretValues& secrets, std::string_view text) {
   std::vector<std::pair<std::string_view, std::string_view>> pairs;
   for (const auto& [name, value] : secrets)
     if (!value.empty()) pairs.emplace_back(name, value);
-  std::string out(text);
-  if (pairs.empty()) return out;
+  if (pairs.empty()) return std::string(text);
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+  // Pieces of the text, each either plain text or a marker already put in. Later values
+  // are searched in the plain pieces only: a marker holds a secret's name, and a value
+  // found inside it would tear the marker apart.
+  struct Piece {
+    std::string text;
+    bool marker;
+  };
+  std::vector<Piece> pieces{{std::string(text), false}};
   for (const auto& [name, value] : pairs) {
     const std::string marker = "<secret:" + std::string(name) + ">";
-    std::string next;
-    std::size_t from = 0;
-    for (std::size_t at; (at = out.find(value, from)) != std::string::npos; from = at + value.size()) {
-      next.append(out, from, at - from);
-      next += marker;
+    std::vector<Piece> next;
+    for (auto& piece : pieces) {
+      if (piece.marker) {
+        next.push_back(std::move(piece));
+        continue;
+      }
+      std::size_t from = 0;
+      for (std::size_t at; (at = piece.text.find(value, from)) != std::string::npos; from = at + value.size()) {
+        if (at > from) next.push_back({piece.text.substr(from, at - from), false});
+        next.push_back({marker, true});
+      }
+      if (from < piece.text.size()) next.push_back({piece.text.substr(from), false});
     }
-    if (from == 0) continue;
-    next.append(out, from, std::string::npos);
-    out = std::move(next);
+    pieces = std::move(next);
   }
+  std::string out;
+  for (const auto& piece : pieces) out += piece.text;
   return out;
 }
 
