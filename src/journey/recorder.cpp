@@ -1,3 +1,4 @@
+#include "base/json_writer.h"
 #include "journey/recorder.h"
 
 #include <fmt/format.h>
@@ -130,7 +131,7 @@ std::string evidence_part_name(RunRecorder& recorder, std::size_t step, std::opt
 }
 
 std::string snapshot_document_text(const base::Json& document) {
-  return document.dump(2, ' ', false, base::Json::error_handler_t::replace);
+  return base::write_json_text(document, base::JsonStyle::pretty);
 }
 
 boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(Surface& surface) {

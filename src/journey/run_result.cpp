@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "journey/run_result.h"
 
 #include <algorithm>
@@ -10,41 +11,11 @@
 namespace mvd::journey {
 namespace {
 
-using OJson = nlohmann::ordered_json;
-
-template <class J>
-J optional_text(const std::optional<std::string>& text) {
-  return text ? J(*text) : J(nullptr);
-}
-
 // Snapshot documents are stored pretty-printed with two spaces; redaction writes them
 // back the same way.
-std::string dump_document(const base::Json& doc) { return doc.dump(2, ' ', false, base::Json::error_handler_t::replace); }
+std::string dump_document(const base::Json& doc) { return base::write_json_text(doc, base::JsonStyle::pretty); }
 
 }  // namespace
-
-std::string_view to_string(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::passed: return "passed";
-    case RunOutcome::failed: return "failed";
-    case RunOutcome::error: return "error";
-  }
-  return "error";
-}
-
-std::string_view to_string(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::passed: return "passed";
-    case Outcome::failed: return "failed";
-    case Outcome::error: return "error";
-    case Outcome::not_run: return "not_run";
-  }
-  return "error";
-}
-
-std::string_view to_string(EvidenceKind kind) {
-  return kind == EvidenceKind::screenshot ? "screenshot" : "snapshot";
-}
 
 Outcome to_outcome(RunOutcome outcome) {
   switch (outcome) {
@@ -142,59 +113,6 @@ void RunResult::redact(const SecretValues& secrets) {
   }
 }
 
-OJson to_record(const StepResult& step) {
-  OJson j = OJson::object();
-  j["name"] = step.name;
-  j["offset_ms"] = step.offset_ms;
-  j["duration_ms"] = step.duration_ms;
-  j["result"] = to_string(step.result);
-  j["error"] = optional_text<OJson>(step.error);
-  j["line"] = step.line ? OJson(*step.line) : OJson(nullptr);
-  j["evidence"] = step.evidence;
-  return j;
-}
-
-OJson to_record(const EvidenceItem& item) {
-  OJson j = OJson::object();
-  j["part"] = item.part;
-  j["step"] = item.step;
-  j["kind"] = to_string(item.kind);
-  j["media_type"] = item.media_type;
-  return j;
-}
-
-OJson to_record(const RunResult& r) {
-  OJson j = OJson::object();
-  j["run_id"] = r.run_id.to_string();
-  j["journey"] = r.journey;
-  j["revision"] = r.revision;
-  j["script_hash"] = r.script_hash;
-  j["started_at"] = base::format_rfc3339(r.started_at);
-  j["duration_ms"] = r.duration_ms;
-  j["result"] = to_string(r.result);
-  j["message"] = optional_text<OJson>(r.message);
-  OJson steps = OJson::array();
-  for (const auto& s : r.steps) steps.push_back(to_record(s));
-  j["steps"] = std::move(steps);
-  j["output"] = optional_text<OJson>(r.output);
-  j["skipped_since_last"] = r.skipped_since_last;
-  OJson evidence = OJson::array();
-  for (const auto& e : r.evidence) evidence.push_back(to_record(e));
-  j["evidence"] = std::move(evidence);
-  if (r.request) j["request"] = r.request->to_string();
-  return j;
-}
-
-std::string write_record(const RunResult& result, bool pretty) {
-  return to_record(result).dump(pretty ? 2 : -1, ' ', false, OJson::error_handler_t::replace);
-}
-
-base::Json to_json(const StepResult& step) { return base::Json::parse(to_record(step).dump(-1, ' ', false, OJson::error_handler_t::replace)); }
-
-base::Json to_json(const RunResult& result) {
-  return base::Json::parse(to_record(result).dump(-1, ' ', false, OJson::error_handler_t::replace));
-}
-
 base::Json evidence_json(const EvidenceItem& item) {
   base::Json j = base::Json::object();
   j["part"] = item.part;
@@ -211,7 +129,7 @@ base::Json evidence_json(const EvidenceItem& item) {
       if (doc.is_object()) {
         if (auto it = doc.find("url"); it != doc.end() && it->is_string()) url = it->get<std::string>();
         if (auto it = doc.find("title"); it != doc.end() && it->is_string())
-          title = it->dump(-1, ' ', false, base::Json::error_handler_t::replace);
+          title = base::json_string(it->get_ref<const std::string&>());
         if (auto it = doc.find("tree"); it != doc.end()) tree = *it;
       }
       j["text"] = "page: " + url + " " + title + "\n" + render_snapshot(tree);
