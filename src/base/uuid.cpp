@@ -78,4 +78,26 @@ std::string Uuid::to_string() const {
   return out;
 }
 
+std::optional<Uuid> Uuid::parse(std::string_view text) {
+  if (text.size() != 36) return std::nullopt;
+  Uuid id;
+  std::size_t byte = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (text[i] != '-') return std::nullopt;
+      ++i;
+      continue;
+    }
+    int v[2];
+    for (int k = 0; k < 2; ++k) {
+      const char c = text[i + k];
+      v[k] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (v[k] < 0) return std::nullopt;
+    }
+    id.bytes[byte++] = static_cast<std::uint8_t>(v[0] << 4 | v[1]);
+    i += 2;
+  }
+  return id;
+}
+
 }  // namespace mvd::base
