@@ -45,6 +45,81 @@ boost::asio::awaitable<ClientResult<http::Reply>> ApiClient::call(std::string_vi
   co_return std::move(*reply);
 }
 
+namespace {
+
+constexpr std::string_view kEnrollPath = "/agent/v1/marovindale-agent/enroll";
+constexpr std::string_view kCheckinPath = "/agent/v1/marovindale-agent/checkin";
+constexpr std::string_view kConfigPath = "/agent/v1/marovindale-agent/config";
+constexpr std::string_view kResultsPath = "/agent/v1/marovindale-agent/results";
+constexpr std::string_view kExplorePollPath = "/agent/v1/marovindale-agent/explore/poll";
+constexpr std::string_view kExploreAnswersPath = "/agent/v1/marovindale-agent/explore/answers";
+constexpr std::string_view kUnpairPath = "/agent/v1/marovindale-agent/unpair";
+
+base::Result<EnrollResponse> decode_enroll(std::string_view body) { return base::from_json_text<EnrollResponse>(body); }
+base::Result<CheckinResponse> decode_checkin(std::string_view body) {
+  return base::from_json_text<CheckinResponse>(body);
+}
+
+}  // namespace
+
+boost::asio::awaitable<ClientResult<EnrollResponse>> ApiClient::enroll(const std::string& token,
+                                                                       const EnrollRequest& request) const {
+  Call c{.path = std::string(kEnrollPath), .json = base::to_json_text(request)};
+  auto reply = co_await call(token, std::move(c));
+  if (!reply) co_return reply.error();
+  co_return decode_reply(std::move(*reply), decode_enroll);
+}
+
+boost::asio::awaitable<ClientResult<CheckinResponse>> ApiClient::checkin(const std::string& token,
+                                                                         const CheckinRequest& request) const {
+  Call c{.path = std::string(kCheckinPath), .json = base::to_json_text(request)};
+  auto reply = co_await call(token, std::move(c));
+  if (!reply) co_return reply.error();
+  co_return decode_reply(std::move(*reply), decode_checkin);
+}
+
+boost::asio::awaitable<ClientResult<std::optional<MarovindaleAgentConfig>>> ApiClient::config(
+    const std::string& token) const {
+  Call c{.method = "GET", .path = std::string(kConfigPath), .forbidden_ok = true};
+  auto reply = co_await call(token, std::move(c));
+  if (!reply) co_return reply.error();
+  if (reply->status == 403) co_return std::optional<MarovindaleAgentConfig>();
+  auto config = decode_reply(std::move(*reply), decode_agent_config);
+  if (!config) co_return config.error();
+  co_return std::optional<MarovindaleAgentConfig>(std::move(*config));
+}
+
+boost::asio::awaitable<ClientResult<ResultsResponse>> ApiClient::results(
+    const std::string& token, const std::vector<journey::RunResult>& batch) const {
+  Call c{.path = std::string(kResultsPath), .form = results_form(batch)};
+  auto reply = co_await call(token, std::move(c));
+  if (!reply) co_return reply.error();
+  co_return decode_reply(std::move(*reply), decode_results_response);
+}
+
+boost::asio::awaitable<ClientResult<ExplorePoll>> ApiClient::explore_poll(const std::string& token,
+                                                                          const ExploreStatus& status) const {
+  Call c{.path = std::string(kExplorePollPath), .json = base::to_json_text(status)};
+  auto reply = co_await call(token, std::move(c));
+  if (!reply) co_return reply.error();
+  co_return decode_reply(std::move(*reply), decode_explore_poll);
+}
+
+boost::asio::awaitable<ClientResult<Done>> ApiClient::explore_answer(const std::string& token,
+                                                                     const ExploreAnswer& answer) const {
+  Call c{.path = std::string(kExploreAnswersPath), .json = base::to_json_text(answer)};
+  auto reply = co_await call(token, std::move(c));
+  if (!reply) co_return reply.error();
+  co_return Done{};
+}
+
+boost::asio::awaitable<ClientResult<Done>> ApiClient::unpair(const std::string& token) const {
+  Call c{.path = std::string(kUnpairPath)};
+  auto reply = co_await call(token, std::move(c));
+  if (!reply) co_return reply.error();
+  co_return Done{};
+}
+
 ClientResult<std::string> reply_body(http::Reply reply) {
   if (reply.body_error) return ClientError::transport(std::move(*reply.body_error));
   return std::move(reply.body);

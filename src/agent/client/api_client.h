@@ -9,8 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "agent/client/agent_config.h"
+#include "agent/client/checkin_records.h"
 #include "agent/client/client_error.h"
+#include "agent/client/explore_records.h"
 #include "agent/client/http.h"
+#include "agent/client/results_records.h"
 #include "base/result.h"
 
 namespace mvd::agent {
@@ -40,6 +44,23 @@ class ApiClient {
   // `base` followed directly by `path`.
   std::string url(std::string_view path) const { return base_ + std::string(path); }
 
+  // The endpoints. Each sends one request with the given bearer token and reads the
+  // reply's record; nothing is retried.
+  boost::asio::awaitable<ClientResult<EnrollResponse>> enroll(const std::string& token,
+                                                              const EnrollRequest& request) const;
+  boost::asio::awaitable<ClientResult<CheckinResponse>> checkin(const std::string& token,
+                                                                const CheckinRequest& request) const;
+  // None when the listener answers 403: the configuration is not served to this runner
+  // (pending approval or quarantined).
+  boost::asio::awaitable<ClientResult<std::optional<MarovindaleAgentConfig>>> config(const std::string& token) const;
+  boost::asio::awaitable<ClientResult<ResultsResponse>> results(const std::string& token,
+                                                                const std::vector<journey::RunResult>& batch) const;
+  boost::asio::awaitable<ClientResult<ExplorePoll>> explore_poll(const std::string& token,
+                                                                 const ExploreStatus& status) const;
+  boost::asio::awaitable<ClientResult<Done>> explore_answer(const std::string& token,
+                                                            const ExploreAnswer& answer) const;
+  boost::asio::awaitable<ClientResult<Done>> unpair(const std::string& token) const;
+
   // One request to the listener with the bearer token: the reply when its status is a
   // success, else the ClientError. `path` follows the base URL; a body is sent as
   // application/json. `forbidden_ok` lets a 403 reply through unread.
@@ -61,5 +82,16 @@ class ApiClient {
 
 // The reply body when it could be read whole, else the transport error.
 ClientResult<std::string> reply_body(http::Reply reply);
+
+// The reply body decoded by `decode`; a body that cannot be read or decoded is a
+// transport error.
+template <class T>
+ClientResult<T> decode_reply(http::Reply reply, base::Result<T> (*decode)(std::string_view)) {
+  auto body = reply_body(std::move(reply));
+  if (!body) return body.error();
+  auto value = decode(*body);
+  if (!value) return ClientError::transport("the reply body could not be decoded: " + value.error().message);
+  return std::move(*value);
+}
 
 }  // namespace mvd::agent
