@@ -164,6 +164,7 @@ struct AgentListener::State {
   std::size_t abandoned = 0;
   std::size_t failed_handshakes = 0;
   std::size_t held = 0;
+  std::size_t connections = 0;
 
   // Timers of held requests; touched only on the listener's thread.
   std::set<asio::steady_timer*> holds;
@@ -247,6 +248,11 @@ Answer AgentListener::State::choose(const RecordedRequest& request) {
 
 template <class Stream>
 asio::awaitable<void> AgentListener::State::serve(Stream& stream, std::string client_subject) {
+  std::size_t connection;
+  {
+    std::lock_guard lock(m);
+    connection = ++connections;
+  }
   beast::flat_buffer buffer;
   auto& socket = beast::get_lowest_layer(stream).socket();
   for (;;) {
@@ -262,6 +268,7 @@ asio::awaitable<void> AgentListener::State::serve(Stream& stream, std::string cl
     for (const auto& field : req) rec.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     rec.body = req.body();
     rec.client_cert_subject = client_subject;
+    rec.connection = connection;
     std::string path = rec.target;
     if (auto scheme = path.find("://"); scheme != std::string::npos && path.front() != '/') {
       auto slash = path.find('/', scheme + 3);
