@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/config_text.h"
+#include "base/utf8.h"
 
 namespace mvd::agent::cli {
 
@@ -118,7 +118,7 @@ std::string render_help(std::span<const CommandDecl* const> chain, std::string_v
       std::string shown = "[env: " + std::string(option.env);
       if (!option.hide_env_value) {
         auto it = env.find(option.env);
-        shown += "=" + (it == env.end() ? std::string() : lossy_utf8(it->second));
+        shown += "=" + (it == env.end() ? std::string() : base::make_valid_utf8(it->second));
       }
       add(shown + "]");
     }

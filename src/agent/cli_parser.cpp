@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "agent/cli_help.h"
-#include "agent/config_text.h"
+#include "base/utf8.h"
 
 extern char** environ;
 
@@ -58,7 +58,7 @@ std::optional<std::string> check_value(ValueKind kind, std::string_view value) {
       return std::nullopt;
     case ValueKind::Text:
     case ValueKind::TextList:
-      if (!is_utf8(value)) return "not valid UTF-8";
+      if (!base::is_valid_utf8(value)) return "not valid UTF-8";
       return std::nullopt;
     case ValueKind::U32:
     case ValueKind::U64: {
@@ -105,7 +105,7 @@ class Parser {
   }
 
   std::string shown_value(const OptionDecl& option, std::string_view value) const {
-    return option.hide_env_value ? "" : " '" + lossy_utf8(value) + "'";
+    return option.hide_env_value ? "" : " '" + base::make_valid_utf8(value) + "'";
   }
 
   std::optional<Exit> store(Matches& m, const OptionDecl& option, std::string_view value,
@@ -153,14 +153,14 @@ class Parser {
       if (chain_.size() == 1) names.push_back("version");
       std::optional<std::string> tip;
       if (auto similar = nearest(name.substr(2), names)) tip = "a similar argument exists: '--" + *similar + "'";
-      return error("unexpected argument '" + lossy_utf8(word) + "' found", tip);
+      return error("unexpected argument '" + base::make_valid_utf8(word) + "' found", tip);
     }
     if (option->kind != ValueKind::TextList && !seen_.insert(option->id).second) {
       return error("the argument '" + option_display(*option) + "' cannot be used multiple times");
     }
     if (option->kind == ValueKind::Flag) {
       if (attached) {
-        return error("unexpected value '" + lossy_utf8(*attached) + "' for '" + long_option(option->id) +
+        return error("unexpected value '" + base::make_valid_utf8(*attached) + "' for '" + long_option(option->id) +
                      "' found; no more were expected");
       }
       m.values[std::string(option->id)] = {"true"};
@@ -189,9 +189,9 @@ class Parser {
     while (pos_ < args_.size()) {
       std::string_view word = args_[pos_++];
       const CommandDecl& at = *chain.back();
-      if (at.subcommands.empty()) return error_at(chain, "unexpected argument '" + lossy_utf8(word) + "' found");
-      if (word == "help") {
-        if (pos_ < args_.size()) return error_at(chain, "unexpected argument '" + lossy_utf8(args_[pos_]) + "' found");
+      if (at.subcommands.empty()) return error_at(chain, "unexpected argument '" + base::make_valid_utf8(word) + "' found");
+      if (word == "help" || word == "-h" || word == "--help") {
+        if (pos_ < args_.size()) return error_at(chain, "unexpected argument '" + base::make_valid_utf8(args_[pos_]) + "' found");
         return Exit{0, render_help_of_help(chain, program_), ""};
       }
       const CommandDecl* sub = find_subcommand(at, word);
@@ -215,7 +215,7 @@ class Parser {
     Chain saved = std::exchange(chain_, std::move(chain));
     std::optional<std::string> tip;
     if (auto similar = nearest(word, names)) tip = "a similar subcommand exists: '" + *similar + "'";
-    Exit exit = error("unrecognized subcommand '" + lossy_utf8(word) + "'", tip);
+    Exit exit = error("unrecognized subcommand '" + base::make_valid_utf8(word) + "'", tip);
     chain_ = std::move(saved);
     return exit;
   }
@@ -249,7 +249,7 @@ class Parser {
       if (!only_positionals && looks_like_option(word)) {
         if (word == "-h") return Exit{0, render_help(chain_, program_, env_), ""};
         if (word == "-V" && chain_.size() == 1) return version();
-        return error("unexpected argument '" + lossy_utf8(word) + "' found");
+        return error("unexpected argument '" + base::make_valid_utf8(word) + "' found");
       }
       if (!command.subcommands.empty() && !only_positionals) {
         if (word == "help") {
@@ -269,7 +269,7 @@ class Parser {
         if (auto exit = store(m, *positionals[next_positional++], word)) return exit;
         continue;
       }
-      return error("unexpected argument '" + lossy_utf8(word) + "' found");
+      return error("unexpected argument '" + base::make_valid_utf8(word) + "' found");
     }
 
     if (!command.subcommands.empty()) return Exit{2, "", render_help(chain_, program_, env_)};
@@ -288,7 +288,7 @@ class Parser {
         if (it->second == "true") {
           m.values[std::string(option.id)] = {"true"};
         } else if (it->second != "false") {
-          return error("invalid value '" + lossy_utf8(it->second) + "' for '" + option_display(option) +
+          return error("invalid value '" + base::make_valid_utf8(it->second) + "' for '" + option_display(option) +
                        "' from " + std::string(option.env) + ": must be true or false");
         }
         continue;

@@ -1,17 +1,9 @@
 #include "agent/config_file.h"
 
-// toml++ is used header-only here so that the TOML 1.1 additions are compiled in and
-// errors come back as values (the shared build of the library has neither).
-#undef TOML_HEADER_ONLY
-#undef TOML_SHARED_LIB
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 0
-#define TOML_ENABLE_UNRELEASED_FEATURES 1
-#include <toml++/toml.h>
+#include "base/toml.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -21,9 +13,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "agent/config_text.h"
 #include "agent/config_toml_report.h"
+#include "base/os_error.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "platform/paths.h"
 
 namespace mvd::agent {
@@ -157,6 +150,17 @@ TomlSpan span_of(const toml::source_region& where) {
   return span;
 }
 
+// The reader's message, with a key defined twice called what it is.
+std::string syntax_message(std::string_view description) {
+  constexpr std::string_view kRedefinition = "cannot redefine existing ";
+  size_t at = description.find(kRedefinition);
+  if (at == std::string_view::npos) return std::string(description);
+  size_t open = description.find('\'', at);
+  size_t close = open == std::string_view::npos ? open : description.find('\'', open + 1);
+  if (close == std::string_view::npos) return std::string(description);
+  return "duplicate key `" + std::string(description.substr(open + 1, close - open - 1)) + "`";
+}
+
 }  // namespace
 
 Path default_config_path() { return platform::program_data_dir() / "marovindale-agent" / "agent.toml"; }
@@ -178,7 +182,7 @@ Result<FileConfig> parse_file_config(std::string_view text) {
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
-    return fail(render_toml_report(text, span_of(error.source()), error.description()));
+    return fail(render_toml_report(text, span_of(error.source()), syntax_message(error.description())));
   }
   const toml::table& root = parsed.table();
 
@@ -206,7 +210,7 @@ Result<FileConfig> parse_file_config(std::string_view text) {
 }
 
 Error path_io_error(const Path& path, int error_number) {
-  return fail(path.string() + ": " + std::strerror(error_number) + " (os error " + std::to_string(error_number) + ")");
+  return fail(path.string() + ": " + base::os_error_text(error_number));
 }
 
 Result<std::string> read_utf8_file(const Path& path) {
@@ -226,7 +230,7 @@ Result<std::string> read_utf8_file(const Path& path) {
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  if (!is_utf8(bytes)) return fail(path.string() + ": stream did not contain valid UTF-8");
+  if (!base::is_valid_utf8(bytes)) return fail(path.string() + ": stream did not contain valid UTF-8");
   return bytes;
 }
 

@@ -6,7 +6,7 @@
 
 #include <arpa/inet.h>
 
-#include "agent/config_text.h"
+#include "base/unicode.h"
 #include "platform/paths.h"
 
 namespace mvd::agent {
@@ -18,12 +18,6 @@ using base::Result;
 
 constexpr uint32_t kDefaultConcurrency = 2;
 constexpr uint32_t kDefaultExploreSessions = 2;
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Whether an http URL's host is this computer. Anything unusual in the authority (user
 // information, backslashes, encoded or abbreviated addresses) counts as not loopback, so
@@ -53,7 +47,7 @@ bool names_loopback_host(std::string_view url) {
       host = authority.substr(0, colon);
       port = authority.substr(colon + 1);
     }
-    if (!iequals(host, "localhost")) {
+    if (base::ascii_lower(host) != "localhost") {
       in_addr address{};
       std::string text(host);
       if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
@@ -89,8 +83,8 @@ std::vector<std::string> split_comma_list(std::string_view text) {
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    std::string_view piece = trim_white_space(text.substr(start, comma - start));
-    if (!piece.empty()) out.emplace_back(piece);
+    std::string_view item = base::trim_white_space(text.substr(start, comma - start));
+    if (!item.empty()) out.emplace_back(item);
     start = comma + 1;
   }
   return out;
@@ -128,7 +122,7 @@ Result<RunConfig> merge_run_config(FileConfig file, RunOverrides o) {
   } else if (file.enrollment_token_file) {
     auto text = read_utf8_file(*file.enrollment_token_file);
     if (!text) return std::move(text).error();
-    c.enrollment_token = std::string(trim_white_space(*text));
+    c.enrollment_token = std::string(base::trim_white_space(*text));
   }
 
   c.concurrency = o.concurrency.value_or(file.concurrency.value_or(kDefaultConcurrency));
@@ -141,7 +135,7 @@ Result<RunConfig> merge_run_config(FileConfig file, RunOverrides o) {
   }
 
   auto desktop_user = first_of(std::move(o.desktop_user), std::move(file.desktop_user));
-  if (desktop_user && !trim_white_space(*desktop_user).empty()) c.desktop_user = std::move(desktop_user);
+  if (desktop_user && !base::trim_white_space(*desktop_user).empty()) c.desktop_user = std::move(desktop_user);
 
   c.desktop_apps = o.desktop_apps ? split_comma_list(*o.desktop_apps) : std::move(file.desktop_apps);
   if (c.desktop_user && c.desktop_apps.empty()) {

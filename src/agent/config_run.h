@@ -52,7 +52,7 @@ struct RunConfig {
 // The machine's state directory: "marovindale-agent" under the program-data folder.
 Path default_state_dir();
 
-// The text split at commas, each piece trimmed of white space, empty pieces dropped.
+// The text split at commas, each item trimmed of white space, empty items dropped.
 std::vector<std::string> split_comma_list(std::string_view text);
 
 RunOverrides overrides_of(const cli::RunArgs& args);

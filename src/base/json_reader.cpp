@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
+
 namespace mvd::base {
 namespace {
 
@@ -20,49 +22,12 @@ int hex_value(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence_length(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
+// Whether the character at `pos` is well-formed UTF-8; moves `pos` past it (or past the
+// bytes that make it malformed).
+bool read_utf8_char(std::string_view text, std::size_t& pos) {
+  const std::size_t start = pos;
+  char32_t c = decode_utf8_at(text, pos);
+  return c != kReplacementChar || text.substr(start, pos - start) == "\xEF\xBF\xBD";
 }
 
 }  // namespace
@@ -226,7 +191,7 @@ Result<std::string> JsonReader::read_string() {
             }
             cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
           }
-          append_utf8(out, cp);
+          append_utf8(out, static_cast<char32_t>(cp));
           break;
         }
         default:
@@ -243,13 +208,9 @@ Result<std::string> JsonReader::read_string() {
       ++pos_;
       continue;
     }
-    std::size_t length = utf8_sequence_length(text_.substr(pos_));
-    if (length == 0) {
-      ++pos_;
-      return error("invalid unicode code point");
-    }
-    out.append(text_.substr(pos_, length));
-    pos_ += length;
+    const std::size_t start = pos_;
+    if (!read_utf8_char(text_, pos_)) return error("invalid unicode code point");
+    out.append(text_.substr(start, pos_ - start));
   }
 }
 

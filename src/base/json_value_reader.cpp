@@ -51,7 +51,10 @@ Result<JsonScalar> JsonValueReader::take_scalar() {
 
 Result<void> JsonValueReader::begin_array() {
   if (!current_->is_array()) return error("expected an array");
-  frames_.push_back(Frame{.node = current_, .array = true});
+  Frame frame;
+  frame.node = current_;
+  frame.array = true;
+  frames_.push_back(frame);
   return ok();
 }
 
@@ -78,7 +81,9 @@ Result<void> JsonValueReader::end_array() {
 
 Result<void> JsonValueReader::begin_object() {
   if (!current_->is_object()) return error("expected an object");
-  frames_.push_back(Frame{.node = current_, .array = false});
+  Frame frame;
+  frame.node = current_;
+  frames_.push_back(frame);
   return ok();
 }
 

@@ -1,30 +1,13 @@
 #include "base/json_writer.h"
 
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 
-namespace mvd::base {
+#include "base/number_format.h"
+#include "base/text.h"
 
-std::string format_json_float(double value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  // to_chars writes exponents as printf does ("1e+21", "1e-07"); JSON text here writes
-  // them without a plus sign or leading zeros.
-  if (auto e = text.find('e'); e != std::string::npos) {
-    std::string mantissa = text.substr(0, e);
-    std::string exponent = text.substr(e + 1);
-    bool negative = !exponent.empty() && exponent[0] == '-';
-    std::size_t digits = exponent.find_first_not_of("+-");
-    digits = exponent.find_first_not_of('0', digits);
-    std::string magnitude = digits == std::string::npos ? "0" : exponent.substr(digits);
-    return mantissa + "e" + (negative ? "-" : "") + magnitude;
-  }
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
-}
+namespace mvd::base {
 
 void JsonWriter::new_line() {
   out_ += '\n';
@@ -90,7 +73,7 @@ void JsonWriter::unsigned_integer(std::uint64_t value) {
 void JsonWriter::floating(double value) {
   if (!std::isfinite(value)) return null();
   before_value();
-  out_ += format_json_float(value);
+  out_ += format_double_json(value);
 }
 
 void JsonWriter::string(std::string_view value) {
@@ -98,31 +81,7 @@ void JsonWriter::string(std::string_view value) {
   append_escaped(value);
 }
 
-void JsonWriter::append_escaped(std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out_ += '"';
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out_ += "\\u00";
-          out_ += kHex[byte >> 4];
-          out_ += kHex[byte & 0xF];
-        } else {
-          out_ += c;
-        }
-    }
-  }
-  out_ += '"';
-}
+void JsonWriter::append_escaped(std::string_view value) { out_ += json_string(value); }
 
 void JsonWriter::value(const Json& value) {
   switch (value.type()) {

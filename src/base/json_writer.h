@@ -2,8 +2,8 @@
 // Writes JSON text. Compact text has no white space at all; pretty text puts each member
 // and element on its own line, indented by two spaces per level, with ": " after keys
 // and "{}" / "[]" for empty containers, and no line feed after the last bracket.
-// Strings escape only '"', '\' and control characters; floats are written in the
-// shortest form that reads back the same, always with a fraction or an exponent.
+// Strings take their JSON string form (json_string); floats are written in the shortest
+// form that reads back the same, always with a fraction or an exponent.
 
 #include <string>
 #include <vector>
@@ -48,9 +48,5 @@ class JsonWriter final : public Sink {
 };
 
 std::string write_json_text(const Json& value, JsonStyle style = JsonStyle::compact);
-
-// The text of a finite float in JSON: shortest round trip, "120.0", "0.25", "1e21",
-// "1e-7".
-std::string format_json_float(double value);
 
 }  // namespace mvd::base

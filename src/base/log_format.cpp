@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <ctime>
-
 #include "base/log.h"
+#include "base/time.h"
 
 namespace mvd::base::log {
 
@@ -24,29 +23,13 @@ std::string_view level_colour(Level level) {
   }
 }
 
-// RFC 3339 in UTC with microseconds: 2026-12-14T05:21:24.123456Z.
-std::string utc_time(std::chrono::system_clock::time_point time) {
-  using namespace std::chrono;
-  const auto micros = duration_cast<microseconds>(time.time_since_epoch()).count();
-  auto seconds = micros / 1'000'000;
-  auto fraction = micros % 1'000'000;
-  if (fraction < 0) {
-    fraction += 1'000'000;
-    seconds -= 1;
-  }
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
-}
-
 }  // namespace
 
 std::string format_line(const Event& event, bool colour) {
   std::string line;
   auto out = std::back_inserter(line);
-  const std::string time = utc_time(event.time);
+  // RFC 3339 in UTC with microseconds: 2026-12-14T05:21:24.123456Z.
+  const std::string time = format_rfc3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(event.time), 6);
   if (colour) {
     fmt::format_to(out, "{}{}{} {}{:>5}{} {}{}:{}", kDim, time, kReset, level_colour(event.level),
                    level_name(event.level), kReset, kDim, event.target, kReset);

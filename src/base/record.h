@@ -33,22 +33,23 @@
 // the last element keep their defaults; a missing required one is "invalid length {its
 // position}, expected struct Viewport with 5 elements").
 //
-// Field modifiers: defaulted() (absent keeps the member's initial value), and the write
+// Field modifiers: defaulted() (absent keeps the member's initial value),
+// required_in_array() (the array form must not end before the field), and the write
 // rules skip_empty(), skip_false(), skip_default(), null_if_absent() (an optional field
 // is otherwise left out when it has no value). Value types come from record_codec.h and
 // record_enum.h; field<C>(key, member) names a codec C for one field.
 
 #include <array>
 #include <concepts>
-#include <map>
-#include <vector>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -95,8 +96,17 @@ struct Field {
   M R::*member;
   bool required;
   WriteRule rule;
+  // In the array form a field that is not required may still have to be given (as null
+  // for an optional one) when the array does not end before it.
+  bool required_in_arrays = false;
 
   constexpr Field defaulted() const { return with(false, rule); }
+  // The array form must reach this field even though the object form may leave it out.
+  constexpr Field required_in_array() const {
+    Field copy = *this;
+    copy.required_in_arrays = true;
+    return copy;
+  }
   constexpr Field skip_empty() const { return with(required, WriteRule::skip_empty); }
   constexpr Field skip_false() const { return with(required, WriteRule::skip_false); }
   constexpr Field skip_default() const { return with(required, WriteRule::skip_default); }
@@ -168,6 +178,13 @@ class Record {
     return std::apply([](const auto&... f) { return std::array<bool, kSize>{f.required...}; },
                       fields_);
   }
+  std::array<bool, kSize> required_in_array_flags() const {
+    return std::apply(
+        [](const auto&... f) {
+          return std::array<bool, kSize>{(f.required || f.required_in_arrays)...};
+        },
+        fields_);
+  }
 
   Result<R> read_table(Source& source) const {
     MVD_TRY(source.begin_object());
@@ -200,7 +217,7 @@ class Record {
   Result<R> read_array(Source& source) const {
     MVD_TRY(source.begin_array());
     R out{};
-    const auto required = required_flags();
+    const auto required = required_in_array_flags();
     for (std::size_t i = 0; i < kSize; ++i) {
       auto more = source.next_element();
       if (!more) return more.error();

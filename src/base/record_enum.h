@@ -42,37 +42,43 @@ Result<E> parse_enum(std::string_view text) {
   return fail(unknown_variant(text, names));
 }
 
+// Reads an enumerated value by the rules above; `find` gives the value named by a text,
+// or the unknown-variant fault as its error. Types that are enumerations in all but
+// form (a class with named values) read themselves through this too.
+template <class E, class Find>
+Result<E> read_variant(Source& source, Find find) {
+  auto kind = source.peek();
+  if (!kind) return kind.error();
+  if (*kind == JsonKind::string) {
+    auto scalar = source.take_scalar();
+    if (!scalar) return scalar.error();
+    Result<E> found = find(std::string_view(scalar->string));
+    if (!found) return source.error(found.error().message);
+    return found;
+  }
+  if (*kind != JsonKind::object) return invalid_type_here(source, "string or map");
+  auto table = source.take_value();
+  if (!table) return table.error();
+  if (table->size() != 1) return source.error(invalid_value("map", "map with a single key"));
+  const std::string& name = table->begin().key();
+  Result<E> found = find(std::string_view(name));
+  if (!found) return source.error(found.error().message);
+  const Json& content = table->begin().value();
+  if (!content.is_null()) {
+    source.push_segment(name);
+    Error failure = source.error(invalid_type(describe(content), "unit"));
+    source.pop_segment();
+    return failure;
+  }
+  return found;
+}
+
 template <Enumerated E>
 struct Codec<E> {
   static std::string expected() { return "string or map"; }
-
   static Result<E> read(Source& source) {
-    const auto names = enum_names(E{});
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind == JsonKind::string) {
-      auto scalar = source.take_scalar();
-      if (!scalar) return scalar.error();
-      if (auto found = find_enum<E>(scalar->string)) return *found;
-      return source.error(unknown_variant(scalar->string, names));
-    }
-    if (*kind != JsonKind::object) return invalid_type_here(source, expected());
-    auto table = source.take_value();
-    if (!table) return table.error();
-    if (table->size() != 1) return source.error(invalid_value("map", "map with a single key"));
-    const auto& name = table->begin().key();
-    auto found = find_enum<E>(name);
-    if (!found) return source.error(unknown_variant(name, names));
-    const Json& content = table->begin().value();
-    if (!content.is_null()) {
-      source.push_segment(name);
-      Error failure = source.error(invalid_type(describe(content), "unit"));
-      source.pop_segment();
-      return failure;
-    }
-    return *found;
+    return read_variant<E>(source, [](std::string_view text) { return parse_enum<E>(text); });
   }
-
   static void write(Sink& sink, E value) { sink.string(enum_name(value)); }
 };
 

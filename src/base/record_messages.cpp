@@ -1,20 +1,11 @@
 #include "base/record_messages.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
+#include "base/number_format.h"
 #include "base/text.h"
 
 namespace mvd::base {
-
-std::string describe_float(double value) {
-  char buffer[512];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".an") == std::string::npos) text += ".0";  // not for inf or nan
-  return text;
-}
 
 std::string describe(const JsonScalar& scalar) {
   switch (scalar.kind) {
@@ -22,7 +13,7 @@ std::string describe(const JsonScalar& scalar) {
     case JsonKind::boolean: return fmt::format("boolean `{}`", scalar.boolean);
     case JsonKind::negative: return fmt::format("integer `{}`", scalar.negative);
     case JsonKind::non_negative: return fmt::format("integer `{}`", scalar.non_negative);
-    case JsonKind::floating: return fmt::format("floating point `{}`", describe_float(scalar.floating));
+    case JsonKind::floating: return fmt::format("floating point `{}`", format_double_with_point(scalar.floating));
     case JsonKind::string: return "string " + base::quoted(scalar.string);
     case JsonKind::array: return "sequence";
     case JsonKind::object: return "map";

@@ -10,15 +10,12 @@
 namespace mvd::base {
 
 // The value found, as the faults name it: "boolean `true`", "integer `-1`",
-// "floating point `2.0`", "string \"x\"" (quoted form), "null", "sequence", "map".
+// "floating point `2.0`" (shortest round trip, never an exponent, ".0" when whole),
+// "string \"x\"" (quoted form), "null", "sequence", "map".
 std::string describe(const JsonScalar& scalar);
 std::string describe(const Json& value);
 // Describes the value at the cursor; a scalar is consumed doing so.
 Result<std::string> describe_next(Source& source);
-
-// A float in the shortest decimal form that reads back the same, never with an
-// exponent, with ".0" when it has no decimal point (2.0, 100.0, 0.25).
-std::string describe_float(double value);
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string key_list(std::span<const std::string_view> keys);

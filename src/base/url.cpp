@@ -368,6 +368,25 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
   bool at_seen = false, inside_brackets = false, password_seen = false;
   std::size_t p = 0;
   auto c_at = [&](std::size_t i) { return i < input.size() ? input[i] : kEof; };
+  auto copy_authority = [&]() {
+    url.username = base->username;
+    url.password = base->password;
+    url.host = base->host;
+    url.port = base->port;
+  };
+  // Enters the query or fragment state when `c` opens one.
+  auto start_query_or_fragment = [&](char32_t c) {
+    if (c == '?') {
+      url.query = "";
+      state = State::Query;
+    } else if (c == '#') {
+      url.fragment = "";
+      state = State::Fragment;
+    } else {
+      return false;
+    }
+    return true;
+  };
   auto to_utf8 = [](std::u32string_view s) {
     std::string out;
     for (char32_t c : s) append_utf8(out, c);
@@ -452,19 +471,10 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
         } else if (url.is_special() && c == '\\') {
           state = State::RelativeSlash;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          copy_authority();
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query = "";
-            state = State::Query;
-          } else if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
-          } else if (c != kEof) {
+          if (!start_query_or_fragment(c) && c != kEof) {
             url.query.reset();
             shorten_path(url);
             state = State::Path;
@@ -478,10 +488,7 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
         } else if (c == '/') {
           state = State::Authority;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          copy_authority();
           state = State::Path;
           --p;
         }
@@ -569,13 +576,7 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
           url.host = base->host;
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query = "";
-            state = State::Query;
-          } else if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
-          } else if (c != kEof) {
+          if (!start_query_or_fragment(c) && c != kEof) {
             url.query.reset();
             if (!starts_with_drive(std::u32string_view(input).substr(p))) shorten_path(url);
             else url.path.clear();
@@ -624,13 +625,7 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
         if (url.is_special()) {
           state = State::Path;
           if (c != '/' && c != '\\') --p;
-        } else if (c == '?') {
-          url.query = "";
-          state = State::Query;
-        } else if (c == '#') {
-          url.fragment = "";
-          state = State::Fragment;
-        } else if (c != kEof) {
+        } else if (!start_query_or_fragment(c) && c != kEof) {
           state = State::Path;
           if (c != '/') --p;
         }
@@ -652,27 +647,14 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
             url.path.push_back(segment);
           }
           buffer.clear();
-          if (c == '?') {
-            url.query = "";
-            state = State::Query;
-          }
-          if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
-          }
+          start_query_or_fragment(c);
         } else {
           buffer += c;
         }
         break;
       }
       case State::OpaquePath:
-        if (c == '?') {
-          url.query = "";
-          state = State::Query;
-        } else if (c == '#') {
-          url.fragment = "";
-          state = State::Fragment;
-        } else if (c != kEof) {
+        if (!start_query_or_fragment(c) && c != kEof) {
           encode(url.path[0], c, EncodeSet::C0);
         }
         break;

@@ -20,9 +20,12 @@ TEST(JsonWriter, FormatsFloatsInShortestRoundTripForm) {
       {1e21, "1e21"},   {1e-7, "1e-7"},   {-2.0, "-2.0"},   {0.1, "0.1"},
       {-0.0, "-0.0"},   {1.5e300, "1.5e300"},
   };
-  for (const auto& c : cases) EXPECT_EQ(format_json_float(c.value), c.want) << c.value;
   for (const auto& c : cases) {
-    auto back = parse_json_text(format_json_float(c.value));
+    JsonWriter writer;
+    writer.floating(c.value);
+    std::string text = writer.take();
+    EXPECT_EQ(text, c.want) << c.value;
+    auto back = parse_json_text(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->get<double>(), c.value);
   }

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/text.h"
 
 namespace mvd::base {
 namespace {
@@ -107,7 +110,7 @@ struct State {
   std::optional<std::int64_t> last_hour;
   static constexpr auto record() {
     return base::record("State", field("apps", &State::apps), field("web", &State::web),
-                        field("last_hour", &State::last_hour).null_if_absent());
+                        field("last_hour", &State::last_hour).null_if_absent().required_in_array());
   }
 };
 
@@ -251,9 +254,10 @@ TEST(RecordFromText, FollowsTheTextRules) {
       {R"({"apps":{"x":{"active_s":"1"}},"web":{}})",
        R"(invalid type: string "1", expected f64 at line 1 column 28)"},
       {R"([{},{},null])", R"({"apps":{},"web":{},"last_hour":null})"},
-      {R"([{},{}])", R"({"apps":{},"web":{},"last_hour":null})"},
+      {R"([{},{}])", "invalid length 2, expected struct State with 3 elements at line 1 column 7"},
       {R"([{}])", "invalid length 1, expected struct State with 3 elements at line 1 column 4"},
       {R"([{},{},null,1])", "trailing characters at line 1 column 13"},
+      {R"([{},{},null,])", "trailing comma at line 1 column 13"},
       {R"("state")", R"(invalid type: string "state", expected struct State at line 1 column 7)"},
       {R"({"apps":{},"web":{}} {})", "trailing characters at line 1 column 22"},
       {R"({"apps":{},"web":{})", "EOF while parsing an object at line 1 column 19"},
@@ -319,6 +323,62 @@ TEST(RecordWriting, LeavesOutDefaultsAndAbsentValues) {
   EXPECT_EQ(write_json_text(to_json(Defaults{})), "{}");
   EXPECT_EQ(write_json_text(to_json(Defaults{.key = "name", .max = 0})), R"({"key":"name","max":0})");
   EXPECT_EQ(from_json<Defaults>(Json::object())->key, "address");
+}
+
+struct Written {
+  std::map<std::string, std::string> labels;
+  std::optional<double> ratio;
+  std::optional<Json> with;
+  static constexpr auto record() {
+    return base::record("Written", field("labels", &Written::labels).defaulted(),
+                        field("ratio", &Written::ratio), field("with", &Written::with));
+  }
+};
+
+TEST(RecordWriting, WritesValueFormsUnchanged) {
+  Written written;
+  written.labels = {{"b", "1"}, {"B", "2"}, {"a", "3"}};
+  written.ratio = 1;
+  written.with = Json::parse(R"({"z":[3,{"y":1,"x":2}],"n":-4})");
+  EXPECT_EQ(write_json_text(to_json(written)),
+            R"({"labels":{"B":"2","a":"3","b":"1"},"ratio":1.0,"with":{"n":-4,"z":[3,{"x":2,"y":1}]}})");
+  written.ratio = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(to_json(written)["ratio"].is_null());
+  written.ratio.reset();
+  written.with.reset();
+  written.labels.clear();
+  EXPECT_EQ(write_json_text(to_json(written)), R"({"labels":{}})");
+}
+
+// A field codec of its own: whole seconds held as a number, written as text like "90s".
+struct SecondsText {
+  static std::string expected() { return "a duration"; }
+  static Result<std::int64_t> read(Source& source) {
+    auto text = Codec<std::string>::read(source);
+    if (!text) return text.error();
+    if (text->empty() || text->back() != 's') return source.error("missing unit in " + base::quoted(std::string_view(*text)));
+    return std::stoll(text->substr(0, text->size() - 1));
+  }
+  static void write(Sink& sink, std::int64_t seconds) { sink.string(std::to_string(seconds) + "s"); }
+};
+
+struct Timed {
+  std::int64_t timeout = 0;
+  std::vector<std::int64_t> plain;
+  static constexpr auto record() {
+    return base::record("Timed", field<SecondsText>("timeout", &Timed::timeout),
+                        field("plain", &Timed::plain).defaulted());
+  }
+};
+
+TEST(Record, FieldsCanNameTheirOwnCodec) {
+  const Case cases[] = {
+      {R"({"timeout":"90s","plain":[1]})", R"({"plain":[1],"timeout":"90s"})"},
+      {R"({"timeout":"90"})", R"(timeout: missing unit in "90")"},
+      {R"({"timeout":90})", "timeout: invalid type: integer `90`, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(value_outcome<Timed>(c.input), c.want) << c.input;
+  EXPECT_EQ(text_outcome<Timed>(R"({"timeout":"5s"})"), R"({"timeout":"5s","plain":[]})");
 }
 
 TEST(Record, DeclaresItsTexts) {
