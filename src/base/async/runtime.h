@@ -1,0 +1,59 @@
+#pragma once
+// The runtime: one io_context driven by a small pool of threads. Every task is an
+// asio::awaitable coroutine started on it; blocking work runs on threads of its own and
+// meets the runtime through channels and one-shot slots.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <exception>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace mvd::base {
+
+namespace asio = boost::asio;
+using Executor = asio::any_io_executor;
+template <class T>
+using Awaitable = asio::awaitable<T>;
+
+class Runtime {
+ public:
+  // `threads` 0 picks a small default (the number of cores, at most 4).
+  explicit Runtime(unsigned threads = 0);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  Executor executor() { return context_.get_executor(); }
+  asio::io_context& context() { return context_; }
+
+  // Stops the threads; tasks still waiting are destroyed with the io_context.
+  void shutdown();
+
+  // Runs `task` on the runtime and blocks the calling thread until it ends. Never call
+  // this from one of the runtime's own threads.
+  template <class T>
+  T block_on(Awaitable<T> task) {
+    std::promise<T> promise;
+    auto future = promise.get_future();
+    asio::co_spawn(context_, std::move(task), [&promise](std::exception_ptr error, auto... value) {
+      if (error) {
+        promise.set_exception(error);
+      } else {
+        promise.set_value(std::move(value)...);
+      }
+    });
+    return future.get();
+  }
+
+ private:
+  asio::io_context context_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace mvd::base
