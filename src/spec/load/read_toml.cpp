@@ -94,6 +94,9 @@ std::variant<base::Json, ReadError> read_spec_toml(std::string_view text) {
     return ReadError{
         fmt::format("file is {} bytes, the limit is {}", text.size(), kMaxSpecTextBytes), {}};
   }
+  if (auto error = find_non_ascii_outside_strings(text)) {
+    return ReadError{error->message, line_at(text, error->offset)};
+  }
   toml::table document;
   try {
     document = toml::parse(text);

@@ -322,6 +322,61 @@ class LayoutReader {
 
 }  // namespace
 
+std::optional<LayoutError> find_non_ascii_outside_strings(std::string_view text) {
+  enum class State { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+  State state = State::Plain;
+  std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  auto triple = [&](char q) { return text.substr(i, 3) == std::string(3, q); };
+  auto close_multi = [&](char q) {
+    while (i < text.size() && text[i] == q) ++i;
+    state = State::Plain;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    switch (state) {
+      case State::Plain:
+        if (static_cast<unsigned char>(c) >= 0x80) {
+          return LayoutError{"characters other than ASCII are allowed only in strings and comments",
+                             i, true};
+        }
+        if (c == '#') {
+          state = State::Comment;
+        } else if (c == '"') {
+          state = triple('"') ? State::MultiBasic : State::Basic;
+          if (state == State::MultiBasic) i += 2;
+        } else if (c == '\'') {
+          state = triple('\'') ? State::MultiLiteral : State::Literal;
+          if (state == State::MultiLiteral) i += 2;
+        }
+        ++i;
+        break;
+      case State::Comment:
+        if (c == '\n') state = State::Plain;
+        ++i;
+        break;
+      case State::Basic:
+        if (c == '\\') ++i;
+        else if (c == '"' || c == '\n') state = State::Plain;
+        ++i;
+        break;
+      case State::Literal:
+        if (c == '\'' || c == '\n') state = State::Plain;
+        ++i;
+        break;
+      case State::MultiBasic:
+        if (c == '\\') i += 2;
+        else if (triple('"')) close_multi('"');
+        else ++i;
+        break;
+      case State::MultiLiteral:
+        if (triple('\'')) close_multi('\'');
+        else ++i;
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 std::variant<TomlLayout, LayoutError> read_toml_layout(std::string_view text) {
   try {
     return LayoutReader(text).read();

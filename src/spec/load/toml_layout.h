@@ -6,6 +6,7 @@
 // digits, '-' and '_').
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +40,11 @@ struct LayoutError {
   std::size_t offset = 0;  // byte offset where the problem starts
   bool beyond_toml_1_1 = false;  // a form the value parser accepts but TOML 1.1.0 does not
 };
+
+// The first character other than ASCII outside strings and comments. TOML 1.1.0 allows
+// none there, and the value parser must not meet one: its white-space test on such a
+// character is undefined behaviour. Runs before the value parser; never fails itself.
+std::optional<LayoutError> find_non_ascii_outside_strings(std::string_view text);
 
 // The layout of `text`; views point into `text`.
 std::variant<TomlLayout, LayoutError> read_toml_layout(std::string_view text);
