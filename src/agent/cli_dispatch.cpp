@@ -1,0 +1,82 @@
+#include "agent/cli_dispatch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "agent/config_run.h"
+#include "base/log.h"
+
+namespace mvd::agent {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+void print_err(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Bodies whose subsystems are not part of this build still parse fully; they end here.
+int not_available(std::string_view prefix, std::string_view command) {
+  print_err(std::string(prefix) + std::string(command) + " is not available in this build\n");
+  return 1;
+}
+
+int run_command(const cli::RunArgs& args) {
+  base::log::init_logging("info");
+  auto config = load_run_config(args);
+  if (!config) {
+    print_err("error: " + config.error().message + "\n");
+    return 1;
+  }
+  return not_available("error: ", "run");
+}
+
+int journey_command(const cli::JourneyCommand&) {
+  base::log::init_logging("warn");
+  return not_available("error: ", "journey run");
+}
+
+int explore_command(const cli::ExploreArgs&) {
+  base::log::init_logging("info");
+  return not_available("error: ", "explore");
+}
+
+int desktop_command(const cli::DesktopCommand& command) {
+  base::log::init_logging("warn");
+  return not_available("error: ", std::holds_alternative<cli::DesktopAppsArgs>(command) ? "desktop apps"
+                                                                                         : "desktop inspect");
+}
+
+}  // namespace
+
+int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor&) {
+  return std::visit(
+      Overloaded{
+          [](const cli::RunArgs& a) { return run_command(a); },
+          [](const cli::JourneyCommand& c) { return journey_command(c); },
+          [](const cli::ExploreArgs& a) { return explore_command(a); },
+          [](const cli::DesktopCommand& c) { return desktop_command(c); },
+          [](const cli::DesktopWorkerArgs&) { return not_available("desktop worker: ", "the desktop worker"); },
+          [](const cli::UsageWorkerArgs&) { return not_available("usage-worker: ", "usage sampling"); },
+          [](const cli::InstallArgs&) { return not_available("error: ", "install"); },
+          [](const cli::UninstallArgs&) { return not_available("error: ", "uninstall"); },
+          [](const cli::ServiceArgs&) { return not_available("error: ", "the service host"); },
+      },
+      cli.command);
+}
+
+void terminate_process(int status) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace mvd::agent

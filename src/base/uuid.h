@@ -1,0 +1,25 @@
+#pragma once
+// UUIDs: the time-ordered version 7 that identifies runs, in the 36-character lower-case
+// hyphenated form.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace mvd::base {
+
+struct Uuid {
+  std::array<std::uint8_t, 16> bytes{};
+
+  // A fresh version 7 UUID: Unix milliseconds in the first 48 bits, then random bits.
+  // Within the process every new value is greater than the one before, even when the
+  // clock stands still or steps back.
+  static Uuid v7();
+
+  // 8-4-4-4-12 lower-case hexadecimal digits.
+  std::string to_string() const;
+
+  friend auto operator<=>(const Uuid&, const Uuid&) = default;
+};
+
+}  // namespace mvd::base

@@ -1,0 +1,17 @@
+#include "platform/paths.h"
+
+#include <cstdlib>
+
+namespace mvd::platform {
+
+namespace {
+// Where Linux services keep their state, the counterpart of the ProgramData folder.
+constexpr const char* kDefaultProgramData = "/var/lib";
+}  // namespace
+
+std::filesystem::path program_data_dir() {
+  if (const char* value = std::getenv("ProgramData")) return std::filesystem::path(value);
+  return std::filesystem::path(kDefaultProgramData);
+}
+
+}  // namespace mvd::platform

@@ -1,0 +1,59 @@
+#include "base/time.h"
+
+#include <gtest/gtest.h>
+
+namespace mvd::base {
+namespace {
+
+using namespace std::chrono;
+
+UtcTime at(sys_days day, nanoseconds in_day) { return UtcTime(day) + in_day; }
+
+TEST(Rfc3339, FewestFractionDigitsThatShowTheTimeExactly) {
+  struct Case { UtcTime time; const char* want; };
+  const sys_days d = 2026y / December / 14;
+  const Case cases[] = {
+      {at(d, 0ns), "2026-12-14T00:00:00Z"},
+      {at(d, 13h + 5min + 9s), "2026-12-14T13:05:09Z"},
+      {at(d, 1s + 120ms), "2026-12-14T00:00:01.120Z"},
+      {at(d, 1s + 123456us), "2026-12-14T00:00:01.123456Z"},
+      {at(d, 1s + 123456700ns), "2026-12-14T00:00:01.123456700Z"},
+      {at(d, 1ns), "2026-12-14T00:00:00.000000001Z"},
+      {at(sys_days(1969y / December / 31), 23h + 59min + 59s + 500ms), "1969-12-31T23:59:59.500Z"},
+      {at(sys_days(2024y / February / 29), 23h + 59min + 59s + 999999999ns), "2024-02-29T23:59:59.999999999Z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_rfc3339(c.time), c.want);
+}
+
+TEST(Rfc3339, FixedDigitsCutAndPad) {
+  const UtcTime t = at(sys_days(2026y / January / 2), 3h + 4min + 5s + 123456789ns);
+  EXPECT_EQ(format_rfc3339(t, 0), "2026-01-02T03:04:05Z");
+  EXPECT_EQ(format_rfc3339(t, 3), "2026-01-02T03:04:05.123Z");
+  EXPECT_EQ(format_rfc3339(t, 6), "2026-01-02T03:04:05.123456Z");
+  EXPECT_EQ(format_rfc3339(t, 9), "2026-01-02T03:04:05.123456789Z");
+  EXPECT_EQ(format_rfc3339(at(sys_days(2026y / January / 2), 0ns), 3), "2026-01-02T00:00:00.000Z");
+}
+
+}  // namespace
+}  // namespace mvd::base
+
+namespace mvd::base {
+namespace {
+
+using namespace std::chrono;
+
+TEST(MonoTime, AddingSaturatesInsteadOfOverflowing) {
+  const auto now = std::chrono::steady_clock::now();
+  EXPECT_EQ(saturating_add(now, std::chrono::nanoseconds::max()), MonoTime::max());
+  EXPECT_EQ(saturating_add(MonoTime::max(), 1ns), MonoTime::max());
+  EXPECT_EQ(saturating_add(now, 5ms), now + 5ms);
+}
+
+TEST(MonoTime, WholeMillisDropTheRemainder) {
+  EXPECT_EQ(whole_millis(1999999ns), 1u);
+  EXPECT_EQ(whole_millis(2s + 5ms + 999us), 2005u);
+  EXPECT_EQ(whole_millis(-5ms), 0u);
+}
+
+}  // namespace
+}  // namespace mvd::base

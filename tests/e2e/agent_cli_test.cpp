@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+
+#include "agent/test_scratch_dir.h"
+#include "e2e/run_program.h"
+
+namespace mvd::testing {
+namespace {
+
+constexpr std::string_view kTopHelpStart = "Marovindale Agent: the journey runner\n\nUsage: marovindale-agent <COMMAND>\n";
+
+TEST(AgentProgram, VersionHelpAndUsageErrors) {
+  ScratchDir dir;
+  const std::map<std::string, std::string> env = {{"ProgramData", dir.path().string()}};
+  for (const char* flag : {"-V", "--version"}) {
+    auto run = run_program({flag}, env);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "marovindale-agent 1.0.0-rc.7 (1ffc91c7c818)\n");
+    EXPECT_EQ(run.err, "");
+  }
+  auto help = run_program({"--help"}, env);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with(kTopHelpStart)) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  auto bare = run_program({}, env);
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.err, help.out);
+
+  auto help_run = run_program({"help", "run"}, env);
+  EXPECT_EQ(help_run.status, 0);
+  EXPECT_TRUE(help_run.out.starts_with(
+      "Run the runner service: enroll, check in, run journeys, post results\n\nUsage: marovindale-agent run [OPTIONS]\n"));
+  EXPECT_NE(help_run.out.find("[env: MAROVINDALE_SERVER_URL=]"), std::string::npos);
+  EXPECT_EQ(run_program({"run", "--help"}, env).out, help_run.out);
+
+  auto typo = run_program({"rnu"}, env);
+  EXPECT_EQ(typo.status, 2);
+  EXPECT_EQ(typo.out, "");
+  EXPECT_EQ(typo.err,
+            "error: unrecognized subcommand 'rnu'\n\n"
+            "  tip: a similar subcommand exists: 'run'\n\n"
+            "Usage: marovindale-agent <COMMAND>\n\n"
+            "For more information, try '--help'.\n");
+
+  auto bad_env = run_program({"run"}, {{"ProgramData", dir.path().string()}, {"MAROVINDALE_CONCURRENCY", "two"}});
+  EXPECT_EQ(bad_env.status, 2);
+  EXPECT_TRUE(bad_env.err.starts_with("error: invalid value 'two' for '--concurrency <CONCURRENCY>'")) << bad_env.err;
+}
+
+TEST(AgentProgram, RunWithoutSettingsExplainsWhatIsMissing) {
+  ScratchDir dir;
+  auto run = run_program({"run"}, {{"ProgramData", dir.path().string()}, {"MAROVINDALE_LOG", "trace"}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "error: server_url is not set (config file, --server-url or MAROVINDALE_SERVER_URL)\n");
+
+  auto config = dir.write("agent.toml", "server_url = \"http://listener.example.com\"\n");
+  auto plain = run_program({"run", "--config", config.string()}, {{"ProgramData", dir.path().string()}});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err,
+            "error: server_url must use https unless its host is this computer (localhost, 127.0.0.0/8 or ::1): "
+            "tokens must not cross the network in the clear\n");
+
+  auto bad = dir.write("marovindale-agent/agent.toml", "concurrency = -1\n");
+  auto report = run_program({"run"}, {{"ProgramData", dir.path().string()}});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(report.err, "error: " + bad.string() +
+                            ": TOML parse error at line 1, column 15\n  |\n1 | concurrency = -1\n  |               ^^\n"
+                            "invalid value: integer `-1`, expected u32\n");
+}
+
+// Subcommands whose bodies are not part of this build parse fully, then say so.
+TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
+  ScratchDir dir;
+  const std::map<std::string, std::string> env = {{"ProgramData", dir.path().string()}};
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"run", "--server-url", "https://listener.example.com"}, "error: run is not available in this build\n"},
+      {{"journey", "run", "journey.toml"}, "error: journey run is not available in this build\n"},
+      {{"explore", "--server-url", "https://l", "--pair", "mvp_x"}, "error: explore is not available in this build\n"},
+      {{"desktop", "apps"}, "error: desktop apps is not available in this build\n"},
+      {{"desktop", "inspect", "notepad"}, "error: desktop inspect is not available in this build\n"},
+      {{"desktop-worker"}, "desktop worker: the desktop worker is not available in this build\n"},
+      {{"usage-worker", "--domains", "a.com"}, "usage-worker: usage sampling is not available in this build\n"},
+      {{"install", "--server-url", "https://l"}, "error: install is not available in this build\n"},
+      {{"uninstall"}, "error: uninstall is not available in this build\n"},
+      {{"service"}, "error: the service host is not available in this build\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = run_program(c.args, env);
+    EXPECT_EQ(run.status, 1) << c.args.front();
+    EXPECT_EQ(run.out, "") << c.args.front();
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace mvd::testing
