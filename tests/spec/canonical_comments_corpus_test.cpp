@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include <toml++/toml.h>
+#include "base/toml.h"
 
 #include "spec/canonical/collect_comments.h"
 #include "spec/canonical/toml_value.h"
@@ -168,12 +168,7 @@ class DocumentGenerator {
 
 bool value_parser_accepts(const std::string& text) {
   if (find_non_ascii_outside_strings(text)) return false;
-  try {
-    (void)toml::parse(text);
-    return true;
-  } catch (const toml::parse_error&) {
-    return false;
-  }
+  return static_cast<bool>(toml::parse(text));
 }
 
 TEST(SpecCommentsCorpus, EveryGeneratedCommentIsFoundAtItsPath) {

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
 
+#include "base/toml.h"
 #include "spec/load/toml_layout.h"
 
 namespace mvd::spec {
@@ -19,7 +19,7 @@ std::string toml_form(const T& value) {
   return out.str();
 }
 
-// Counts the lines the value parser reports, from the line and column it gives.
+// The parser counts lines by line feeds, as the diagnostics do.
 std::uint32_t line_of(const toml::parse_error& error) {
   return std::max<std::uint32_t>(1, error.source().begin.line);
 }
@@ -97,12 +97,9 @@ std::variant<base::Json, ReadError> read_spec_toml(std::string_view text) {
   if (auto error = find_non_ascii_outside_strings(text)) {
     return ReadError{error->message, line_at(text, error->offset)};
   }
-  toml::table document;
-  try {
-    document = toml::parse(text);
-  } catch (const toml::parse_error& error) {
-    return ReadError{std::string(error.description()), line_of(error)};
-  }
+  auto parsed = toml::parse(text);
+  if (!parsed) return ReadError{std::string(parsed.error().description()), line_of(parsed.error())};
+  const toml::table& document = parsed.table();
   // The value parser accepts a few forms beyond TOML 1.1.0; spec files may not use them.
   auto layout = read_toml_layout(text);
   if (auto* error = std::get_if<LayoutError>(&layout); error && error->beyond_toml_1_1) {
