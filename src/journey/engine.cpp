@@ -1,3 +1,4 @@
+#include "base/json_writer.h"
 #include "journey/engine.h"
 
 #include <quickjs.h>
@@ -227,7 +228,7 @@ std::string bridge_call(RequestSender& sender, std::string_view op, std::string_
   base::Json answer = base::Json::object();
   if (reply.ok()) answer["ok"] = reply.json();
   else answer["err"] = reply.error_text();
-  return answer.dump(-1, ' ', false, base::Json::error_handler_t::replace);
+  return base::write_json_text(answer);
 }
 
 EngineContext::EngineContext() {

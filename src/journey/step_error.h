@@ -28,6 +28,9 @@ using Done = std::monostate;
 template <class T>
 class [[nodiscard]] StepOutcome {
  public:
+  // Generic async plumbing default-constructs results before filling them in; an
+  // outcome that was never filled reads as aborted.
+  StepOutcome() : state_(std::in_place_index<1>, StepError::aborted()) {}
   StepOutcome(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   StepOutcome(StepError error) : state_(std::in_place_index<1>, std::move(error)) {}
   template <class U>

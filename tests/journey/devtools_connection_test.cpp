@@ -127,6 +127,18 @@ TEST(CdpConnection, SkipsMessagesItCannotUseAndTakesBinaryReplies) {
   EXPECT_FALSE(connection.is_closed());
 }
 
+TEST(CdpConnection, AReplyForACallerThatGaveUpChangesNothing) {
+  test::WebSocketServer server(scripted_browser);
+  base::Runtime rt(2);
+  auto connection = rt.block_on(CdpConnection::connect(server.url())).value();
+  auto abandoned = rt.block_on(base::with_timeout(connection.call("Silent.method", Json::object()), 20ms));
+  EXPECT_FALSE(abandoned.has_value());
+  ASSERT_TRUE(server.next_received());
+  server.send_text(R"({"id":1,"result":{"late":true}})");
+  EXPECT_EQ(describe(rt.block_on(connection.call("Next.call", Json::object()))), R"({"method":"Next.call"})");
+  EXPECT_EQ(Json::parse(server.next_received().value())["id"], 2);
+}
+
 TEST(CdpConnection, EndsEveryWaitWhenTheSocketEnds) {
   enum class End { CloseFrame, DroppedSocket };
   for (auto end : {End::CloseFrame, End::DroppedSocket}) {

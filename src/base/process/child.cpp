@@ -93,8 +93,22 @@ std::vector<std::string> build_environment(const ChildOptions& options) {
   // After the switch of account, which clears it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);  // the parent went before the backstop was set
+  // A source that is itself a low descriptor moves out of the way first, so that one
+  // dup2 cannot clobber the source of the next.
   for (int target = 0; target < 3; ++target) {
-    if (::dup2(stdio[target], target) < 0) fail_with(errno);
+    if (stdio[target] < 3 && stdio[target] != target) {
+      stdio[target] = ::fcntl(stdio[target], F_DUPFD_CLOEXEC, 3);
+      if (stdio[target] < 0) fail_with(errno);
+    }
+  }
+  for (int target = 0; target < 3; ++target) {
+    if (stdio[target] == target) {
+      // dup2 onto itself would keep a close-on-exec flag.
+      int flags = ::fcntl(target, F_GETFD);
+      if (flags >= 0) ::fcntl(target, F_SETFD, flags & ~FD_CLOEXEC);
+    } else if (::dup2(stdio[target], target) < 0) {
+      fail_with(errno);
+    }
   }
   // Only the standard streams and the error report reach the program.
   if (error_fd > 3) ::close_range(3, error_fd - 1, 0);
@@ -197,6 +211,8 @@ Result<Child> Child::spawn(const ChildOptions& options) {
   }
   return child;
 }
+
+Child::Child(Child&&) noexcept = default;
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {

@@ -39,7 +39,7 @@ struct ChildOptions {
 class Child {
  public:
   Child() = default;
-  Child(Child&&) noexcept = default;
+  Child(Child&&) noexcept;
   Child& operator=(Child&& other) noexcept;
   ~Child();
 
