@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/async/channel.h"
+#include "base/async/deadline.h"
 #include "base/async/runtime.h"
 #include "base/async/task.h"
 #include "journey/page.h"
@@ -39,6 +40,7 @@ class ScriptedBrowser {
     return Json::object();
   };
   std::map<std::string, std::string> fails;  // "method@session" or "method" -> message
+  std::string hold;                           // a method that is never answered
 
   void event(std::string method, std::string session, Json params) {
     connection->dispatch(Json{{"method", std::move(method)}, {"sessionId", std::move(session)}, {"params", std::move(params)}});
@@ -79,6 +81,7 @@ class ScriptedBrowser {
       changed_.notify_all();
       const auto method = command["method"].get<std::string>();
       const auto key = method + "@" + command.value("sessionId", "");
+      if (method == hold) continue;
       auto failing = fails.find(key);
       if (failing == fails.end()) failing = fails.find(method);
       if (failing != fails.end())
@@ -174,6 +177,18 @@ TEST(PageOpen, FailuresAndWhatIsGivenBack) {
     EXPECT_EQ(lines, (std::vector<std::string>{R"(Target.closeTarget - {"targetId":"T"})",
                                                R"(Target.disposeBrowserContext - {"browserContextId":"C"})"}));
   }
+}
+
+TEST(PageOpen, AnAbandonedOpenIsDisposedOf) {
+  ScriptedBrowser browser;
+  browser.hold = "Target.attachToTarget";
+  auto abandoned = run_on(browser.runtime, base::with_timeout(Page::open(*browser.connection, 800, 600, {},
+                                                                         RunState::make(std::chrono::seconds(5))),
+                                                              std::chrono::milliseconds(200)));
+  EXPECT_FALSE(abandoned);
+  ASSERT_TRUE(browser.wait_sent(5));
+  EXPECT_EQ(browser.lines(3), (std::vector<std::string>{R"(Target.closeTarget - {"targetId":"T"})",
+                                                        R"(Target.disposeBrowserContext - {"browserContextId":"C"})"}));
 }
 
 TEST(PageOpen, CloseOnAClosedConnectionReturns) {

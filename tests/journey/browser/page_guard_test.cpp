@@ -29,6 +29,9 @@ class PageGuard : public PageTest {
       <iframe src="{0}/landing"></iframe><p>still here</p>)",
                                          other_.origin()));
     home_.page("/sockets", "<!doctype html><title>sockets</title>");
+    home_.page("/framed", R"HTML(<!doctype html><title>framed</title><p>outer text</p>
+      <iframe src="/inner"></iframe><iframe src="/inner?slow"></iframe>)HTML");
+    home_.page("/inner", "<!doctype html><p>inner text</p><a href=\"/start\" target=\"_top\">top</a>");
     home_.page("/dialog", R"HTML(<!doctype html><title>dialog</title>
       <button onclick="alert('hi'); document.title = confirm('sure?') ? 'confirmed' : 'refused'">ask</button>)HTML");
     home_.page("/slow", mvd::test::StaticResponse{200, "text/html", "<title>slow</title>", {}, std::chrono::milliseconds(1500)});
@@ -223,6 +226,22 @@ TEST_F(PageGuard, ASlowLoadIsAwaitedUntilTheRunEnds) {
   const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_LT(took, std::chrono::milliseconds(1400));
   EXPECT_TRUE(end_message().starts_with("timeout: "));
+}
+
+TEST_F(PageGuard, FramesBelongToThePageTheyAreIn) {
+  Page& page = open_home();
+  ASSERT_TRUE(run(page.navigate(home_.url("/framed"))));
+  EXPECT_EQ(run(page.url()).value(), home_.url("/framed"));
+  EXPECT_FALSE(page.state().loading.load());
+  // Finding looks in the page's own document: the frames' texts are not the page's.
+  auto outer = run(page.find(*Selector::from_json(Json::parse(R"({"text":"outer text"})"))));
+  ASSERT_TRUE(outer && outer.value());
+  auto inner = run(page.find(*Selector::from_json(Json::parse(R"({"text":"inner text"})"))));
+  ASSERT_TRUE(inner);
+  EXPECT_FALSE(inner.value());
+  const auto frames = home_.requests();
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "/inner"), 1);
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "/inner?slow"), 1);
 }
 
 TEST_F(PageGuard, ASlowLoadThatEndsInTime) {
