@@ -7,7 +7,7 @@
 namespace mvd::spec {
 
 base::Result<void> check_allowed_keys(const base::Json& value,
-                                      std::initializer_list<std::string_view> allowed) {
+                                      std::span<const std::string_view> allowed) {
   if (!value.is_object()) return base::fail("expected a table");
   for (const auto& [key, _] : value.items()) {
     if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
