@@ -37,6 +37,8 @@ TEST(Secret, ReadsAndReportsExactly) {
        "error: constraints.size: unknown field `size`, expected `charset` or `maxLength`"},
       {R"({"grant": 5})", "error: grant: selector must be a table"},
       {R"(["low"])", "error: invalid length 1, expected struct Secret with 4 elements"},
+      {R"([])", "error: invalid length 1, expected struct Secret with 4 elements"},
+      {R"({"grant": {}, "minAssurance": "medium"})", "error: minAssurance: unknown variant `medium`, expected `low` or `high`"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_body(SpecKind::Secret, c.spec), expected(c)) << c.spec;
 }
@@ -110,6 +112,12 @@ TEST(Pipeline, ReadsAndReportsExactly) {
        "error: inputs.a: invalid length 4, expected struct PublishedInput with 7 elements"},
       {R"({"layer": "l", "inputs": {"a": ["s", "prometheus-remote-write", "u", "u", ["pw"]]}})",
        "error: inputs.a: invalid length 6, expected struct PublishedInput with 7 elements"},
+      {R"({"layer": "l", "inputs": {"a": ["s", "prometheus-remote-write", "u", "u", ["pw"], {}]}})",
+       "error: inputs.a: invalid length 6, expected struct PublishedInput with 7 elements"},
+      {R"({"layer": "l", "inputs": {"web": {"password": "pw"}}})",
+       R"(error: inputs.web.password: invalid type: string "pw", expected struct SecretRef)"},
+      {R"({"layer": "l", "inputs": {"a": {"profile": "prometheus_remote_write"}}})",
+       "error: inputs.a.profile: unknown variant `prometheus_remote_write`, expected `prometheus-remote-write`"},
       {R"({"layer": "l", "inputs": {"a": {"password": {"secret": "pw"}}}})",
        "error: inputs.a.password.secret: unknown field `secret`, expected `secretRef`"},
       {R"({"layer": "l", "inputs": {"a": {"port": 1}}})",
@@ -164,6 +172,11 @@ TEST(RolloutPolicy, ReadsAndReportsExactly) {
       {R"({"appliesTo": {"agentKinds": []}, "stages": [{"name": "a", "selector": {}}, {"name": "b"}]})",
        "error: stages[1]: missing field `selector`"},
       {R"({"appliesTo": {"agentKinds": []}, "stages": [{}]})", "error: stages[0]: missing field `name`"},
+      {R"({"appliesTo": {"agentKinds": []}, "stages": [["s", {}]]})",
+       R"({"appliesTo":{"agentKinds":[]},"guardrails":{},"stages":[{"name":"s","selector":{}}]})"},
+      {R"({"appliesTo": {"agentKinds": []}, "stages": [{"name": "s", "selector": {}, "windows": [
+           {"days": [], "from": "a", "to": "b", "timeZone": "UTC"}, {"days": [], "from": "a", "to": "b"}]}]})",
+       "error: stages[0].windows[1]: missing field `timeZone`"},
       {R"({"appliesTo": {"agentKinds": []}, "stages": [["s"]]})",
        "error: stages[0]: invalid length 1, expected struct Stage with 5 elements"},
       {R"({"appliesTo": {"agentKinds": []}, "stages": [{"name": "s", "selector": {}, "windows": [{"days": [], "from": "a", "to": "b"}]}]})",
@@ -206,6 +219,7 @@ TEST(ApprovalPolicyAndPlacement, ReadAndReportExactly) {
       {R"([{}, 3, null, {}, null, 6])", "error: invalid length 6, expected fewer elements in array"},
       {R"({})", "error: missing field `among`"},
       {R"({"among": {}, "count": 1})", "error: missing field `label`"},
+      {R"({"among": {}})", "error: missing field `count`"},
       {R"({"among": {}, "count": -1, "label": {}})", "error: count: invalid value: integer `-1`, expected u32"},
       {R"({"among": {}, "count": 4294967296, "label": {}})",
        "error: count: invalid value: integer `4294967296`, expected u32"},
