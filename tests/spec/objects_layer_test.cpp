@@ -129,3 +129,31 @@ TEST(Use, EffectiveTagsPutTheUseOverTheDefaults) {
 
 }  // namespace
 }  // namespace mvd::spec
+
+namespace mvd::spec {
+namespace {
+
+// A JSON value holds each key once; written as text, a table can repeat one.
+TEST(UseRecords, RefuseAKeyGivenTwiceInText) {
+  struct TextCase {
+    std::string_view text;
+    std::string_view want;
+  };
+  const TextCase cases[] = {
+      {R"({"tags": {}, "tags": {}})", "duplicate field `tags`"},
+      {R"({"tags": {}, "alertLabels": {}, "alertLabels": {}})", "duplicate field `alertLabels`"},
+      {R"({"alertLabels": {"a": "1"}, "tags": {"b": "2"}})", "ok"},
+  };
+  for (const auto& c : cases) {
+    auto read = base::from_json_text<UseDefaults>(c.text);
+    // The text reader adds where the key stands; the message itself comes first.
+    auto got = read ? std::string("ok") : read.error().message;
+    EXPECT_TRUE(got.starts_with(c.want)) << c.text << " gave " << got;
+  }
+  auto use = base::from_json_text<Use>(R"({"template": "a", "template": "b"})");
+  ASSERT_FALSE(use);
+  EXPECT_TRUE(use.error().message.starts_with("duplicate field `template`")) << use.error().message;
+}
+
+}  // namespace
+}  // namespace mvd::spec
