@@ -161,8 +161,8 @@ std::optional<SemVer> parse_loose_version(std::string_view text) {
 base::Result<VersionReq> parse_version_req(std::string_view text) {
   if (trim_ascii(text).empty()) return fail("empty requirement");
   VersionReq req{std::string(text), {}};
-  for (auto piece : split(text, ',')) {
-    auto comparator = parse_comparator(piece);
+  for (auto item : split(text, ',')) {
+    auto comparator = parse_comparator(item);
     if (!comparator) return std::move(comparator).error();
     req.comparators.push_back(*comparator);
   }
