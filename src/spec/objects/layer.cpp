@@ -12,13 +12,8 @@ namespace {
 using base::fail;
 using base::Json;
 
-const Json* find(const Json& table, const char* key) {
-  auto it = table.find(key);
-  return it == table.end() ? nullptr : &*it;
-}
-
 base::Result<std::int64_t> parse_precedence(const Json& spec) {
-  const Json* value = find(spec, "precedence");
+  const Json* value = find_key(spec, "precedence");
   if (value != nullptr) {
     if (value->is_number_unsigned()) {
       auto n = value->get<std::uint64_t>();
@@ -68,7 +63,7 @@ base::Result<std::vector<std::string>> parse_string_list(const Json& value) {
 }
 
 base::Result<std::vector<std::string>> parse_layer_routes(const Json& spec) {
-  const Json* value = find(spec, "routes");
+  const Json* value = find_key(spec, "routes");
   if (value == nullptr) return std::vector<std::string>();
   auto routes = parse_string_list(*value);
   if (!routes) return fail("routes: " + routes.error().message);
@@ -105,25 +100,25 @@ base::Result<Layer> Layer::parse(const Json& spec) {
   if (!kind) return std::move(kind).error();
   layer.agent_kind = *kind;
 
-  if (const Json* value = find(spec, "agentVersions")) {
+  if (const Json* value = find_key(spec, "agentVersions")) {
     if (!value->is_string()) return fail("agentVersions must be a string");
     auto req = parse_agent_versions(value->get_ref<const std::string&>());
     if (!req) return std::move(req).error();
     layer.agent_versions = std::move(*req);
   }
 
-  const Json* selector = find(spec, "selector");
+  const Json* selector = find_key(spec, "selector");
   if (selector == nullptr) return fail("missing selector (use selector = {} for every host)");
   auto parsed_selector = core::LabelSelector::from_value(*selector);
   if (!parsed_selector) return fail("selector: " + parsed_selector.error().message);
   layer.selector = std::move(*parsed_selector);
 
-  if (const Json* value = find(spec, "tags")) {
+  if (const Json* value = find_key(spec, "tags")) {
     auto tags = parse_tags(*value);
     if (!tags) return std::move(tags).error();
     layer.tags = std::move(*tags);
   }
-  if (const Json* value = find(spec, "tagsFromLabels")) {
+  if (const Json* value = find_key(spec, "tagsFromLabels")) {
     auto tags = parse_tags_from_labels(*value);
     if (!tags) return std::move(tags).error();
     layer.tags_from_labels = std::move(*tags);
@@ -132,17 +127,17 @@ base::Result<Layer> Layer::parse(const Json& spec) {
     if (layer.tags.contains(tag)) return fail("tag " + tag + " is both in tags and tagsFromLabels");
   }
 
-  if (const Json* value = find(spec, "upgradeTo")) {
+  if (const Json* value = find_key(spec, "upgradeTo")) {
     auto version = parse_upgrade_to(*value, layer.agent_kind);
     if (!version) return std::move(version).error();
     layer.upgrade_to = std::move(*version);
   }
-  if (const Json* value = find(spec, "useDefaults")) {
+  if (const Json* value = find_key(spec, "useDefaults")) {
     auto defaults = parse_use_defaults(*value);
     if (!defaults) return std::move(defaults).error();
     layer.use_defaults = std::move(*defaults);
   }
-  if (const Json* value = find(spec, "uses")) {
+  if (const Json* value = find_key(spec, "uses")) {
     auto uses = parse_uses(*value);
     if (!uses) return std::move(uses).error();
     layer.uses = std::move(*uses);
@@ -151,7 +146,7 @@ base::Result<Layer> Layer::parse(const Json& spec) {
   if (!routes) return std::move(routes).error();
   layer.routes = std::move(*routes);
 
-  auto instances = parse_instances(find(spec, "instances"));
+  auto instances = parse_instances(find_key(spec, "instances"));
   if (!instances) return std::move(instances).error();
   layer.instances = std::move(*instances);
   return layer;

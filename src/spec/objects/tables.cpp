@@ -16,6 +16,12 @@ base::Result<void> check_allowed_keys(const base::Json& value,
   return base::ok();
 }
 
+const base::Json* find_key(const base::Json& table, std::string_view key) {
+  if (!table.is_object()) return nullptr;
+  auto it = table.find(key);
+  return it == table.end() ? nullptr : &*it;
+}
+
 base::Json json_table_to_json(const JsonTable& table) {
   auto out = base::Json::object();
   for (const auto& [key, value] : table) out[key] = value;

@@ -24,6 +24,9 @@ inline base::Result<void> check_allowed_keys(const base::Json& value,
   return check_allowed_keys(value, std::span<const std::string_view>(allowed.begin(), allowed.size()));
 }
 
+// The value under `key` of a JSON object, or nothing.
+const base::Json* find_key(const base::Json& table, std::string_view key);
+
 // A table of JSON values as a JSON object, and back.
 base::Json json_table_to_json(const JsonTable& table);
 JsonTable json_table_from_object(const base::Json& object);

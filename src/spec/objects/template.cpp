@@ -5,17 +5,9 @@
 #include "spec/objects/agent_kind_key.h"
 
 namespace mvd::spec {
-namespace {
 
 using base::fail;
 using base::Json;
-
-const Json* find(const Json& table, const char* key) {
-  auto it = table.find(key);
-  return it == table.end() ? nullptr : &*it;
-}
-
-}  // namespace
 
 base::Result<std::map<std::string, Param>> parse_params(const Json& value) {
   auto params = base::from_json<std::map<std::string, Param>>(value);
@@ -71,16 +63,16 @@ base::Result<Template> Template::parse(const Json& spec) {
   if (!kind) return std::move(kind).error();
   result.agent_kind = *kind;
 
-  if (const Json* value = find(spec, "useTag")) {
+  if (const Json* value = find_key(spec, "useTag")) {
     if (!value->is_string()) return fail("useTag must be a string");
     result.use_tag = value->get<std::string>();
   }
-  if (const Json* value = find(spec, "params")) {
+  if (const Json* value = find_key(spec, "params")) {
     auto params = parse_params(*value);
     if (!params) return std::move(params).error();
     result.params = std::move(*params);
   }
-  if (const Json* value = find(spec, "alerts")) {
+  if (const Json* value = find_key(spec, "alerts")) {
     auto alerts = parse_alerts(*value);
     if (!alerts) return std::move(alerts).error();
     result.alerts = std::move(*alerts);
@@ -89,7 +81,7 @@ base::Result<Template> Template::parse(const Json& spec) {
   if (!usable_by) return std::move(usable_by).error();
   result.usable_by = std::move(*usable_by);
 
-  auto instances = parse_template_instances(find(spec, "instances"));
+  auto instances = parse_template_instances(find_key(spec, "instances"));
   if (!instances) return std::move(instances).error();
   result.instances = std::move(*instances);
   return result;
