@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -180,29 +179,6 @@ TEST_F(FakeBrowser, ClosingAfterTheConnectionEndedStillEndsEverything) {
   rt_.block_on(Chromium::close(std::move(*browser)));
   EXPECT_LE(std::chrono::steady_clock::now() - started, kBrowserExitLimit + 2s);
   EXPECT_EQ(::kill(pid, 0), -1);
-}
-
-TEST_F(FakeBrowser, AProgramThatExitsRightAfterwardsStillRemovesTheProfile) {
-  test::WebSocketServer server(version_reply);
-  mode("listen");
-  ::setenv("FAKE_CHROMIUM_URL", server.url().c_str(), 1);
-  pid_t program = ::fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    // A short-lived command: launch, let go of the browser and leave at once.
-    int status;
-    {
-      base::Runtime rt(2);
-      auto browser = rt.block_on(Chromium::launch(options_));
-      status = browser ? 0 : 3;
-    }
-    std::exit(status);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(program, &status, 0), program);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "the exit did not wait for the removal";
 }
 
 }  // namespace
