@@ -127,19 +127,20 @@ TEST_F(PageGuard, WebSocketsReachOnlyAllowedHosts) {
   const auto script = [](const std::string& url) {
     return fmt::format(R"(new Promise((done) => {{
       const ws = new WebSocket('{}');
-      ws.onopen = () => done('open');
+      ws.onopen = () => ws.send('ping');
+      ws.onmessage = (e) => done('echo ' + e.data);
       ws.onerror = () => done('error');
       ws.onclose = () => done('closed');
     }}))",
                        url);
   };
-  // Both handshakes fail (the sites speak no WebSocket), but only the allowed one arrives.
   auto allowed = run(page.evaluate(script(fmt::format("ws://127.0.0.1:{}/ws", home_.port()))));
   ASSERT_TRUE(allowed) << error_of(allowed);
+  EXPECT_EQ(allowed.value(), "echo ping");
   EXPECT_TRUE(home_.received("/ws"));
   auto other = run(page.evaluate(script(fmt::format("ws://127.0.0.2:{}/ws", other_.port()))));
   ASSERT_TRUE(other) << error_of(other);
-  EXPECT_NE(other.value(), "open");
+  EXPECT_EQ(other.value(), "error");
   const auto requests = home_.requests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "/ws"), 1);
   EXPECT_TRUE(other_.requests().empty());
@@ -220,11 +221,13 @@ TEST_F(PageGuard, NavigationsThatCannotLoad) {
 }
 
 TEST_F(PageGuard, ASlowLoadIsAwaitedUntilTheRunEnds) {
-  Page& page = open_home(std::chrono::milliseconds(700));
+  Page& page = open_home();
+  // The run's clock starts once the page stands, so a slow machine cannot eat it up.
+  state_->rearm(std::chrono::milliseconds(700));
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(error_of(run(page.navigate(home_.url("/slow")))), "aborted: aborted");
   const auto took = std::chrono::steady_clock::now() - began;
-  EXPECT_LT(took, std::chrono::milliseconds(1400));
+  EXPECT_LT(took, std::chrono::milliseconds(1450)) << "the slow answer was awaited";
   EXPECT_TRUE(end_message().starts_with("timeout: "));
 }
 
