@@ -39,8 +39,8 @@ class LayoutReader {
         read_header(layout, table_path, before);
         continue;
       }
-      LayoutEntry entry{LayoutItem::KeyValue, table_path, before, {}};
-      read_key(entry.path);
+      keys_.clear();
+      read_key(keys_);
       skip_blanks();
       expect('=');
       skip_blanks();
@@ -48,9 +48,13 @@ class LayoutReader {
       const auto after_start = pos_;
       skip_blanks();
       if (peek() == '#') skip_comment();
-      entry.after = text_.substr(after_start, pos_ - after_start);
+      const auto after = text_.substr(after_start, pos_ - after_start);
       end_of_line();
-      layout.entries.push_back(std::move(entry));
+      if (has_comment(before) || has_comment(after)) {
+        LayoutEntry entry{LayoutItem::KeyValue, table_path, before, after};
+        entry.path.insert(entry.path.end(), keys_.begin(), keys_.end());
+        layout.entries.push_back(std::move(entry));
+      }
     }
   }
 
@@ -129,8 +133,10 @@ class LayoutReader {
         table_path.push_back(std::to_string(count->second - 1));
       }
     }
-    layout.entries.push_back(
-        {element ? LayoutItem::TableElement : LayoutItem::Table, table_path, before, {}});
+    if (has_comment(before)) {
+      layout.entries.push_back(
+          {element ? LayoutItem::TableElement : LayoutItem::Table, table_path, before, {}});
+    }
   }
 
   // A dotted key; its parts are appended to `path`.
@@ -315,8 +321,13 @@ class LayoutReader {
     }
   }
 
+  static bool has_comment(std::string_view layout) {
+    return layout.find('#') != std::string_view::npos;
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
+  CommentPath keys_;  // the keys of the current key-value line
   std::map<CommentPath, std::size_t> element_counts_;
 };
 
