@@ -9,9 +9,13 @@
 
 namespace mvd::spec::testing {
 
-inline std::vector<std::string> describe(const std::vector<Finding>& list) {
+inline std::vector<std::string> describe(const std::vector<Diagnostic>& list) {
   std::vector<std::string> out;
-  for (const auto& d : list) out.push_back(d.code + "|" + d.message + "|" + d.location.value_or("-"));
+  for (const auto& d : list) {
+    // Every finding names the file and never a line.
+    out.push_back(d.code + "|" + d.message + "|" + d.location.value_or("-") +
+                  (d.file ? "" : "|no file") + (d.line ? "|a line" : ""));
+  }
   return out;
 }
 

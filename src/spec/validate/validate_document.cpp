@@ -58,10 +58,10 @@ std::string_view kind_directory(std::string_view kind_name) {
   return {};
 }
 
-std::vector<Finding> validate_spec_document(std::string_view path, std::string_view kind_name,
-                                            const base::Json& document) {
-  std::vector<Finding> list;
-  Findings findings(list);
+std::vector<Diagnostic> validate_spec_document(std::string_view path, std::string_view kind_name,
+                                               const base::Json& document) {
+  std::vector<Diagnostic> list;
+  Findings findings(path, list);
   const auto& metadata = table_member(document, "metadata");
   const auto& spec = table_member(document, "spec");
   check_common(path, kind_name, metadata, findings);
@@ -70,6 +70,7 @@ std::vector<Finding> validate_spec_document(std::string_view path, std::string_v
   else if (kind_name == "Route") check_route(spec, findings);
   else if (kind_name == "Journey") check_journey(spec, findings);
   else if (kind_name == "Usage") check_usage(spec, findings);
+  else if (kind_name == "Workload") check_workload(text_or_empty(metadata, "name"), spec, findings);
   else if (kind_name == "RolloutPolicy") check_rollout_policy(spec, findings);
   else if (kind_name == "Settings") check_settings(text_or_empty(metadata, "name"), spec, findings);
   else if (kind_name == "Placement") check_placement(spec, findings);

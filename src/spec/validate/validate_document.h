@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "base/json.h"
-#include "spec/validate/findings.h"
+#include "spec/diagnostic.h"
 
 namespace mvd::spec {
 
 // `document` is the written form of the decoded object: apiVersion, kind, metadata and
 // spec, defaults filled in.
-std::vector<Finding> validate_spec_document(std::string_view path, std::string_view kind_name,
+std::vector<Diagnostic> validate_spec_document(std::string_view path, std::string_view kind_name,
                                                const base::Json& document);
 
 // The directory a kind's files live under, or nothing for an unknown kind.
