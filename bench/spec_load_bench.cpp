@@ -15,9 +15,11 @@
 
 namespace {
 
+using mvd::spec::SpecKind;
+
 struct SpecFile {
   std::string path;
-  std::string kind;
+  SpecKind kind;
   std::string text;
 };
 
@@ -58,9 +60,9 @@ std::vector<SpecFile> generate(int count) {
   std::vector<SpecFile> files;
   for (int i = 0; i < count; ++i) {
     switch (i % 3) {
-      case 0: files.push_back({"journeys/j" + std::to_string(i) + ".toml", "Journey", journey(i)}); break;
-      case 1: files.push_back({"usage/u" + std::to_string(i) + ".toml", "Usage", usage(i)}); break;
-      default: files.push_back({"layers/l" + std::to_string(i) + ".toml", "Layer", layer(i)}); break;
+      case 0: files.push_back({"journeys/j" + std::to_string(i) + ".toml", SpecKind::Journey, journey(i)}); break;
+      case 1: files.push_back({"usage/u" + std::to_string(i) + ".toml", SpecKind::Usage, usage(i)}); break;
+      default: files.push_back({"layers/l" + std::to_string(i) + ".toml", SpecKind::Layer, layer(i)}); break;
     }
   }
   return files;

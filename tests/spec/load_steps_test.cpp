@@ -66,7 +66,7 @@ TEST(LoadSteps, CanonicalTextKeepsComments) {
   auto read = read_spec_file("journeys/checkout.toml", kJourneyText);
   ASSERT_TRUE(std::holds_alternative<SpecDocument>(read));
   const auto& document = std::get<SpecDocument>(read);
-  auto written = validate_and_write("journeys/checkout.toml", "Journey", document.value, document.layout);
+  auto written = validate_and_write("journeys/checkout.toml", SpecKind::Journey, document.value, document.layout);
   ASSERT_TRUE(std::holds_alternative<std::string>(written));
   EXPECT_EQ(std::get<std::string>(written),
             "apiVersion = \"v1\"  # always v1\n"
@@ -93,7 +93,7 @@ TEST(LoadSteps, FindingsComeBackSortedByMessage) {
                      {"kind", "Journey"},
                      {"metadata", Json{{"name", "Checkout"}, {"owner", "web-team"}}},
                      {"spec", Json{{"interval", "5m"}, {"timeout", "61s"}, {"script", ""}}}};
-  auto got = validate_and_write("journey/x.toml", "Journey", written, TomlLayout{});
+  auto got = validate_and_write("journey/x.toml", SpecKind::Journey, written, TomlLayout{});
   ASSERT_TRUE(std::holds_alternative<Diagnostics>(got));
   std::vector<std::string> messages;
   for (const auto& d : std::get<Diagnostics>(got)) messages.push_back(d.message);

@@ -30,16 +30,15 @@ Diagnostic schema_diagnostic(std::string_view path, std::string message) {
   return Diagnostic::in_file_formatted("spec.schema", std::move(message), std::string(path));
 }
 
-std::variant<std::string, Diagnostics> validate_and_write(std::string_view path,
-                                                          std::string_view kind_name,
+std::variant<std::string, Diagnostics> validate_and_write(std::string_view path, SpecKind kind,
                                                           const base::Json& written,
                                                           const TomlLayout& layout) {
-  auto findings = validate_spec_document(path, kind_name, written);
+  auto findings = validate_spec_document(path, kind, written);
   if (!findings.empty()) {
     sort_diagnostics(findings);
     return findings;
   }
-  return write_canonical_spec(written, kind_name, comments_of_layout(layout));
+  return write_canonical_spec(written, kind, comments_of_layout(layout));
 }
 
 }  // namespace mvd::spec

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "spec/diagnostic.h"
 #include "spec/load/read_toml.h"
+#include "spec/objects/spec_kind.h"
 
 namespace mvd::spec {
 
@@ -25,8 +26,7 @@ Diagnostic schema_diagnostic(std::string_view path, std::string message);
 // Validates the written form of the decoded object (`written`: apiVersion, kind, metadata
 // and spec) and gives its canonical text with the file's comments, or the findings sorted
 // by message.
-std::variant<std::string, Diagnostics> validate_and_write(std::string_view path,
-                                                          std::string_view kind_name,
+std::variant<std::string, Diagnostics> validate_and_write(std::string_view path, SpecKind kind,
                                                           const base::Json& written,
                                                           const TomlLayout& layout);
 

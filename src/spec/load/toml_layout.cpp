@@ -242,6 +242,15 @@ class LayoutReader {
 
   void skip_value() {
     if (at_end()) fail("expected a value");
+    // Arrays and inline tables recurse; the value parser stops far below this depth, and
+    // a text read on its own must not exhaust the stack either.
+    if (depth_ >= kMaxValueDepth) fail("values nested too deeply");
+    ++depth_;
+    skip_nested_or_scalar();
+    --depth_;
+  }
+
+  void skip_nested_or_scalar() {
     switch (peek()) {
       case '"':
         if (starts_with("\"\"\"")) skip_multiline('"', true);
@@ -328,6 +337,8 @@ class LayoutReader {
   std::string_view text_;
   std::size_t pos_ = 0;
   CommentPath keys_;  // the keys of the current key-value line
+  static constexpr int kMaxValueDepth = 1024;
+  int depth_ = 0;
   std::map<CommentPath, std::size_t> element_counts_;
 };
 
