@@ -75,12 +75,14 @@ std::variant<base::Json, std::string> toml_to_json(const toml::node& node, int d
     }
     case toml::node_type::table: {
       base::Json out = base::Json::object();
-      // toml++ keeps a table's keys in a std::map, so this walk is in ascending byte order.
+      auto& members = out.get_ref<base::Json::object_t&>();
+      // toml++ keeps a table's keys in a std::map, so this walk is in ascending byte order
+      // and every key goes at the end of the JSON object.
       for (const auto& [key, value] : *node.as_table()) {
         if (++key_count > kMaxSpecKeys) return fmt::format("more than {} keys", kMaxSpecKeys);
         auto converted = toml_to_json(value, depth + 1, key_count);
         if (auto* error = std::get_if<std::string>(&converted)) return std::move(*error);
-        out.emplace(std::string(key.str()), std::move(std::get<base::Json>(converted)));
+        members.emplace_hint(members.end(), key.str(), std::move(std::get<base::Json>(converted)));
       }
       return out;
     }

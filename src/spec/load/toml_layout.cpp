@@ -1,5 +1,6 @@
 #include "spec/load/toml_layout.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/utf8.h"
@@ -345,10 +346,17 @@ class LayoutReader {
 }  // namespace
 
 std::optional<LayoutError> find_non_ascii_outside_strings(std::string_view text) {
+  std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // Most spec texts are ASCII throughout.
+  if (std::none_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return std::nullopt;
+  }
   enum class State { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral };
   State state = State::Plain;
-  std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  auto triple = [&](char q) { return text.substr(i, 3) == std::string(3, q); };
+  auto triple = [&](char q) {
+    return i + 2 < text.size() && text[i] == q && text[i + 1] == q && text[i + 2] == q;
+  };
   auto close_multi = [&](char q) {
     while (i < text.size() && text[i] == q) ++i;
     state = State::Plain;
