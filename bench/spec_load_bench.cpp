@@ -9,6 +9,7 @@
 
 #include "base/toml.h"
 #include "spec/canonical/collect_comments.h"
+#include "spec/load/load_spec.h"
 #include "spec/canonical/document.h"
 #include "spec/load/read_toml.h"
 #include "spec/validate/validate_document.h"
@@ -28,7 +29,7 @@ std::string journey(int i) {
          "\napiVersion = \"v1\"\nkind = \"Journey\"\n\n[metadata]\nname = \"checkout-" +
          std::to_string(i) +
          "\"\nowner = \"web-team\"\nlabels = { app = \"shop\", tier = \"web\" }\n\n[spec]\n"
-         "interval = \"5m\"\ntimeout = \"30s\"  # hard limit\n"
+         "selector = { matchLabels = { site = \"eu\" } }\ninterval = \"5m\"\ntimeout = \"30s\"  # hard limit\n"
          "browser = { startUrl = \"https://shop.example/\", allowHosts = [\"cdn.example\"] }\n"
          "script = '''\napp.navigate('/');\napp.step('search', () => {\n"
          "  app.fill('#q', 'socks');\n  app.press('Enter');\n});\n"
@@ -38,7 +39,7 @@ std::string journey(int i) {
 
 std::string usage(int i) {
   return "apiVersion = \"v1\"\nkind = \"Usage\"\n[metadata]\nname = \"usage-" + std::to_string(i) +
-         "\"\nowner = \"it\"\n[spec]\ninterval = \"1h\"\nport = 9182\n"
+         "\"\nowner = \"it\"\n[spec]\nselector = {}\ninterval = \"1h\"\nport = 9182\n"
          "apps = { unmapped = \"bucket\" }\n"
          "web = { domains = [\"*.intranet.example\", \"mail.example\"], idleThreshold = \"5m\" }\n"
          "[[spec.products]]\nname = \"office\"\nmatch = [\"winword.exe\", \"excel.exe\"]\n"
@@ -47,7 +48,7 @@ std::string usage(int i) {
 
 std::string layer(int i) {
   std::string text = "apiVersion = \"v1\"\nkind = \"Layer\"\n[metadata]\nname = \"edge-" +
-                     std::to_string(i) + "\"\nowner = \"ops\"\n[spec]\nagentKind = \"telegraf\"\n"
+                     std::to_string(i) + "\"\nowner = \"ops\"\n[spec]\nprecedence = 10\nagentKind = \"telegraf\"\nselector = {}\n"
                      "[spec.tags]\nenv = \"prod\"\n";
   for (int k = 0; k < 8; ++k) {
     text += "# input " + std::to_string(k) + "\n[spec.instances.\"inputs.cpu.n" + std::to_string(k) +
@@ -77,13 +78,13 @@ void BM_LoadDirectory(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t canonical_bytes = 0;
     for (const auto& file : files()) {
-      auto read = mvd::spec::read_spec_document(file.text);
-      const auto& document = std::get<mvd::spec::SpecDocument>(read);
-      const auto& json = document.value;
-      auto findings = mvd::spec::validate_spec_document(file.path, file.kind, json);
-      if (!findings.empty()) state.SkipWithError("a generated file has findings");
-      auto comments = mvd::spec::comments_of_layout(document.layout);
-      canonical_bytes += mvd::spec::write_canonical_spec(json, file.kind, comments).size();
+      auto load = mvd::spec::load_spec_file(file.path, file.text);
+      auto* loaded = std::get_if<mvd::spec::LoadedSpec>(&load);
+      if (!loaded) {
+        state.SkipWithError(std::get<std::vector<mvd::spec::Diagnostic>>(load)[0].message.c_str());
+        return;
+      }
+      canonical_bytes += loaded->canonical.size();
     }
     benchmark::DoNotOptimize(canonical_bytes);
   }
