@@ -8,7 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "support/static_site.h"
+#include "support/folder_site.h"
 
 namespace mvd::test {
 namespace {
@@ -37,7 +37,7 @@ Reply request(unsigned short port, http::verb verb, const std::string& target) {
   return {res.result_int(), std::string(res[http::field::content_type]), res.body()};
 }
 
-TEST(LocalSite, ResolvesOnlyPathsInsideTheFolder) {
+TEST(FolderSite, ResolvesOnlyPathsInsideTheFolder) {
   struct Case {
     std::string target;
     std::string want;  // below the root, or "" when refused
@@ -56,11 +56,11 @@ TEST(LocalSite, ResolvesOnlyPathsInsideTheFolder) {
       {"/bad%zz", ""},
       {"relative", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve_site_path("/root", c.target).string(), c.want) << c.target;
+  for (const auto& c : cases) EXPECT_EQ(resolve_folder_path("/root", c.target).string(), c.want) << c.target;
 }
 
-TEST(LocalSite, ServesTheExampleSite) {
-  StaticSite site(std::filesystem::path(MVD_SOURCE_DIR) / "examples" / "site");
+TEST(FolderSite, ServesTheExampleSite) {
+  FolderSite site(std::filesystem::path(MVD_SOURCE_DIR) / "examples" / "site");
   EXPECT_EQ(site.url("/x"), "http://127.0.0.1:" + std::to_string(site.port()) + "/x");
 
   auto index = request(site.port(), http::verb::get, "/");

@@ -1,5 +1,5 @@
 #pragma once
-// A static web site for tests and the demo: serves the files of one folder over HTTP on
+// A web site made of a folder, for tests and the demo: serves the files of one folder over HTTP on
 // 127.0.0.1 on an ephemeral port, from a thread of its own. GET and HEAD only; the
 // query is ignored, a folder serves its index.html, and no path leaves the folder.
 
@@ -9,12 +9,12 @@
 
 namespace mvd::test {
 
-class StaticSite {
+class FolderSite {
  public:
-  explicit StaticSite(std::filesystem::path root);
-  ~StaticSite();
-  StaticSite(const StaticSite&) = delete;
-  StaticSite& operator=(const StaticSite&) = delete;
+  explicit FolderSite(std::filesystem::path root);
+  ~FolderSite();
+  FolderSite(const FolderSite&) = delete;
+  FolderSite& operator=(const FolderSite&) = delete;
 
   unsigned short port() const { return port_; }
   // "http://127.0.0.1:{port}" followed by `path` (which should begin with "/").
@@ -31,6 +31,6 @@ std::string media_type_of(const std::filesystem::path& file);
 
 // The file below `root` that a request target names, or nothing when the target is not
 // a plain absolute path inside the folder (a ".." segment, a backslash, an encoded NUL).
-std::filesystem::path resolve_site_path(const std::filesystem::path& root, const std::string& target);
+std::filesystem::path resolve_folder_path(const std::filesystem::path& root, const std::string& target);
 
 }  // namespace mvd::test

@@ -1,4 +1,4 @@
-#include "support/static_site.h"
+#include "support/folder_site.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -63,7 +63,7 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 
 }  // namespace
 
-std::filesystem::path resolve_site_path(const std::filesystem::path& root, const std::string& target) {
+std::filesystem::path resolve_folder_path(const std::filesystem::path& root, const std::string& target) {
   std::string_view path(target);
   path = path.substr(0, path.find_first_of("?#"));
   if (!path.starts_with('/')) return {};
@@ -82,7 +82,7 @@ std::filesystem::path resolve_site_path(const std::filesystem::path& root, const
   return file;
 }
 
-struct StaticSite::Impl {
+struct FolderSite::Impl {
   std::filesystem::path root;
   asio::io_context context;
   tcp::acceptor acceptor{context};
@@ -103,7 +103,7 @@ struct StaticSite::Impl {
     };
     if (request.method() != http::verb::get && request.method() != http::verb::head)
       return reply(http::status::method_not_allowed, "text/plain; charset=utf-8", "method not allowed\n");
-    auto file = resolve_site_path(root, std::string(request.target()));
+    auto file = resolve_folder_path(root, std::string(request.target()));
     if (file.empty()) return reply(http::status::bad_request, "text/plain; charset=utf-8", "bad path\n");
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) file /= "index.html";
@@ -143,7 +143,7 @@ struct StaticSite::Impl {
   }
 };
 
-StaticSite::StaticSite(std::filesystem::path root) : impl_(std::make_unique<Impl>()) {
+FolderSite::FolderSite(std::filesystem::path root) : impl_(std::make_unique<Impl>()) {
   impl_->root = std::move(root);
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
   impl_->acceptor.open(endpoint.protocol());
@@ -155,12 +155,12 @@ StaticSite::StaticSite(std::filesystem::path root) : impl_(std::make_unique<Impl
   impl_->thread = std::thread([impl = impl_.get()] { impl->context.run(); });
 }
 
-StaticSite::~StaticSite() {
+FolderSite::~FolderSite() {
   impl_->context.stop();
   impl_->thread.join();
 }
 
-std::string StaticSite::url(const std::string& path) const {
+std::string FolderSite::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 

@@ -6,14 +6,14 @@
 #include <iostream>
 #include <string>
 
-#include "support/static_site.h"
+#include "support/folder_site.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || !std::filesystem::is_directory(argv[1])) {
-    std::fprintf(stderr, "usage: mvd-static-site FOLDER\n");
+    std::fprintf(stderr, "usage: mvd-folder-site FOLDER\n");
     return 2;
   }
-  mvd::test::StaticSite site(argv[1]);
+  mvd::test::FolderSite site(argv[1]);
   std::cout << site.url("/") << std::endl;
   std::string line;
   while (std::getline(std::cin, line)) {
