@@ -8,40 +8,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "base/json_writer.h"
 #include "base/os_error.h"
 
 namespace mvd::agent {
 
 namespace {
-
-using OJson = nlohmann::ordered_json;
-
-// Streams a value whose members keep their written order into the shared writer, so the
-// text has the program's own number and string forms.
-void write_ordered(base::Sink& sink, const OJson& value) {
-  switch (value.type()) {
-    case OJson::value_t::object:
-      sink.begin_object();
-      for (const auto& [key, member] : value.items()) {
-        sink.key(key);
-        write_ordered(sink, member);
-      }
-      sink.end_object();
-      return;
-    case OJson::value_t::array:
-      sink.begin_array();
-      for (const auto& element : value) write_ordered(sink, element);
-      sink.end_array();
-      return;
-    case OJson::value_t::string: sink.string(value.get_ref<const std::string&>()); return;
-    case OJson::value_t::boolean: sink.boolean(value.get<bool>()); return;
-    case OJson::value_t::number_integer: sink.integer(value.get<std::int64_t>()); return;
-    case OJson::value_t::number_unsigned: sink.unsigned_integer(value.get<std::uint64_t>()); return;
-    case OJson::value_t::number_float: sink.floating(value.get<double>()); return;
-    default: sink.null(); return;
-  }
-}
 
 // Writes the whole file, replacing what was there.
 base::Result<void> write_file(const std::filesystem::path& file, std::string_view bytes) {
@@ -81,9 +52,7 @@ std::vector<std::string> distinct_part_names(const std::vector<journey::Evidence
 }
 
 std::string result_json_text(const journey::RunResult& result) {
-  base::JsonWriter writer(base::JsonStyle::pretty);
-  write_ordered(writer, journey::to_record(result));
-  return writer.take() + "\n";
+  return journey::write_record(result, true) + "\n";
 }
 
 base::Result<void> write_run_output(const std::filesystem::path& folder, const journey::RunResult& result) {
