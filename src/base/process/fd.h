@@ -37,4 +37,5 @@ struct Pipe {
 // Both ends close-on-exec.
 Result<Pipe> make_pipe();
 
+
 }  // namespace mvd::base
