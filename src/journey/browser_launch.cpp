@@ -1,7 +1,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <deque>
 #include <filesystem>
-#include <thread>
 
 #include "base/async/deadline.h"
 #include "base/async/task.h"
@@ -112,12 +111,7 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
   auto profile_dir = (std::filesystem::path(temp_dir) / ("marovindale-chromium-" + uuid)).string();
   // Not inside the profile: the browser puts a socket in it, and socket paths are short.
   auto browser_temp = (std::filesystem::path(temp_dir) / ("marovindale-tmp-" + uuid.substr(24))).string();
-  auto discard = [&] {
-    std::thread([profile_dir, browser_temp] {
-      remove_profile_dir(profile_dir);
-      remove_profile_dir(browser_temp);
-    }).detach();
-  };
+  auto discard = [&] { remove_browser_dirs_later({profile_dir, browser_temp}); };
   if (auto made = make_private_dir(profile_dir, account); !made) {
     discard();
     co_return std::move(made).error();
