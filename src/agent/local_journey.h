@@ -32,6 +32,10 @@ using SpecFileLoader =
     std::function<std::variant<LoadedJourneyFile, std::vector<spec::Diagnostic>>(const std::string& path,
                                                                                  std::string_view text)>;
 
+// The spec loader's answer for a journey file, in the form above.
+std::variant<LoadedJourneyFile, std::vector<spec::Diagnostic>> load_journey_spec(const std::string& path,
+                                                                                 std::string_view text);
+
 // "journeys/" and the file's own name; "journeys/journey.toml" when the path has no file
 // name or its name is not UTF-8.
 std::string local_spec_path(const std::filesystem::path& file);
@@ -49,6 +53,6 @@ base::Result<journey::RunnableJourney> build_local_journey(const std::string& na
 
 std::variant<journey::RunnableJourney, LoadMessages> load_local_journey(
     const std::filesystem::path& file, const std::optional<std::filesystem::path>& secrets_file,
-    const SpecFileLoader& loader, const EnvLookup& env = process_env);
+    const SpecFileLoader& loader = load_journey_spec, const EnvLookup& env = process_env);
 
 }  // namespace mvd::agent
