@@ -1,5 +1,7 @@
 #include "base/process/fd.h"
 
+#include "base/os_error.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
