@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "journey/browser.h"
+#include "journey/host_guard.h"
 #include "journey/runner.h"
 #include "journey/surface.h"
 
@@ -16,7 +17,7 @@ class LocalBrowserEngine final : public journey::RunEngine {
 
   Kind kind() const override { return Kind::Browser; }
   boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_page(
-      const journey::BrowserTarget& target, std::shared_ptr<journey::RunState> state, std::int32_t width,
+      journey::AllowedHosts allowed_hosts, std::shared_ptr<journey::RunState> state, std::int32_t width,
       std::int32_t height) override;
   boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_app(
       const std::string& app, std::shared_ptr<journey::RunState> state, std::string context) override;

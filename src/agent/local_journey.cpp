@@ -10,9 +10,7 @@
 #include "core/duration.h"
 #include "journey/check.h"
 
-#if __has_include("spec/load/load_spec.h")
 #include "spec/load/load_spec.h"
-#endif
 #if __has_include("base/sha256.h")
 #include "base/sha256.h"
 #else
@@ -44,18 +42,12 @@ std::string without_path(const std::filesystem::path& file, std::string message)
 
 std::variant<LoadedJourneyFile, std::vector<spec::Diagnostic>> load_journey_spec(const std::string& path,
                                                                                  std::string_view text) {
-#if __has_include("spec/load/load_spec.h")
   auto loaded = spec::load_spec_file(path, text);
   if (auto* diagnostics = std::get_if<std::vector<spec::Diagnostic>>(&loaded)) return std::move(*diagnostics);
   auto& object = std::get<spec::LoadedSpec>(loaded).object;
   LoadedJourneyFile file{std::string(spec::spec_kind_name(object.kind)), object.metadata.name, std::nullopt};
   if (auto* journey = std::get_if<spec::Journey>(&object.spec.record)) file.journey = std::move(*journey);
   return file;
-#else
-  (void)text;
-  return std::vector<spec::Diagnostic>{
-      spec::Diagnostic::in_file("spec.unavailable", "spec files cannot be loaded by this build", path)};
-#endif
 }
 
 std::string local_spec_path(const std::filesystem::path& file) {

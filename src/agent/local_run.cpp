@@ -1,6 +1,7 @@
 #include "agent/local_run.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "agent/local_engine.h"
@@ -69,9 +70,13 @@ int run_local_journey(const cli::JourneyRunArgs& args, const base::Executor& run
     return kLocalEngineFailed;
   }
 
-  auto engine_run = boost::asio::co_spawn(runtime, run_on_browser(local_chromium_options(args), journey, options),
+  // The runner races its steps against deadlines, which needs a strand of its own.
+  auto engine_run = boost::asio::co_spawn(boost::asio::make_strand(runtime), run_on_browser(local_chromium_options(args), journey, options),
                                           boost::asio::use_future)
                         .get();
+  // The process ends without running its static destructors: the browser's folders are
+  // removed now, not left behind.
+  journey::wait_for_browser_dir_removals();
   if (!engine_run.result) {
     err << "error: " << engine_run.failure << "\n";
     err.flush();
