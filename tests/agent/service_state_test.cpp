@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "agent/state.h"
+#include "service_temp_dir.h"
+
+namespace mvd::agent {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+TEST(StateFile, WritesTheExactPrivateText) {
+  TempDir dir;
+  const auto state_dir = dir / "nested" / "state";
+  ASSERT_TRUE(save_state(state_dir, {"https://listener.example:8443", "inst-1", "mvr_abc"}));
+  EXPECT_EQ(read_file(state_dir / "state.json"),
+            "{\n"
+            "  \"server_url\": \"https://listener.example:8443\",\n"
+            "  \"instance_id\": \"inst-1\",\n"
+            "  \"token\": \"mvr_abc\"\n"
+            "}");
+  struct stat info {};
+  ASSERT_EQ(::stat((state_dir / "state.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(state_dir.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(StateFile, EscapesAndReadsBack) {
+  TempDir dir;
+  const State state{"https://x/é", "id\t1", "to\"ken\\\x01"};
+  ASSERT_TRUE(save_state(dir.path(), state));
+  EXPECT_NE(read_file(dir / "state.json").find(R"("to\"ken\\\u0001")"), std::string::npos);
+  EXPECT_NE(read_file(dir / "state.json").find("https://x/é"), std::string::npos);
+  auto back = load_state(dir.path());
+  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(*back);
+  EXPECT_EQ(**back, state);
+}
+
+TEST(StateFile, Loading) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none: no file
+    bool ok;
+    bool present;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, true, false, ""},
+      {"extra key", R"({"server_url":"u","instance_id":"i","token":"t","extra":1})", true, true, ""},
+      {"array form", R"(["u","i","t"])", true, true, ""},
+      {"no token", R"({"server_url":"u","instance_id":"i"})", false, false, "missing field `token`"},
+      {"empty", "", false, false, "state.json: "},
+      {"trailing text", R"({"server_url":"u","instance_id":"i","token":"t"} x)", false, false, "line 1"},
+      {"twice", R"({"server_url":"u","server_url":"u","instance_id":"i","token":"t"})", false, false,
+       "duplicate field `server_url`"},
+      {"wrong kind", R"({"server_url":1,"instance_id":"i","token":"t"})", false, false, "state.json: "},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.text) write_file(dir / "state.json", *c.text);
+    auto loaded = load_state(dir.path());
+    ASSERT_EQ(loaded.has_value(), c.ok) << c.name << (loaded ? "" : loaded.error().message);
+    if (c.ok) {
+      EXPECT_EQ(loaded->has_value(), c.present) << c.name;
+    } else {
+      const auto& message = loaded.error().message;
+      EXPECT_EQ(message.rfind((dir / "state.json").string() + ": ", 0), 0u) << c.name << ": " << message;
+      EXPECT_NE(message.find(c.error_part), std::string::npos) << c.name << ": " << message;
+    }
+  }
+}
+
+TEST(StateFile, MissingFolderAndUnreadableFile) {
+  TempDir dir;
+  auto missing = load_state(dir / "nowhere" / "deeper");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+  std::filesystem::create_directory(dir / "state.json");  // a folder at the file's name
+  auto folder = load_state(dir.path());
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.error().message.find("(os error "), std::string::npos) << folder.error().message;
+}
+
+}  // namespace
+}  // namespace mvd::agent
