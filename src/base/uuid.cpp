@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -76,6 +77,39 @@ std::string Uuid::to_string() const {
     out.push_back(kHex[bytes[i] & 0x0F]);
   }
   return out;
+}
+
+std::optional<Uuid> Uuid::parse(std::string_view text) {
+  auto starts_with_urn = [&] {
+    if (text.size() < 9) return false;
+    for (std::size_t i = 0; i < 9; ++i)
+      if (std::tolower(static_cast<unsigned char>(text[i])) != "urn:uuid:"[i]) return false;
+    return true;
+  };
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+    text = text.substr(1, 36);
+  } else if (text.size() == 45 && starts_with_urn()) {
+    text = text.substr(9);
+  }
+  const bool hyphenated = text.size() == 36;
+  if (!hyphenated && text.size() != 32) return std::nullopt;
+  Uuid id;
+  std::size_t digit = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (hyphenated && (i == 8 || i == 13 || i == 18 || i == 23)) {
+      if (c != '-') return std::nullopt;
+      continue;
+    }
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else return std::nullopt;
+    id.bytes[digit / 2] = static_cast<std::uint8_t>(id.bytes[digit / 2] | (digit % 2 ? v : v << 4));
+    ++digit;
+  }
+  return id;
 }
 
 }  // namespace mvd::base

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace mvd::base {
 
@@ -18,6 +20,11 @@ struct Uuid {
 
   // 8-4-4-4-12 lower-case hexadecimal digits.
   std::string to_string() const;
+
+  // Reads the text forms peers send: hyphenated 8-4-4-4-12, 32 digits without hyphens,
+  // either of these between braces, or "urn:uuid:" and the hyphenated form; hexadecimal
+  // digits in either case.
+  static std::optional<Uuid> parse(std::string_view text);
 
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
 };
