@@ -36,6 +36,39 @@ std::string format_rfc3339(UtcTime time, int fraction_digits) {
   return out;
 }
 
+std::optional<UtcTime> parse_rfc3339(std::string_view text) {
+  using namespace std::chrono;
+  auto number = [&](std::size_t at, std::size_t width, int& out) {
+    if (at + width > text.size()) return false;
+    out = 0;
+    for (std::size_t i = at; i < at + width; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h, mi, s;
+  if (!number(0, 4, y) || text.size() < 20 || text[4] != '-' || !number(5, 2, mo) || text[7] != '-' ||
+      !number(8, 2, d) || text[10] != 'T' || !number(11, 2, h) || text[13] != ':' || !number(14, 2, mi) ||
+      text[16] != ':' || !number(17, 2, s))
+    return std::nullopt;
+  std::size_t at = 19;
+  long long nanos = 0;
+  if (text[at] == '.') {
+    std::size_t digits = 0;
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+      if (digits == 9) return std::nullopt;
+      nanos = nanos * 10 + (text[at] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    for (; digits < 9; ++digits) nanos *= 10;
+  }
+  if (at + 1 != text.size() || text[at] != 'Z') return std::nullopt;
+  const year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+  if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  return UtcTime(sys_days(date)) + hours(h) + minutes(mi) + seconds(s) + nanoseconds(nanos);
+}
+
 std::string format_rfc3339(UtcTime time) {
   using namespace std::chrono;
   const auto nanos = (time - floor<seconds>(time)).count();

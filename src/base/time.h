@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace mvd::base {
 
@@ -16,6 +18,9 @@ std::string format_rfc3339(UtcTime time);
 // The same with a fixed number of fraction digits: 0, 3, 6 or 9 (others are rounded up
 // to the next of these); digits beyond the chosen precision are cut off.
 std::string format_rfc3339(UtcTime time, int fraction_digits);
+
+// Reads the UTC form written above: a fraction of 1 to 9 digits, and Z.
+std::optional<UtcTime> parse_rfc3339(std::string_view text);
 
 }  // namespace mvd::base
 

@@ -1,3 +1,4 @@
+#include "base/json_writer.h"
 #include "journey/engine.h"
 
 #include <quickjs.h>
@@ -5,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/utf8.h"
 #include "journey/run_state.h"
 
 namespace mvd::journey {
@@ -13,37 +15,12 @@ namespace {
 constexpr std::string_view kRunEnded = "the run has ended";
 constexpr std::size_t kMaxArgsDepth = 128;
 
-// Replaces what is not UTF-8 (lone surrogates come out of the engine that way) by
-// U+FFFD, so the text can be parsed and written as JSON.
-std::string valid_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int len = b0 < 0x80 ? 1 : (b0 >= 0xC2 && b0 < 0xE0) ? 2 : (b0 >= 0xE0 && b0 < 0xF0) ? 3 : (b0 >= 0xF0 && b0 < 0xF5) ? 4 : 0;
-    bool good = len > 0 && i + len <= s.size();
-    for (int k = 1; good && k < len; ++k) good = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (good && len >= 3) {
-      const auto b1 = static_cast<unsigned char>(s[i + 1]);
-      if (len == 3) good = !(b0 == 0xE0 && b1 < 0xA0) && !(b0 == 0xED && b1 >= 0xA0);  // overlong, surrogate
-      else good = !(b0 == 0xF0 && b1 < 0x90) && !(b0 == 0xF4 && b1 >= 0x90);
-    }
-    if (good) {
-      out.append(s, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::string to_text(JSContext* ctx, JSValueConst value) {
   size_t len = 0;
   const char* chars = JS_ToCStringLen(ctx, &len, value);
   if (!chars) return {};
-  std::string out = valid_utf8(std::string_view(chars, len));
+  // Lone surrogates come out of the engine as bytes that are not UTF-8.
+  std::string out = base::make_valid_utf8(std::string_view(chars, len));
   JS_FreeCString(ctx, chars);
   return out;
 }
@@ -240,22 +217,18 @@ std::vector<base::Json> parse_bridge_args(std::string_view text) {
 }
 
 std::string bridge_call(RequestSender& sender, std::string_view op, std::string_view args_json, std::string_view stack) {
-  std::promise<ScriptReply> promise;
-  auto future = promise.get_future();
+  auto [reply_sender, reply_receiver] = base::make_blocking_oneshot<ScriptReply>();
   ScriptRequest request{std::string(op), parse_bridge_args(args_json), script_line_from_stack(stack),
-                        ReplySender(std::move(promise))};
+                        std::move(reply_sender)};
   ScriptReply reply = ScriptReply::error(std::string(kRunEnded));
   if (sender.send(std::move(request))) {
-    try {
-      reply = future.get();
-    } catch (const std::future_error&) {
-      // the runner dropped the request unanswered
-    }
+    // Nothing when the runner dropped the request unanswered.
+    if (auto answer = reply_receiver.wait()) reply = std::move(*answer);
   }
   base::Json answer = base::Json::object();
   if (reply.ok()) answer["ok"] = reply.json();
   else answer["err"] = reply.error_text();
-  return answer.dump(-1, ' ', false, base::Json::error_handler_t::replace);
+  return base::write_json_text(answer);
 }
 
 EngineContext::EngineContext() {

@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "journey/run_result.h"
 
 #include <algorithm>
@@ -10,41 +11,11 @@
 namespace mvd::journey {
 namespace {
 
-using OJson = nlohmann::ordered_json;
-
-template <class J>
-J optional_text(const std::optional<std::string>& text) {
-  return text ? J(*text) : J(nullptr);
-}
-
 // Snapshot documents are stored pretty-printed with two spaces; redaction writes them
 // back the same way.
-std::string dump_document(const base::Json& doc) { return doc.dump(2, ' ', false, base::Json::error_handler_t::replace); }
+std::string dump_document(const base::Json& doc) { return base::write_json_text(doc, base::JsonStyle::pretty); }
 
 }  // namespace
-
-std::string_view to_string(RunOutcome outcome) {
-  switch (outcome) {
-    case RunOutcome::passed: return "passed";
-    case RunOutcome::failed: return "failed";
-    case RunOutcome::error: return "error";
-  }
-  return "error";
-}
-
-std::string_view to_string(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::passed: return "passed";
-    case Outcome::failed: return "failed";
-    case Outcome::error: return "error";
-    case Outcome::not_run: return "not_run";
-  }
-  return "error";
-}
-
-std::string_view to_string(EvidenceKind kind) {
-  return kind == EvidenceKind::screenshot ? "screenshot" : "snapshot";
-}
 
 Outcome to_outcome(RunOutcome outcome) {
   switch (outcome) {
@@ -81,22 +52,36 @@ std::string redact_text(const SecretValues& secrets, std::string_view text) {
   std::vector<std::pair<std::string_view, std::string_view>> pairs;
   for (const auto& [name, value] : secrets)
     if (!value.empty()) pairs.emplace_back(name, value);
-  std::string out(text);
-  if (pairs.empty()) return out;
+  if (pairs.empty()) return std::string(text);
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+  // Pieces of the text, each either plain text or a marker already put in. Later values
+  // are searched in the plain pieces only: a marker holds a secret's name, and a value
+  // found inside it would tear the marker apart.
+  struct Piece {
+    std::string text;
+    bool marker;
+  };
+  std::vector<Piece> pieces{{std::string(text), false}};
   for (const auto& [name, value] : pairs) {
     const std::string marker = "<secret:" + std::string(name) + ">";
-    std::string next;
-    std::size_t from = 0;
-    for (std::size_t at; (at = out.find(value, from)) != std::string::npos; from = at + value.size()) {
-      next.append(out, from, at - from);
-      next += marker;
+    std::vector<Piece> next;
+    for (auto& piece : pieces) {
+      if (piece.marker) {
+        next.push_back(std::move(piece));
+        continue;
+      }
+      std::size_t from = 0;
+      for (std::size_t at; (at = piece.text.find(value, from)) != std::string::npos; from = at + value.size()) {
+        if (at > from) next.push_back({piece.text.substr(from, at - from), false});
+        next.push_back({marker, true});
+      }
+      if (from < piece.text.size()) next.push_back({piece.text.substr(from), false});
     }
-    if (from == 0) continue;
-    next.append(out, from, std::string::npos);
-    out = std::move(next);
+    pieces = std::move(next);
   }
+  std::string out;
+  for (const auto& piece : pieces) out += piece.text;
   return out;
 }
 
@@ -128,59 +113,6 @@ void RunResult::redact(const SecretValues& secrets) {
   }
 }
 
-OJson to_record(const StepResult& step) {
-  OJson j = OJson::object();
-  j["name"] = step.name;
-  j["offset_ms"] = step.offset_ms;
-  j["duration_ms"] = step.duration_ms;
-  j["result"] = to_string(step.result);
-  j["error"] = optional_text<OJson>(step.error);
-  j["line"] = step.line ? OJson(*step.line) : OJson(nullptr);
-  j["evidence"] = step.evidence;
-  return j;
-}
-
-OJson to_record(const EvidenceItem& item) {
-  OJson j = OJson::object();
-  j["part"] = item.part;
-  j["step"] = item.step;
-  j["kind"] = to_string(item.kind);
-  j["media_type"] = item.media_type;
-  return j;
-}
-
-OJson to_record(const RunResult& r) {
-  OJson j = OJson::object();
-  j["run_id"] = r.run_id.to_string();
-  j["journey"] = r.journey;
-  j["revision"] = r.revision;
-  j["script_hash"] = r.script_hash;
-  j["started_at"] = base::format_rfc3339(r.started_at);
-  j["duration_ms"] = r.duration_ms;
-  j["result"] = to_string(r.result);
-  j["message"] = optional_text<OJson>(r.message);
-  OJson steps = OJson::array();
-  for (const auto& s : r.steps) steps.push_back(to_record(s));
-  j["steps"] = std::move(steps);
-  j["output"] = optional_text<OJson>(r.output);
-  j["skipped_since_last"] = r.skipped_since_last;
-  OJson evidence = OJson::array();
-  for (const auto& e : r.evidence) evidence.push_back(to_record(e));
-  j["evidence"] = std::move(evidence);
-  if (r.request) j["request"] = r.request->to_string();
-  return j;
-}
-
-std::string write_record(const RunResult& result, bool pretty) {
-  return to_record(result).dump(pretty ? 2 : -1, ' ', false, OJson::error_handler_t::replace);
-}
-
-base::Json to_json(const StepResult& step) { return base::Json::parse(to_record(step).dump(-1, ' ', false, OJson::error_handler_t::replace)); }
-
-base::Json to_json(const RunResult& result) {
-  return base::Json::parse(to_record(result).dump(-1, ' ', false, OJson::error_handler_t::replace));
-}
-
 base::Json evidence_json(const EvidenceItem& item) {
   base::Json j = base::Json::object();
   j["part"] = item.part;
@@ -197,7 +129,7 @@ base::Json evidence_json(const EvidenceItem& item) {
       if (doc.is_object()) {
         if (auto it = doc.find("url"); it != doc.end() && it->is_string()) url = it->get<std::string>();
         if (auto it = doc.find("title"); it != doc.end() && it->is_string())
-          title = it->dump(-1, ' ', false, base::Json::error_handler_t::replace);
+          title = base::json_string(it->get_ref<const std::string&>());
         if (auto it = doc.find("tree"); it != doc.end()) tree = *it;
       }
       j["text"] = "page: " + url + " " + title + "\n" + render_snapshot(tree);

@@ -2,6 +2,7 @@
 // What one journey run produces: the result with its steps and evidence items, their
 // JSON forms, and the operations on a finished result.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,8 +11,12 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_writer.h"
+#include "base/record.h"
 #include "base/time.h"
+#include "base/time_codec.h"
 #include "base/uuid.h"
+#include "base/uuid_codec.h"
 
 namespace mvd::journey {
 
@@ -21,9 +26,12 @@ enum class RunOutcome { passed, failed, error };
 enum class Outcome { passed, failed, error, not_run };
 enum class EvidenceKind { screenshot, snapshot };
 
-std::string_view to_string(RunOutcome outcome);
-std::string_view to_string(Outcome outcome);
-std::string_view to_string(EvidenceKind kind);
+constexpr std::array<std::string_view, 3> enum_names(RunOutcome) { return {"passed", "failed", "error"}; }
+constexpr std::array<std::string_view, 4> enum_names(Outcome) { return {"passed", "failed", "error", "not_run"}; }
+constexpr std::array<std::string_view, 2> enum_names(EvidenceKind) { return {"screenshot", "snapshot"}; }
+inline std::string_view to_string(RunOutcome outcome) { return base::enum_name(outcome); }
+inline std::string_view to_string(Outcome outcome) { return base::enum_name(outcome); }
+inline std::string_view to_string(EvidenceKind kind) { return base::enum_name(kind); }
 Outcome to_outcome(RunOutcome outcome);
 
 struct StepResult {
@@ -34,6 +42,14 @@ struct StepResult {
   std::optional<std::string> error;
   std::optional<std::uint32_t> line;
   std::vector<std::uint64_t> evidence;
+
+  static constexpr auto record() {
+    using base::field;
+    return base::record("StepResult", field("name", &StepResult::name), field("offset_ms", &StepResult::offset_ms),
+                        field("duration_ms", &StepResult::duration_ms), field("result", &StepResult::result),
+                        field("error", &StepResult::error).null_if_absent(),
+                        field("line", &StepResult::line).null_if_absent(), field("evidence", &StepResult::evidence));
+  }
 };
 
 struct EvidenceItem {
@@ -41,7 +57,13 @@ struct EvidenceItem {
   std::uint64_t step = 0;
   EvidenceKind kind = EvidenceKind::screenshot;
   std::string media_type;
-  std::string data;  // bytes
+  std::string data;  // bytes; never in the record form
+
+  static constexpr auto record() {
+    using base::field;
+    return base::record("EvidenceItem", field("part", &EvidenceItem::part), field("step", &EvidenceItem::step),
+                        field("kind", &EvidenceItem::kind), field("media_type", &EvidenceItem::media_type));
+  }
 };
 
 // Secret values by secret name, ordered by name.
@@ -62,6 +84,18 @@ struct RunResult {
   std::vector<EvidenceItem> evidence;
   std::optional<base::Uuid> request;
 
+  static constexpr auto record() {
+    using base::field;
+    using R = RunResult;
+    return base::record("RunResult", field("run_id", &R::run_id), field("journey", &R::journey),
+                        field("revision", &R::revision), field("script_hash", &R::script_hash),
+                        field("started_at", &R::started_at), field("duration_ms", &R::duration_ms),
+                        field("result", &R::result), field("message", &R::message).null_if_absent(),
+                        field("steps", &R::steps), field("output", &R::output).null_if_absent(),
+                        field("skipped_since_last", &R::skipped_since_last), field("evidence", &R::evidence),
+                        field("request", &R::request));
+  }
+
   // A fresh result for the journey: new run id, started now, outcome error, nothing run.
   static RunResult make(const RunnableJourney& journey, std::string message);
   // The same, for callers that report an error without a run and built the text already.
@@ -81,16 +115,13 @@ std::string redact_text(const SecretValues& secrets, std::string_view text);
 // Redacts the string values (not the keys) inside a JSON value, in place.
 void redact_json_strings(const SecretValues& secrets, base::Json& value);
 
-// The record form, members in declared order.
-nlohmann::ordered_json to_record(const RunResult& result);
-nlohmann::ordered_json to_record(const StepResult& step);
-nlohmann::ordered_json to_record(const EvidenceItem& item);
-// Compact (upload) and pretty (result.json) texts of the record form.
-std::string write_record(const RunResult& result, bool pretty);
+// The record form, compact (the upload) or pretty (result.json), members in declared order.
+inline std::string write_record(const RunResult& result, bool pretty) {
+  return base::to_json_text(result, pretty ? base::JsonStyle::pretty : base::JsonStyle::compact);
+}
 
 // The JSON value form (members in key order).
-base::Json to_json(const RunResult& result);
-base::Json to_json(const StepResult& step);
+inline base::Json to_json(const RunResult& result) { return base::to_json(result); }
 
 // An evidence item with its data in base64, and a readable text for snapshots.
 base::Json evidence_json(const EvidenceItem& item);

@@ -4,16 +4,14 @@
 
 #include <algorithm>
 
+#include "base/number_format.h"
+
 namespace mvd::journey {
 
 std::string timeout_message(std::chrono::nanoseconds timeout) {
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(timeout);
   const double value = static_cast<double>(secs.count()) + static_cast<double>((timeout - secs).count()) / 1e9;
-  // fmt's default for a double is the shortest text that reads back the same; a whole
-  // number has no point. Fixed notation keeps exponents away.
-  std::string number = fmt::format("{}", value);
-  if (number.find_first_of("eE") != std::string::npos) number = fmt::format("{:f}", value);
-  return fmt::format("timeout: the run did not finish within {}s", number);
+  return fmt::format("timeout: the run did not finish within {}s", base::format_double_plain(value));
 }
 
 RunState::RunState(std::chrono::nanoseconds timeout)

@@ -1,8 +1,10 @@
 #include "journey/script_tokens.h"
 
-#include <unicode/uchar.h>
 
 #include <array>
+
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace mvd::journey {
 namespace {
@@ -14,48 +16,16 @@ struct Char {
   std::size_t size;  // bytes in the script
 };
 
-// Decodes one UTF-8 character; a malformed byte reads as U+FFFD of one byte.
 Char decode_at(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  int len = b0 >= 0xF0 && b0 < 0xF8 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) return {0xFFFD, 1};
-  char32_t cp = b0 & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-    return {0xFFFD, 1};
-  return {cp, static_cast<std::size_t>(len)};
+  std::size_t pos = i;
+  const char32_t cp = base::decode_utf8_at(s, pos);
+  return {cp, pos - i};
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
-bool is_letter(char32_t c) {
-  return (c < 0x80 && std::isalpha(static_cast<int>(c))) || (c >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC));
-}
-bool is_number(char32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 0x80 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0);
-}
+using base::append_utf8;
+bool is_white_space(char32_t c) { return base::is_white_space(c); }
+bool is_letter(char32_t c) { return base::is_alphabetic(c); }
+bool is_number(char32_t c) { return base::is_numeric(c); }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 constexpr std::array<std::string_view, 11> kRegexAfterWords = {"do",   "in",    "of",     "new",    "case",  "else",

@@ -1,3 +1,4 @@
+#include "base/json_writer.h"
 #include "journey/selector.h"
 
 #include <array>
@@ -39,7 +40,7 @@ void add_part(std::string& out, std::string_view key, const std::optional<std::s
 
 }  // namespace
 
-std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact_json(const Json& value) { return base::write_json_text(value); }
 
 base::Result<Selector> Selector::from_json(const Json& input) {
   const Json* value = &input;

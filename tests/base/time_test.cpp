@@ -57,3 +57,22 @@ TEST(MonoTime, WholeMillisDropTheRemainder) {
 
 }  // namespace
 }  // namespace mvd::base
+
+namespace mvd::base {
+namespace {
+
+TEST(Rfc3339, ReadsWhatItWrites) {
+  using namespace std::chrono;
+  for (const char* text : {"2026-12-14T00:00:01.120Z", "1969-12-31T23:59:59.5Z", "2024-02-29T23:59:59.999999999Z",
+                           "2026-01-02T03:04:05Z"}) {
+    auto t = parse_rfc3339(text);
+    ASSERT_TRUE(t) << text;
+    EXPECT_EQ(format_rfc3339(*t), std::string(text) == "1969-12-31T23:59:59.5Z" ? "1969-12-31T23:59:59.500Z" : text);
+  }
+  for (const char* bad : {"2026-02-30T00:00:00Z", "2026-12-14T00:00:00", "2026-12-14T00:00:00.Z",
+                          "2026-12-14T00:00:00.1234567890Z", "2026-12-14 00:00:00Z", "2026-12-14T24:00:00Z"})
+    EXPECT_FALSE(parse_rfc3339(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace mvd::base

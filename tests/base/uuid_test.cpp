@@ -39,3 +39,18 @@ TEST(Uuid, V7CarriesTheCurrentMillisecond) {
 
 }  // namespace
 }  // namespace mvd::base
+
+namespace mvd::base {
+namespace {
+
+TEST(Uuid, ParsesTheHyphenatedForm) {
+  const auto id = Uuid::v7();
+  EXPECT_EQ(Uuid::parse(id.to_string()), id);
+  EXPECT_EQ(Uuid::parse("0191E0C6-0000-7000-8000-00000000000A")->to_string(), "0191e0c6-0000-7000-8000-00000000000a");
+  for (const char* bad : {"", "0191e0c6000070008000000000000000000a", "0191e0c6-0000-7000-8000-00000000000g",
+                          "0191e0c6-0000-7000-8000-00000000000a0"})
+    EXPECT_FALSE(Uuid::parse(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace mvd::base

@@ -1,0 +1,22 @@
+#pragma once
+// UTC times in records: RFC 3339 text with the fewest fraction digits that show it.
+
+#include "base/record_codec.h"
+#include "base/text.h"
+#include "base/time.h"
+
+namespace mvd::base {
+
+template <>
+struct Codec<UtcTime> {
+  static std::string expected() { return "an RFC 3339 time"; }
+  static Result<UtcTime> read(Source& source) {
+    auto text = Codec<std::string>::read(source);
+    if (!text) return text.error();
+    if (auto time = parse_rfc3339(*text)) return *time;
+    return source.error("invalid time " + json_string(*text));
+  }
+  static void write(Sink& sink, const UtcTime& value) { sink.string(format_rfc3339(value)); }
+};
+
+}  // namespace mvd::base
