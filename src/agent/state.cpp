@@ -50,4 +50,23 @@ base::Result<void> save_state(const std::filesystem::path& state_dir, const Stat
   return platform::write_private_file(state_dir / kStateFileName, render_state(state));
 }
 
+base::Result<std::optional<Applied>> load_applied(const std::filesystem::path& state_dir) {
+  const auto path = state_dir / kAppliedFileName;
+  auto bytes = read_state_file(path);
+  if (!bytes) return std::move(bytes).error();
+  if (!*bytes) return std::optional<Applied>{};
+  auto applied = decode_applied_file(**bytes);
+  if (!applied) return base::fail(path.string() + ": " + applied.error().message);
+  return std::optional<Applied>(std::move(*applied));
+}
+
+base::Result<void> save_applied(const std::filesystem::path& state_dir, const Applied* applied) {
+  const auto path = state_dir / kAppliedFileName;
+  if (applied == nullptr) {
+    ::unlink(path.c_str());  // nothing there, or not removable: the result is the same
+    return base::ok();
+  }
+  return platform::write_private_file(path, applied->serialize());
+}
+
 }  // namespace mvd::agent

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/client/agent_config.h"
 #include "base/record.h"
 #include "base/result.h"
 
@@ -34,6 +35,11 @@ std::string render_state(const State& state);
 
 base::Result<std::optional<State>> load_state(const std::filesystem::path& state_dir);
 base::Result<void> save_state(const std::filesystem::path& state_dir, const State& state);
+
+base::Result<std::optional<Applied>> load_applied(const std::filesystem::path& state_dir);
+// Writes config.json without the configuration's secret values; with nothing, deletes it
+// (and always succeeds).
+base::Result<void> save_applied(const std::filesystem::path& state_dir, const Applied* applied);
 
 // The whole file at `path`, or nothing when it or a folder on its way does not exist; any
 // other failure is "{path}: {system message}".

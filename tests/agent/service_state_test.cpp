@@ -87,3 +87,72 @@ TEST(StateFile, MissingFolderAndUnreadableFile) {
 
 }  // namespace
 }  // namespace mvd::agent
+
+namespace mvd::agent {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+Applied sample_applied() {
+  Applied applied;
+  applied.artifact = "art-7";
+  applied.config.abi = 1;
+  applied.config.revision = -12;
+  MarovindaleAgentJourney j;
+  j.name = "login";
+  j.interval = "5m";
+  j.timeout = "30s";
+  j.browser = base::Json::parse(R"({"startUrl":"https://a/","allowHosts":[],"viewport":null})");
+  j.secrets = {{"pw", "db@v2"}};
+  j.script = "x";
+  j.script_hash = "h";
+  applied.config.journeys.push_back(j);
+  applied.config.secrets = {{"db", "hunter2"}};
+  return applied;
+}
+
+TEST(AppliedFile, SavedWithoutSecretValuesAndReadBack) {
+  TempDir dir;
+  const auto applied = sample_applied();
+  ASSERT_TRUE(save_applied(dir.path(), &applied));
+  const auto text = read_file(dir / "config.json");
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+  EXPECT_NE(text.find("\"revision\": -12"), std::string::npos);
+  EXPECT_NE(text.find("\"pw\": \"db@v2\""), std::string::npos);
+  EXPECT_EQ(applied.config.secrets.size(), 1u) << "the caller's record keeps its secrets";
+  auto back = load_applied(dir.path());
+  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(*back);
+  EXPECT_EQ((*back)->artifact, "art-7");
+  EXPECT_TRUE((*back)->config.secrets.empty());
+  EXPECT_EQ((*back)->config.journeys.at(0).secrets, applied.config.journeys[0].secrets);
+}
+
+TEST(AppliedFile, DeletingAndLeftovers) {
+  TempDir dir;
+  ASSERT_TRUE(save_applied(dir.path(), nullptr));  // nothing there: success, nothing made
+  EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+  write_file(dir / "config.json.tmp", "half");
+  auto none = load_applied(dir.path());
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none) << "a leftover temporary file is not read";
+  const auto applied = sample_applied();
+  ASSERT_TRUE(save_applied(dir.path(), &applied));
+  EXPECT_FALSE(std::filesystem::exists(dir / "config.json.tmp"));
+  ASSERT_TRUE(save_applied(dir.path(), nullptr));
+  EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+}
+
+TEST(AppliedFile, BrokenFileIsAnErrorWithThePath) {
+  TempDir dir;
+  write_file(dir / "config.json", R"({"artifact":"a"})");
+  auto broken = load_applied(dir.path());
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message.rfind((dir / "config.json").string() + ": missing field `config`", 0), 0u)
+      << broken.error().message;
+}
+
+}  // namespace
+}  // namespace mvd::agent
