@@ -62,8 +62,10 @@ base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Schedul
           // at once would only repeat the refusal, so it waits like any failed post.
         }
         // A 413's Retry-After is not a pause the listener asks for.
-        co_await pause_after(error.display(),
-                             status && status->status != 413 ? status->retry_after : std::nullopt);
+        std::optional<std::uint64_t> retry_after;
+        if (status != nullptr && status->status != 413) retry_after = status->retry_after;
+        std::string text = error.display();
+        co_await pause_after(std::move(text), retry_after);
         break;
       }
 
@@ -108,13 +110,14 @@ base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Schedul
       std::size_t unanswered = 0;
       for (const auto& sent : batch) unanswered += receipted.count(sent.run_id) == 0;
       if (unanswered > 0) {
-        co_await pause_after("the listener gave no receipt for " + std::to_string(unanswered) + " of " +
-                                 std::to_string(batch.size()) + " results",
-                             std::nullopt);
+        std::string text = "the listener gave no receipt for " + std::to_string(unanswered) + " of " +
+                           std::to_string(batch.size()) + " results";
+        co_await pause_after(std::move(text), std::nullopt);
         break;
       }
       if (refused_bare) {
-        co_await pause_after("a result without evidence was rejected as too large", std::nullopt);
+        std::string text = "a result without evidence was rejected as too large";
+        co_await pause_after(std::move(text), std::nullopt);
         break;
       }
     }
