@@ -8,6 +8,11 @@
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
 #define TOML_ENABLE_UNRELEASED_FEATURES 1
+// The parser's internal assertions fire on malformed input that it then reports as a
+// syntax error (a '#' right after '[' of a header); release builds compile them out, and
+// debug builds must not abort on a bad file either.
+#undef TOML_ASSERT
+#define TOML_ASSERT(expr) static_assert(true)
 #include <cstdint>
 
 #include <toml++/impl/preprocessor.h>

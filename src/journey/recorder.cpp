@@ -1,9 +1,10 @@
-#include "base/json_writer.h"
 #include "journey/recorder.h"
 
 #include <fmt/format.h>
 
 #include "base/async/deadline.h"
+#include "base/json_writer.h"
+#include "base/number_format.h"
 #include "journey/run_state.h"
 #include "journey/runnable.h"
 #include "journey/surface.h"
@@ -143,6 +144,53 @@ boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(Surface& surfac
   co_return document;
 }
 
+namespace {
+
+// Stores the PNG, or the JPEG when the budget refuses the PNG; `limit` bounds each
+// screenshot when given. Answers the PNG's failure, if any.
+boost::asio::awaitable<StepOutcome<Done>> store_image(RunRecorder& recorder, std::size_t step,
+                                                      std::optional<std::string_view> label,
+                                                      std::optional<std::chrono::nanoseconds> limit) {
+  Surface& surface = recorder.surface();
+  auto shoot = [&](ImageFormat format) -> boost::asio::awaitable<std::optional<StepOutcome<std::string>>> {
+    if (limit) co_return co_await base::with_timeout(surface.screenshot(format), *limit);
+    co_return co_await surface.screenshot(format);
+  };
+  auto png = co_await shoot(ImageFormat::png());
+  if (!png) co_return StepError::aborted();
+  if (!*png) co_return std::move(*png).error();
+  auto name = evidence_part_name(recorder, step, label, "png");
+  if (recorder.add_evidence(step, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value())))
+    co_return Done{};
+  auto jpeg = co_await shoot(ImageFormat::jpeg_of(kFallbackJpegQuality));
+  if (jpeg && *jpeg) {
+    auto jpeg_name = evidence_part_name(recorder, step, label, "jpg");
+    recorder.add_evidence(step, std::move(jpeg_name), EvidenceKind::screenshot, "image/jpeg", std::move(jpeg->value()));
+  }
+  co_return Done{};
+}
+
+}  // namespace
+
+boost::asio::awaitable<StepOutcome<Done>> store_screenshot(RunRecorder& recorder, std::optional<std::string> label) {
+  recorder.ensure_step();
+  std::optional<std::string_view> shown;
+  if (label) shown = *label;
+  co_return co_await store_image(recorder, recorder.current_step(), shown, std::nullopt);
+}
+
+StepOutcome<Done> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause) {
+  if (pause.count() < 0) pause = std::chrono::nanoseconds(0);
+  const auto limit = recorder.options().max_wait;
+  // Compared without adding, so that a huge pause cannot wrap around.
+  if (pause > limit || recorder.wait_total > limit - pause) {
+    const auto secs = std::chrono::duration<double>(limit).count();
+    return StepError::error(fmt::format("bounds: explicit waits exceed {}s", base::format_double_plain(secs)));
+  }
+  recorder.wait_total += pause;
+  return Done{};
+}
+
 boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcome outcome,
                                                    std::optional<std::string> error, std::optional<std::uint32_t> line) {
   const std::size_t index = recorder.steps_.size() - 1;
@@ -156,20 +204,9 @@ boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcom
   recorder.step_open_ = false;
   if (!(recorder.options_.full_evidence || (outcome != Outcome::passed && recorder.journey_.evidence))) co_return;
 
-  Surface& surface = recorder.surface_;
-  if (auto png = co_await base::with_timeout(surface.screenshot(ImageFormat::png()), kCaptureLimit); png && *png) {
-    auto name = evidence_part_name(recorder, index, std::nullopt, "png");
-    if (!recorder.add_evidence(index, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value()))) {
-      auto jpeg =
-          co_await base::with_timeout(surface.screenshot(ImageFormat::jpeg_of(kFallbackJpegQuality)), kCaptureLimit);
-      if (jpeg && *jpeg) {
-        auto jpeg_name = evidence_part_name(recorder, index, std::nullopt, "jpg");
-        recorder.add_evidence(index, std::move(jpeg_name), EvidenceKind::screenshot, "image/jpeg",
-                              std::move(jpeg->value()));
-      }
-    }
-  }
-  if (auto doc = co_await base::with_timeout(capture_snapshot(surface), kCaptureLimit); doc && *doc) {
+  // A screenshot that fails or hangs is skipped; the step keeps the outcome it closed with.
+  (void)co_await store_image(recorder, index, std::nullopt, kCaptureLimit);
+  if (auto doc = co_await base::with_timeout(capture_snapshot(recorder.surface_), kCaptureLimit); doc && *doc) {
     auto name = evidence_part_name(recorder, index, std::nullopt, "snapshot.json");
     recorder.add_evidence(index, std::move(name), EvidenceKind::snapshot, "application/json",
                           snapshot_document_text(doc->value()));

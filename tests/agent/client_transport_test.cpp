@@ -7,7 +7,11 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_future.hpp>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "agent/client/api_client.h"
 #include "support/agent_listener.h"
@@ -332,6 +336,79 @@ TEST_F(ClientTransport, FailsAsTransportWhenNothingListens) {
   auto bad = call(client_for("not a url", {}), {.path = "/x"});
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().as_transport());
+}
+
+}  // namespace
+}  // namespace mvd::agent
+
+namespace mvd::agent {
+namespace {
+
+TEST_F(ClientTransport, ReusesItsConnectionAndServesConcurrentCalls) {
+  test::AgentListener listener({.pki = &pki_});
+  auto client = client_for(listener.url(), trusting());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(call(client, {.path = "/agent/v1/marovindale-agent/unpair"}));
+  auto seen = listener.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].connection, seen[0].connection);
+  EXPECT_EQ(seen[2].connection, seen[0].connection);
+
+  // Several tasks share one client; each call waits for its own reply.
+  listener.answer("checkin", {.body = "{}", .delay = std::chrono::milliseconds(50)});
+  asio::io_context ioc;
+  int ok_count = 0;
+  for (int i = 0; i < 5; ++i) {
+    asio::co_spawn(
+        ioc,
+        // Parameters, not captures: a coroutine lambda's captures die with the lambda.
+        [](const ApiClient copy, int* count) -> asio::awaitable<void> {
+          ApiClient::Call checkin{.path = "/agent/v1/marovindale-agent/checkin", .json = "{}"};
+          auto reply = co_await copy.call("tok", std::move(checkin));
+          *count += reply.has_value();
+        }(client, &ok_count),
+        asio::detached);
+  }
+  ioc.run();
+  EXPECT_EQ(ok_count, 5);
+}
+
+TEST_F(ClientTransport, GivesUpWhenTheWholeRequestTakesTooLong) {
+  test::AgentListener listener({.pki = &pki_});
+  listener.answer("checkin", {.body = "{}", .delay = std::chrono::seconds(30)});
+  auto tls = http::tls_client_builder(ca_file_, {}, {});
+  ASSERT_TRUE(tls);
+  auto client = http::Client::make({.user_agent = "t", .total_timeout = std::chrono::milliseconds(300), .tls = *tls});
+  ASSERT_TRUE(client);
+  http::Request request{.method = "POST", .url = listener.url() + "/agent/v1/marovindale-agent/checkin"};
+  auto reply = test::run_async(client->send(request));
+  ASSERT_FALSE(reply);
+  EXPECT_TRUE(reply.error().message.starts_with("error sending the request to " + request.url + ": "))
+      << reply.error().message;
+  EXPECT_TRUE(listener.wait_for_abandoned(1));
+}
+
+TEST_F(ClientTransport, SurvivesTheRuntimeEndingWhileARequestIsInFlight) {
+  test::AgentListener listener({.pki = &pki_});
+  listener.answer("explore/poll", {.body = R"({"requests":[]})", .hold = true});
+  auto client = client_for(listener.url(), trusting());
+  {
+    asio::io_context ioc;
+    const ApiClient copy = client;
+    asio::co_spawn(
+        ioc,
+        [](const ApiClient held) -> asio::awaitable<void> {
+          ApiClient::Call poll{.path = "/agent/v1/marovindale-agent/explore/poll", .json = "{}"};
+          co_await held.call("tok", std::move(poll));
+        }(copy),
+        asio::detached);
+    std::thread runner([&] { ioc.run(); });
+    listener.wait_for_requests(1);
+    ioc.stop();
+    runner.join();
+  }  // the suspended task goes with its context; its transfer finds nobody waiting
+  listener.release_held();
+  listener.answer("explore/poll", {.body = R"({"requests":[]})"});
+  EXPECT_TRUE(call(client, {.path = "/agent/v1/marovindale-agent/explore/poll", .json = "{}"}));
 }
 
 }  // namespace

@@ -195,3 +195,62 @@ TEST_F(Recorder, SnapshotDocumentIsTheLocationWithTheTree) {
 
 }  // namespace
 }  // namespace mvd::journey
+
+namespace mvd::journey {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+class RecorderVerbs : public ::testing::Test {
+ protected:
+  RunRecorder make() {
+    return RunRecorder(surface, state, journey, options, base::Uuid::v7(), std::chrono::steady_clock::now());
+  }
+  base::Runtime rt{1};
+  FakeSurface surface;
+  std::shared_ptr<RunState> state = RunState::make(30s);
+  RunnableJourney journey = browser_journey("");
+  RunOptions options;
+};
+
+TEST_F(RecorderVerbs, ExplicitWaitsAddUpToTheLimit) {
+  auto rec = make();
+  EXPECT_TRUE(add_wait(rec, 4s));
+  EXPECT_TRUE(add_wait(rec, 6s));
+  auto over = add_wait(rec, 1ms);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), StepError::error("bounds: explicit waits exceed 10s"));
+  EXPECT_TRUE(add_wait(rec, -5s));
+  EXPECT_FALSE(add_wait(rec, std::chrono::nanoseconds::max()));
+  EXPECT_EQ(rec.wait_total, 10s);
+}
+
+TEST_F(RecorderVerbs, ScreenshotsOfTheVerbUseTheLabelAndFallBackToJpeg) {
+  options.full_evidence = true;
+  auto rec = make();
+  rec.begin_step("Pay");
+  EXPECT_TRUE(rt.block_on(store_screenshot(rec, "after submit")));
+  EXPECT_TRUE(rt.block_on(store_screenshot(rec, std::nullopt)));
+  rt.block_on(capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
+  std::vector<std::string> parts;
+  for (const auto& e : rec.evidence()) parts.push_back(e.part);
+  EXPECT_EQ(parts, (std::vector<std::string>{"01-pay-after-submit.png", "01-pay.png", "01-pay-2.png",
+                                             "01-pay.snapshot.json"}));
+
+  options.full_evidence = false;
+  options.max_evidence = 5;
+  auto small = make();
+  surface.png = std::string(10, 'p');
+  surface.jpeg = std::string(4, 'j');
+  EXPECT_TRUE(rt.block_on(store_screenshot(small, "x")));
+  ASSERT_EQ(small.evidence().size(), 1u);
+  EXPECT_EQ(small.evidence()[0].media_type, "image/jpeg");
+  EXPECT_EQ(small.steps()[0].name, "start");
+
+  surface.png = StepError::fail("no screen");
+  EXPECT_EQ(rt.block_on(store_screenshot(small, "y")).error(), StepError::fail("no screen"));
+}
+
+}  // namespace
+}  // namespace mvd::journey

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "base/unicode.h"
 
 namespace mvd::test {
 namespace asio = boost::asio;
@@ -31,12 +32,6 @@ namespace {
 
 constexpr std::string_view kApiPrefix = "/agent/v1/marovindale-agent/";
 constexpr std::uint64_t kBodyLimit = 256ull << 20;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -52,7 +47,7 @@ std::optional<std::string> header_param(std::string_view value, std::string_view
     auto rest = trim(value.substr(pos));
     auto eq = rest.find('=');
     if (eq == std::string_view::npos) continue;
-    if (lower(trim(rest.substr(0, eq))) != key) continue;
+    if (base::ascii_lower(trim(rest.substr(0, eq))) != key) continue;
     auto v = rest.substr(eq + 1);
     if (!v.empty() && v.front() == '"') {
       std::string out;
@@ -80,9 +75,9 @@ std::string fresh_uuid() {
 }  // namespace
 
 std::optional<std::string> find_header(const HeaderList& headers, std::string_view name) {
-  auto want = lower(name);
+  auto want = base::ascii_lower(name);
   for (const auto& [k, v] : headers)
-    if (lower(k) == want) return v;
+    if (base::ascii_lower(k) == want) return v;
   return std::nullopt;
 }
 
@@ -94,7 +89,7 @@ const MultipartPart* RecordedRequest::part(std::string_view name) const {
 
 std::vector<MultipartPart> parse_multipart(std::string_view content_type, std::string_view body) {
   std::vector<MultipartPart> parts;
-  if (lower(trim(content_type.substr(0, content_type.find(';')))) != "multipart/form-data") return parts;
+  if (base::ascii_lower(trim(content_type.substr(0, content_type.find(';')))) != "multipart/form-data") return parts;
   auto boundary = header_param(content_type, "boundary");
   if (!boundary) return parts;
   const std::string delimiter = "--" + *boundary;
@@ -169,6 +164,7 @@ struct AgentListener::State {
   std::size_t abandoned = 0;
   std::size_t failed_handshakes = 0;
   std::size_t held = 0;
+  std::size_t connections = 0;
 
   // Timers of held requests; touched only on the listener's thread.
   std::set<asio::steady_timer*> holds;
@@ -252,6 +248,11 @@ Answer AgentListener::State::choose(const RecordedRequest& request) {
 
 template <class Stream>
 asio::awaitable<void> AgentListener::State::serve(Stream& stream, std::string client_subject) {
+  std::size_t connection;
+  {
+    std::lock_guard lock(m);
+    connection = ++connections;
+  }
   beast::flat_buffer buffer;
   auto& socket = beast::get_lowest_layer(stream).socket();
   for (;;) {
@@ -267,6 +268,7 @@ asio::awaitable<void> AgentListener::State::serve(Stream& stream, std::string cl
     for (const auto& field : req) rec.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     rec.body = req.body();
     rec.client_cert_subject = client_subject;
+    rec.connection = connection;
     std::string path = rec.target;
     if (auto scheme = path.find("://"); scheme != std::string::npos && path.front() != '/') {
       auto slash = path.find('/', scheme + 3);

@@ -50,6 +50,7 @@ struct RecordedRequest {
   std::string body{};
   std::vector<MultipartPart> parts;     // when the body is multipart/form-data
   std::string client_cert_subject;      // common name of the client certificate, if any
+  std::size_t connection = 0;           // which connection carried it, counted from 1
 
   std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
   const MultipartPart* part(std::string_view name) const;

@@ -2,44 +2,9 @@
 
 #include <limits>
 
+#include "base/utf8.h"
+
 namespace mvd::agent {
-namespace {
-
-// What a lead byte promises: the sequence length and the range of its second byte
-// (0 for a byte that cannot start a sequence).
-struct Lead {
-  size_t length;
-  unsigned char lo = 0x80, hi = 0xBF;
-};
-
-Lead lead_of(unsigned char b) {
-  if (b < 0x80) return {1};
-  if (b >= 0xC2 && b <= 0xDF) return {2};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {3};
-  if (b == 0xF0) return {4, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {4};
-  if (b == 0xF4) return {4, 0x80, 0x8F};
-  return {0};
-}
-
-// The length of the well-formed sequence at `pos` (`valid` set), or of the maximal
-// subpart of one that breaks off there (at least one byte, `valid` clear).
-size_t sequence_at(std::string_view s, size_t pos, bool& valid) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const Lead lead = lead_of(byte(pos));
-  valid = false;
-  if (lead.length == 0) return 1;
-  if (lead.length == 1) return valid = true, 1;
-  if (pos + 1 >= s.size() || byte(pos + 1) < lead.lo || byte(pos + 1) > lead.hi) return 1;
-  size_t n = 2;
-  while (n < lead.length && pos + n < s.size() && byte(pos + n) >= 0x80 && byte(pos + n) <= 0xBF) ++n;
-  valid = n == lead.length;
-  return n;
-}
-
-}  // namespace
 
 std::optional<std::uint16_t> ClientError::http_status() const {
   if (const auto* s = as_status()) return s->status;
@@ -85,15 +50,9 @@ std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
 }
 
 std::string error_body_text(std::string_view bytes) {
-  std::string text;
-  text.reserve(std::min(bytes.size(), kErrorBodyLimit + 4));
-  size_t pos = 0;
-  while (pos < bytes.size() && text.size() < kErrorBodyLimit + 4) {
-    bool valid = false;
-    const size_t n = sequence_at(bytes, pos, valid);
-    text.append(valid ? bytes.substr(pos, n) : std::string_view("\xEF\xBF\xBD"));
-    pos += n;
-  }
+  // A character that starts within the limit ends within three bytes after it, so the
+  // rest of the body cannot change what is kept.
+  std::string text = base::make_valid_utf8(bytes.substr(0, kErrorBodyLimit + 4));
   if (text.size() <= kErrorBodyLimit) return text;
   size_t cut = kErrorBodyLimit;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;

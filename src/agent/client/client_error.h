@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,7 @@ struct ClientError {
   std::optional<std::chrono::seconds> retry_wait() const;
 
   friend bool operator==(const ClientError&, const ClientError&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const ClientError& error) { return out << error.debug(); }
 };
 
 inline constexpr std::size_t kErrorBodyLimit = 500;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "agent/client/http.h"
+#include "base/unicode.h"
 
 namespace mvd::agent::http {
 namespace asio = boost::asio;
@@ -21,12 +22,6 @@ namespace asio = boost::asio;
 namespace {
 
 using Outcome = base::Result<Reply>;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -173,9 +168,9 @@ struct CurlGlobal {
 }  // namespace
 
 const Header* Reply::header(std::string_view name) const {
-  auto want = lower(name);
+  auto want = base::ascii_lower(name);
   for (const auto& h : headers)
-    if (lower(h.name) == want) return &h;
+    if (base::ascii_lower(h.name) == want) return &h;
   return nullptr;
 }
 

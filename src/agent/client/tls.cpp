@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/os_error.h"
+
 namespace mvd::agent::http {
 
 namespace {
@@ -29,11 +31,9 @@ using X509Ptr = std::unique_ptr<X509, X509Free>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 
-std::string os_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
 base::Result<std::string> read_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return base::fail("reading " + path + ": " + os_error(errno));
+  if (!f) return base::fail("reading " + path + ": " + base::os_error_text(errno));
   std::string data;
   char buf[16384];
   size_t n;
@@ -41,7 +41,7 @@ base::Result<std::string> read_file(const std::string& path) {
   const bool failed = std::ferror(f);
   const int code = errno;
   std::fclose(f);
-  if (failed) return base::fail("reading " + path + ": " + os_error(code));
+  if (failed) return base::fail("reading " + path + ": " + base::os_error_text(code));
   return data;
 }
 

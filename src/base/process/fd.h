@@ -1,0 +1,42 @@
+#pragma once
+// An owned file descriptor, and pipes whose ends are close-on-exec so that no child
+// inherits them by accident.
+
+#include <utility>
+
+#include "base/result.h"
+
+namespace mvd::base {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// Both ends close-on-exec.
+Result<Pipe> make_pipe();
+
+// The text of an errno value, such as "No such file or directory (os error 2)".
+std::string os_error_text(int error);
+
+}  // namespace mvd::base

@@ -1,0 +1,18 @@
+#pragma once
+// Gathering the comments of a spec file by the path of the entry each belongs to.
+
+#include <string_view>
+#include <vector>
+
+#include "spec/canonical/spec_comments.h"
+
+namespace mvd::spec {
+
+// The comments of a spec text; empty when the text cannot be read.
+SpecComments collect_spec_comments(std::string_view text);
+
+// The comment lines of a layout text: each line trimmed of white space, kept when it
+// begins with "#".
+std::vector<std::string> comment_lines(std::string_view layout);
+
+}  // namespace mvd::spec

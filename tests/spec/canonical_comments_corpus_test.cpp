@@ -1,0 +1,218 @@
+// Generated documents with comments at known places: whatever the value parser accepts,
+// the layout reader must read too, and must find every comment where it was written.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/toml.h"
+
+#include "spec/canonical/collect_comments.h"
+#include "spec/canonical/toml_value.h"
+#include "spec/load/toml_layout.h"
+
+namespace mvd::spec {
+namespace {
+
+class DocumentGenerator {
+ public:
+  explicit DocumentGenerator(std::uint32_t seed) : random_(seed) {}
+
+  std::string text;
+  SpecComments want;
+
+  void generate() {
+    text.clear();
+    want = {};
+    CommentPath path;
+    key_values(path, pick(0, 4));
+    const int tables = pick(0, 3);
+    for (int t = 0; t < tables; ++t) {
+      path = {fresh_key()};
+      header(path, path, false);
+      key_values(path, pick(0, 3));
+      if (chance(3)) {
+        path.push_back(fresh_key());
+        header(path, path, false);
+        key_values(path, pick(1, 3));
+      }
+    }
+    const int arrays = pick(0, 2);
+    for (int a = 0; a < arrays; ++a) {
+      const auto key = fresh_key();
+      const int elements = pick(1, 3);
+      for (int i = 0; i < elements; ++i) {
+        CommentPath header_path{key};
+        CommentPath comment_path{key, std::to_string(i)};
+        header(header_path, comment_path, true);
+        key_values(comment_path, pick(0, 3));
+        if (chance(3)) {
+          header_path.push_back(fresh_key());
+          comment_path.push_back(header_path.back());
+          header(header_path, comment_path, false);
+          key_values(comment_path, pick(1, 2));
+        }
+      }
+    }
+    if (chance(2)) {
+      auto lines = comment_block();
+      want.trailing = lines;
+    }
+    if (chance(2)) text += blank_lines();
+  }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool chance(int one_in) { return pick(1, one_in) == 1; }
+
+  std::string fresh_key() {
+    static const char* const kBases[] = {"a", "key", "with space", "dot.ted", "caf\xC3\xA9",
+                                         "tab\there", "q\"uote", "", "_x-", "9"};
+    std::string key = kBases[pick(0, 9)];
+    key += std::to_string(counter_++);
+    return key;
+  }
+
+  std::string key_form(const std::string& key) {
+    const bool bare = key.find_first_not_of(
+                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") ==
+                      std::string::npos;
+    const bool literal_ok = key.find_first_of("'\t\"") == std::string::npos;
+    if (bare && chance(2)) return key;
+    if (literal_ok && chance(2)) return "'" + key + "'";
+    return write_quoted_string(key);
+  }
+
+  std::string blank_lines() {
+    std::string out;
+    for (int i = pick(0, 2); i > 0; --i) out += chance(2) ? "\n" : "  \t\r\n";
+    return out;
+  }
+
+  // Comment lines, possibly indented and between blank lines; appended to the text.
+  std::vector<std::string> comment_block() {
+    std::vector<std::string> lines;
+    const int count = chance(2) ? 0 : pick(1, 3);
+    for (int i = 0; i < count; ++i) {
+      text += blank_lines();
+      std::string comment = "#";
+      if (chance(2)) comment += " note " + std::to_string(counter_++);
+      if (chance(4)) comment += " # more 'quoted' \"text\" = [x]";
+      text += std::string(static_cast<std::size_t>(pick(0, 3)), chance(2) ? ' ' : '\t');
+      text += comment;
+      text += chance(3) ? "  \t" : "";
+      text += chance(4) ? "\r\n" : "\n";
+      lines.push_back(comment);
+    }
+    text += blank_lines();
+    return lines;
+  }
+
+  void add_before(const CommentPath& path, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    auto& before = want.before[path];
+    before.insert(before.end(), lines.begin(), lines.end());
+  }
+
+  void header(const CommentPath& header_path, const CommentPath& comment_path, bool element) {
+    add_before(comment_path, comment_block());
+    text += element ? "[[" : "[";
+    for (std::size_t i = 0; i < header_path.size(); ++i) {
+      if (i) text += chance(2) ? "." : " . ";
+      text += key_form(header_path[i]);
+    }
+    text += element ? "]]" : "]";
+    if (chance(3)) text += "  # header comment, not kept";
+    text += "\n";
+  }
+
+  std::string value() {
+    switch (pick(0, 11)) {
+      case 0: return std::to_string(pick(-1000, 1000));
+      case 1: return "1.5e3";
+      case 2: return chance(2) ? "true" : "false";
+      case 3: return "\"text # not a comment \\\" \\u00e9 \\e \\x41\"";
+      case 4: return "'literal # still text'";
+      case 5: return "\"\"\"\n# inside a string\nline \\\n  joined\"\"\"";
+      case 6: return "'''\n# inside a literal\n'' ''''";
+      case 7: return "[\n  1, # inside\n  # between\n  2,\n]";
+      case 8: return "{ a = 1, \"b c\" = [1, 2], d = { e = 'f' } }";
+      case 9: return "{\n  a = 1, # inside a table\n  b = 2,\n}";
+      case 10: return "1979-05-27 07:32:00Z";
+      default: return "[[1, 2], ['a', \"b\"], [], [{ x = 1 }]]";
+    }
+  }
+
+  void key_values(CommentPath& path, int count) {
+    for (int i = 0; i < count; ++i) {
+      const auto key = fresh_key();
+      path.push_back(key);
+      add_before(path, comment_block());
+      text += std::string(static_cast<std::size_t>(pick(0, 2)), ' ');
+      text += key_form(key);
+      text += chance(2) ? " = " : "=";
+      text += value();
+      if (chance(2)) {
+        std::string comment = "# after " + std::to_string(counter_++);
+        text += std::string(static_cast<std::size_t>(pick(0, 3)), ' ') + comment + " ";
+        want.after_value[path] = comment;
+      }
+      text += chance(4) ? "\r\n" : "\n";
+      path.pop_back();
+    }
+  }
+
+  std::mt19937 random_;
+  int counter_ = 0;
+};
+
+bool value_parser_accepts(const std::string& text) {
+  if (find_non_ascii_outside_strings(text)) return false;
+  return static_cast<bool>(toml::parse(text));
+}
+
+TEST(SpecCommentsCorpus, EveryGeneratedCommentIsFoundAtItsPath) {
+  DocumentGenerator generator(20261214);
+  for (int n = 0; n < 1500; ++n) {
+    generator.generate();
+    ASSERT_TRUE(value_parser_accepts(generator.text)) << generator.text;
+    const auto got = collect_spec_comments(generator.text);
+    ASSERT_EQ(got.before, generator.want.before) << generator.text;
+    ASSERT_EQ(got.after_value, generator.want.after_value) << generator.text;
+    ASSERT_EQ(got.trailing, generator.want.trailing) << generator.text;
+  }
+}
+
+// Mutated documents: when the value parser still accepts one, the layout reader must read
+// it as well, or its comments would be lost without a word.
+TEST(SpecCommentsCorpus, LayoutReaderReadsWhatTheValueParserAccepts) {
+  DocumentGenerator generator(7);
+  std::mt19937 random(99);
+  const std::string alphabet = " \t\n#=[]{}.,'\"\\0aZ_-+:e\xC3\xA9\xE2\x80\x83";
+  int accepted = 0;
+  for (int n = 0; n < 3000; ++n) {
+    generator.generate();
+    std::string text = generator.text;
+    if (text.empty()) continue;
+    const int edits = std::uniform_int_distribution<int>(1, 3)(random);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const auto at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+      const char c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+      switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+        case 0: text[at] = c; break;
+        case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+        default: text.erase(at, 1); break;
+      }
+    }
+    if (!value_parser_accepts(text)) continue;
+    ++accepted;
+    auto layout = read_toml_layout(text);
+    const auto* error = std::get_if<LayoutError>(&layout);
+    ASSERT_TRUE(error == nullptr || error->beyond_toml_1_1)
+        << error->message << " at " << error->offset << " in:\n" << text;
+  }
+  EXPECT_GT(accepted, 300);
+}
+
+}  // namespace
+}  // namespace mvd::spec
