@@ -1,5 +1,7 @@
 #include "base/process/fd.h"
 
+#include "base/os_error.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,10 +20,6 @@ Result<Pipe> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
   return Pipe{Fd(fds[0]), Fd(fds[1])};
-}
-
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
 }  // namespace mvd::base
