@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,7 @@ struct FakeLaunch {
 struct FakeRuns {
   std::chrono::milliseconds takes{0};
   std::mutex mutex;
+  std::condition_variable changed;
   std::vector<std::string> journeys;
   std::vector<std::uint64_t> skipped;
   std::vector<std::chrono::system_clock::time_point> started;
@@ -56,6 +58,7 @@ struct FakeRuns {
         skipped.push_back(options.skipped_since_last);
         started.push_back(std::chrono::system_clock::now());
       }
+      changed.notify_all();
       auto result = journey::RunResult::make(journey, "");
       result.message.reset();
       if (takes.count() > 0) co_await base::sleep_for(takes);
@@ -64,6 +67,11 @@ struct FakeRuns {
       result.skipped_since_last = options.skipped_since_last;
       co_return result;
     };
+  }
+  // Waits until `n` runs have begun.
+  bool wait_runs(std::size_t n, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return journeys.size() >= n; });
   }
   std::size_t count() {
     std::lock_guard lock(mutex);

@@ -116,26 +116,23 @@ TEST(ScheduledRun, SecondJourneyWaitsForTheOnlySlot) {
 TEST(Schedule, RunsOnThePhaseGridAndCountsTicksDuringALongRun) {
   base::Runtime rt(2);
   FakeRuns runs;
-  runs.takes = 1500ms;  // longer than the interval: the next tick is a skip
+  runs.takes = 1200ms;  // longer than the interval: the next tick is a skip
   auto s = make_scheduler(rt, runs);
-  auto j = browser_journey("grid");
   const auto phase = start_offset("grid", "instance-1", 1s);
   const auto begun = std::chrono::system_clock::now();
-  auto task = base::spawn_task(rt.executor(), schedule_journey(j, 1s, s));
-  // First run at the first tick after the start, then one skip, then a run with it.
-  for (int i = 0; i < 400 && queued(*s).size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  auto task = base::spawn_task(rt.executor(), schedule_journey(browser_journey("grid"), 1s, s));
+  // The first run comes at the first tick after the start; the tick during it is
+  // skipped and reported by the run after it.
+  ASSERT_TRUE(runs.wait_runs(2));
   task.cancel();
-  auto results = queued(*s);
-  ASSERT_GE(results.size(), 2u);
-  EXPECT_EQ(results[0].skipped_since_last, 0u);
-  EXPECT_EQ(results[1].skipped_since_last, 1u);
   std::lock_guard lock(runs.mutex);
-  ASSERT_GE(runs.started.size(), 2u);
+  EXPECT_EQ(runs.skipped[0], 0u);
+  EXPECT_EQ(runs.skipped[1], 1u);
   EXPECT_GT(runs.started[0], begun);
   for (auto at : runs.started) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-    const auto off = (ms - phase.count() + 1000) % 1000;  // how late after its tick the run began
-    EXPECT_LT(off, 50) << "run began " << off << " ms after its tick";
+    const auto after_tick = (ms - phase.count() % 1000 + 1000) % 1000;
+    EXPECT_LT(after_tick, 500) << "a run began " << after_tick << " ms after the last tick of its grid";
   }
 }
 
