@@ -377,7 +377,9 @@ TEST_F(ClientTransport, GivesUpWhenTheWholeRequestTakesTooLong) {
   listener.answer("checkin", {.body = "{}", .delay = std::chrono::seconds(30)});
   auto tls = http::tls_client_builder(ca_file_, {}, {});
   ASSERT_TRUE(tls);
-  auto client = http::Client::make({.user_agent = "t", .total_timeout = std::chrono::milliseconds(300), .tls = *tls});
+  // Long enough for the TLS handshake of a loaded machine to finish, so the request
+  // reaches the listener before the time limit abandons it.
+  auto client = http::Client::make({.user_agent = "t", .total_timeout = std::chrono::seconds(3), .tls = *tls});
   ASSERT_TRUE(client);
   http::Request request{.method = "POST", .url = listener.url() + "/agent/v1/marovindale-agent/checkin"};
   auto reply = test::run_async(client->send(request));

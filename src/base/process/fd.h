@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/os_error.h"
 #include "base/result.h"
 
 namespace mvd::base {
@@ -36,7 +37,5 @@ struct Pipe {
 // Both ends close-on-exec.
 Result<Pipe> make_pipe();
 
-// The text of an errno value, such as "No such file or directory (os error 2)".
-std::string os_error_text(int error);
 
 }  // namespace mvd::base
