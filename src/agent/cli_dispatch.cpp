@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "agent/config_run.h"
+#include "agent/service.h"
 #include "base/log.h"
 
 namespace mvd::agent {
@@ -29,14 +33,20 @@ int not_available(std::string_view prefix, std::string_view command) {
   return 1;
 }
 
-int run_command(const cli::RunArgs& args) {
+int run_command(const cli::RunArgs& args, const boost::asio::any_io_executor& executor) {
   base::log::init_logging("info");
   auto config = load_run_config(args);
   if (!config) {
     print_err("error: " + config.error().message + "\n");
     return 1;
   }
-  return not_available("error: ", "run");
+  auto ended = boost::asio::co_spawn(executor, run_service(std::move(*config)), boost::asio::use_future);
+  auto result = ended.get();
+  if (!result) {
+    base::log::error("marovindale_agent", result.error().message);
+    return 1;
+  }
+  return 0;
 }
 
 int journey_command(const cli::JourneyCommand&) {
@@ -57,10 +67,10 @@ int desktop_command(const cli::DesktopCommand& command) {
 
 }  // namespace
 
-int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor&) {
+int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& executor) {
   return std::visit(
       Overloaded{
-          [](const cli::RunArgs& a) { return run_command(a); },
+          [&](const cli::RunArgs& a) { return run_command(a, executor); },
           [](const cli::JourneyCommand& c) { return journey_command(c); },
           [](const cli::ExploreArgs& a) { return explore_command(a); },
           [](const cli::DesktopCommand& c) { return desktop_command(c); },

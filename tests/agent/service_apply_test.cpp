@@ -2,7 +2,7 @@
 
 #include "agent/service_apply.h"
 #include "service_fakes.h"
-#include "service_temp_dir.h"
+#include "service_files.h"
 
 namespace mvd::agent {
 namespace {

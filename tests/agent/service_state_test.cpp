@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "agent/state.h"
-#include "service_temp_dir.h"
+#include "service_files.h"
 
 namespace mvd::agent {
 namespace {
@@ -13,7 +13,7 @@ using testing::write_file;
 
 TEST(StateFile, WritesTheExactPrivateText) {
   TempDir dir;
-  const auto state_dir = dir / "nested" / "state";
+  const auto state_dir = dir.path() / "nested" / "state";
   ASSERT_TRUE(save_state(state_dir, {"https://listener.example:8443", "inst-1", "mvr_abc"}));
   EXPECT_EQ(read_file(state_dir / "state.json"),
             "{\n"
@@ -32,8 +32,8 @@ TEST(StateFile, EscapesAndReadsBack) {
   TempDir dir;
   const State state{"https://x/é", "id\t1", "to\"ken\\\x01"};
   ASSERT_TRUE(save_state(dir.path(), state));
-  EXPECT_NE(read_file(dir / "state.json").find(R"("to\"ken\\\u0001")"), std::string::npos);
-  EXPECT_NE(read_file(dir / "state.json").find("https://x/é"), std::string::npos);
+  EXPECT_NE(read_file(dir.path() / "state.json").find(R"("to\"ken\\\u0001")"), std::string::npos);
+  EXPECT_NE(read_file(dir.path() / "state.json").find("https://x/é"), std::string::npos);
   auto back = load_state(dir.path());
   ASSERT_TRUE(back) << back.error().message;
   ASSERT_TRUE(*back);
@@ -61,14 +61,14 @@ TEST(StateFile, Loading) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    if (c.text) write_file(dir / "state.json", *c.text);
+    if (c.text) write_file(dir.path() / "state.json", *c.text);
     auto loaded = load_state(dir.path());
     ASSERT_EQ(loaded.has_value(), c.ok) << c.name << (loaded ? "" : loaded.error().message);
     if (c.ok) {
       EXPECT_EQ(loaded->has_value(), c.present) << c.name;
     } else {
       const auto& message = loaded.error().message;
-      EXPECT_EQ(message.rfind((dir / "state.json").string() + ": ", 0), 0u) << c.name << ": " << message;
+      EXPECT_EQ(message.rfind((dir.path() / "state.json").string() + ": ", 0), 0u) << c.name << ": " << message;
       EXPECT_NE(message.find(c.error_part), std::string::npos) << c.name << ": " << message;
     }
   }
@@ -76,10 +76,10 @@ TEST(StateFile, Loading) {
 
 TEST(StateFile, MissingFolderAndUnreadableFile) {
   TempDir dir;
-  auto missing = load_state(dir / "nowhere" / "deeper");
+  auto missing = load_state(dir.path() / "nowhere" / "deeper");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing);
-  std::filesystem::create_directory(dir / "state.json");  // a folder at the file's name
+  std::filesystem::create_directory(dir.path() / "state.json");  // a folder at the file's name
   auto folder = load_state(dir.path());
   ASSERT_FALSE(folder);
   EXPECT_NE(folder.error().message.find("(os error "), std::string::npos) << folder.error().message;
@@ -117,7 +117,7 @@ TEST(AppliedFile, SavedWithoutSecretValuesAndReadBack) {
   TempDir dir;
   const auto applied = sample_applied();
   ASSERT_TRUE(save_applied(dir.path(), &applied));
-  const auto text = read_file(dir / "config.json");
+  const auto text = read_file(dir.path() / "config.json");
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
   EXPECT_NE(text.find("\"revision\": -12"), std::string::npos);
   EXPECT_NE(text.find("\"pw\": \"db@v2\""), std::string::npos);
@@ -133,24 +133,24 @@ TEST(AppliedFile, SavedWithoutSecretValuesAndReadBack) {
 TEST(AppliedFile, DeletingAndLeftovers) {
   TempDir dir;
   ASSERT_TRUE(save_applied(dir.path(), nullptr));  // nothing there: success, nothing made
-  EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
-  write_file(dir / "config.json.tmp", "half");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.json"));
+  write_file(dir.path() / "config.json.tmp", "half");
   auto none = load_applied(dir.path());
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none) << "a leftover temporary file is not read";
   const auto applied = sample_applied();
   ASSERT_TRUE(save_applied(dir.path(), &applied));
-  EXPECT_FALSE(std::filesystem::exists(dir / "config.json.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.json.tmp"));
   ASSERT_TRUE(save_applied(dir.path(), nullptr));
-  EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.json"));
 }
 
 TEST(AppliedFile, BrokenFileIsAnErrorWithThePath) {
   TempDir dir;
-  write_file(dir / "config.json", R"({"artifact":"a"})");
+  write_file(dir.path() / "config.json", R"({"artifact":"a"})");
   auto broken = load_applied(dir.path());
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().message.rfind((dir / "config.json").string() + ": missing field `config`", 0), 0u)
+  EXPECT_EQ(broken.error().message.rfind((dir.path() / "config.json").string() + ": missing field `config`", 0), 0u)
       << broken.error().message;
 }
 
