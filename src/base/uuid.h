@@ -20,9 +20,10 @@ struct Uuid {
 
   // 8-4-4-4-12 lower-case hexadecimal digits.
   std::string to_string() const;
+
   // Reads the text forms peers send: hyphenated 8-4-4-4-12, 32 digits without hyphens,
-  // either of these between braces, or "urn:uuid:" and the hyphenated form; hexadecimal
-  // digits in either case.
+  // the hyphenated form between braces, or "urn:uuid:" and the hyphenated form;
+  // hexadecimal digits in either case.
   static std::optional<Uuid> parse(std::string_view text);
 
   friend auto operator<=>(const Uuid&, const Uuid&) = default;

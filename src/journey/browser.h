@@ -94,4 +94,8 @@ std::string version_from_product(const base::Json& reply);
 // attempts, 250 ms apart). Blocks: run it on a thread of its own.
 void remove_profile_dir(const std::string& path);
 
+// Removes the folders on a detached thread; the program's exit waits a few seconds for
+// removals still under way.
+void remove_browser_dirs_later(std::vector<std::string> paths);
+
 }  // namespace mvd::journey

@@ -1,12 +1,11 @@
 #include <boost/asio/this_coro.hpp>
 #include <deque>
 #include <filesystem>
-#include <thread>
 
 #include "base/async/deadline.h"
 #include "base/async/task.h"
 #include "base/log.h"
-#include "base/uuid_v7.h"
+#include "base/uuid.h"
 #include "journey/browser.h"
 #include "journey/browser_discovery.h"
 #include "platform/service_account.h"
@@ -108,16 +107,11 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
     temp_dir = std::filesystem::temp_directory_path(error).string();
     if (error) co_return base::fail(error.message());
   }
-  auto uuid = base::new_uuid_v7();
+  auto uuid = base::Uuid::v7().to_string();
   auto profile_dir = (std::filesystem::path(temp_dir) / ("marovindale-chromium-" + uuid)).string();
   // Not inside the profile: the browser puts a socket in it, and socket paths are short.
   auto browser_temp = (std::filesystem::path(temp_dir) / ("marovindale-tmp-" + uuid.substr(24))).string();
-  auto discard = [&] {
-    std::thread([profile_dir, browser_temp] {
-      remove_profile_dir(profile_dir);
-      remove_profile_dir(browser_temp);
-    }).detach();
-  };
+  auto discard = [&] { remove_browser_dirs_later({profile_dir, browser_temp}); };
   if (auto made = make_private_dir(profile_dir, account); !made) {
     discard();
     co_return std::move(made).error();

@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "base/async/oneshot.h"
-#include "base/lossy_utf8.h"
+#include "base/utf8.h"
 
 namespace mvd::journey {
 
@@ -138,7 +138,7 @@ base::Awaitable<void> run_cdp_reader(std::shared_ptr<WebSocket> ws, CdpConnectio
     auto data = buffer.cdata();
     std::string_view bytes(static_cast<const char*>(data.data()), data.size());
     std::optional<Json> message =
-        ws->got_text() ? parse_message(bytes) : parse_message(base::lossy_utf8(bytes));
+        ws->got_text() ? parse_message(bytes) : parse_message(base::make_valid_utf8(bytes));
     buffer.consume(buffer.size());
     if (message) connection.dispatch(*message);
   }

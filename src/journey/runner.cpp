@@ -37,7 +37,8 @@ asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney&
   if (const auto* target = std::get_if<BrowserTarget>(&journey.target)) {
     const auto width = target->viewport ? target->viewport->width : kDefaultViewportWidth;
     const auto height = target->viewport ? target->viewport->height : kDefaultViewportHeight;
-    auto opened = co_await base::with_timeout(engine.open_page(*target, state, width, height), kPageOpenLimit);
+    auto allowed = build_allowed_hosts(target->start_url, target->allow_hosts);
+    auto opened = co_await base::with_timeout(engine.open_page(std::move(allowed), state, width, height), kPageOpenLimit);
     if (!opened) {
       result.message = "browser: opening a page timed out";
       result.duration_ms = elapsed();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "journey/host_guard.h"
 #include "journey/run_options.h"
 #include "journey/run_result.h"
 #include "journey/step_error.h"
@@ -16,7 +17,6 @@ namespace mvd::journey {
 
 class RunState;
 class Surface;
-struct BrowserTarget;
 struct RunnableJourney;
 
 inline constexpr std::chrono::seconds kPageOpenLimit{15};
@@ -30,9 +30,9 @@ class RunEngine {
   enum class Kind { Browser, Desktop };
   virtual ~RunEngine() = default;
   virtual Kind kind() const = 0;
-  // A page of the run's own, with the host guard of the target's allowed hosts; it
-  // does not visit the start URL.
-  virtual boost::asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(const BrowserTarget& target,
+  // A page of the run's own behind the host guard of the allowed hosts; it does not
+  // visit the start URL.
+  virtual boost::asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(AllowedHosts allowed_hosts,
                                                                                   std::shared_ptr<RunState> state,
                                                                                   std::int32_t width,
                                                                                   std::int32_t height) = 0;
@@ -41,6 +41,8 @@ class RunEngine {
                                                                                  std::string context) = 0;
 };
 
+// Runs in a task on a strand (base::spawn_task): its races against deadlines need the
+// two halves of each race to complete in order.
 boost::asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney& journey,
                                               const RunOptions& options);
 

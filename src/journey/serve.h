@@ -22,6 +22,8 @@ inline constexpr std::chrono::seconds kClosingGrace{15};
 // Then at most this long for the engine thread.
 inline constexpr std::chrono::seconds kEngineJoinLimit{5};
 
+// Runs in a task on a strand (base::spawn_task): its races against deadlines need the
+// two halves of each race to complete in order.
 boost::asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_start, Surface& surface,
                                                std::shared_ptr<RunState> state, const RunnableJourney& journey,
                                                const RunOptions& options, bool navigate_first);

@@ -8,6 +8,7 @@
 #include "base/async/blocking_call.h"
 #include "base/async/channel.h"
 #include "base/async/deadline.h"
+#include "base/async/doorbell.h"
 #include "base/async/oneshot.h"
 #include "base/async/runtime.h"
 #include "base/async/semaphore.h"
@@ -93,6 +94,34 @@ TEST(Channel, AWaitingReceiveCanBeAbandoned) {
   auto later = rt.block_on(rx.recv());
   late.join();
   EXPECT_EQ(later, 7);
+}
+
+TEST(Doorbell, StillWakesAfterAnAbandonedWait) {
+  Runtime rt(2);
+  Doorbell bell(rt.executor());
+  EXPECT_FALSE(rt.block_on(with_timeout(bell.wait(), 5ms)));  // abandoned: nothing rang
+  // A wait may end spuriously after that; what matters is that a ring is never lost.
+  std::thread([&bell] { bell.ring(); }).join();
+  EXPECT_TRUE(rt.block_on(with_timeout(bell.wait(), 10s)));
+  std::thread([&bell] { bell.ring(); }).join();
+  EXPECT_TRUE(rt.block_on(with_timeout(bell.wait(), 10s)));
+}
+
+TEST(Doorbell, RingsDuringTeardownAreHarmless) {
+  // Frames still waiting when the runtime goes are destroyed with it; a sender in one
+  // of them rings a channel whose waiter is being torn down at the same moment.
+  auto rt = std::make_unique<Runtime>(2);
+  auto [tx, rx] = make_channel<int>(rt->executor());
+  spawn_detached(rt->executor(), [](Receiver<int> rx) -> Awaitable<void> {
+    while (co_await rx.recv()) {
+    }
+  }(std::move(rx)));
+  spawn_detached(rt->executor(), [](Sender<int> tx) -> Awaitable<void> {
+    co_await sleep_for(std::chrono::hours(1));
+    tx.send(1);
+  }(std::move(tx)));
+  rt.reset();
+  SUCCEED();
 }
 
 TEST(OneShot, CarriesOneValueOrReportsTheSenderGone) {

@@ -191,6 +191,20 @@ TEST(Engine, TheInterruptionStopsLoopsThatCatchEverything) {
   EXPECT_EQ(run.error->message, "InternalError: interrupted");
 }
 
+TEST(Engine, MemoryAndStackLimitsThrowInsideTheScript) {
+  auto deep = run_engine("function f(n) { return f(n + 1) + 1 }\nf(0)");
+  ASSERT_TRUE(deep.error);
+  EXPECT_NE(deep.error->message.find("stack"), std::string::npos) << deep.error->message;
+
+  auto caught = run_engine("function f() { f() }\ntry { f() } catch (e) { print(e.name) }");
+  EXPECT_FALSE(caught.error);
+  ASSERT_EQ(caught.calls.size(), 1u);
+
+  auto big = run_engine("let s = 'x'; for (;;) s += s;");
+  ASSERT_TRUE(big.error);
+  EXPECT_FALSE(big.error->message.empty());
+}
+
 TEST(Engine, RequestsAfterTheReceiverWentAreAnsweredRunEnded) {
   base::Runtime rt(1);
   auto state = RunState::make(10s);

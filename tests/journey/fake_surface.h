@@ -2,7 +2,10 @@
 // A scripted surface for the runner's tests: every call is recorded, answers come from
 // fields the test sets, and delays are timer waits so that the runner can abandon them.
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -24,6 +27,13 @@ namespace mvd::journey::testing {
 
 namespace asio = boost::asio;
 using base::Json;
+
+// Runs a task to its end on a strand of the runtime, as the runner's tasks run: racing
+// an operation against a deadline needs its two halves to finish in order.
+template <class T>
+T run_task(base::Runtime& rt, asio::awaitable<T> task) {
+  return asio::co_spawn(asio::make_strand(rt.executor()), std::move(task), asio::use_future).get();
+}
 
 inline asio::awaitable<void> pause(std::chrono::milliseconds span) {
   if (span.count() <= 0) co_return;
@@ -117,7 +127,7 @@ inline RunResult serve(base::Runtime& rt, FakeSurface& surface, const RunnableJo
                        bool navigate_first = true) {
   if (!state) state = RunState::make(std::min(journey.timeout, options.max_timeout));
   RunResult result = RunResult::make(journey, "");
-  return rt.block_on(serve_script(std::move(result), std::chrono::steady_clock::now(), surface, std::move(state),
+  return run_task(rt, serve_script(std::move(result), std::chrono::steady_clock::now(), surface, std::move(state),
                                   journey, options, navigate_first));
 }
 

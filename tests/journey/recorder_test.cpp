@@ -82,7 +82,7 @@ TEST_F(Recorder, StepCaptureFallsBackToJpegAndTheSnapshotTakesTheRest) {
   auto rec = make();
   rec.begin_step("A");
   ASSERT_TRUE(rec.add_evidence(0, "pre", EvidenceKind::screenshot, "image/png", std::string(2'000'000, 'x')));
-  rt.block_on(capture_step_evidence(rec, Outcome::failed, "boom", 3));
+  run_task(rt, capture_step_evidence(rec, Outcome::failed, "boom", 3));
   ASSERT_EQ(rec.evidence().size(), 2u);
   EXPECT_EQ(rec.evidence()[1].media_type, "image/jpeg");
   EXPECT_EQ(rec.evidence()[1].part, rec.run_id().to_string() + "-1");
@@ -99,7 +99,7 @@ TEST_F(Recorder, CapturesThatFailOrHangAreSkipped) {
   surface.tree = StepError::aborted();
   auto rec = make();
   rec.begin_step("A");
-  rt.block_on(capture_step_evidence(rec, Outcome::error, "x", std::nullopt));
+  run_task(rt, capture_step_evidence(rec, Outcome::error, "x", std::nullopt));
   EXPECT_TRUE(rec.evidence().empty());
   EXPECT_EQ(surface.screenshot_formats, std::vector<bool>{false});  // no JPEG after a failed PNG
   EXPECT_EQ(rec.steps()[0].result, Outcome::error);
@@ -109,11 +109,11 @@ TEST_F(Recorder, PassingStepsCaptureOnlyWithFullEvidence) {
   journey.evidence = true;
   auto rec = make();
   rec.begin_step("A");
-  rt.block_on(capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
+  run_task(rt, capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
   EXPECT_TRUE(rec.evidence().empty());
   journey.evidence = false;
   rec.begin_step("B");
-  rt.block_on(capture_step_evidence(rec, Outcome::failed, "x", std::nullopt));
+  run_task(rt, capture_step_evidence(rec, Outcome::failed, "x", std::nullopt));
   EXPECT_TRUE(rec.evidence().empty());
 }
 
@@ -142,11 +142,11 @@ TEST_F(Recorder, StepsReopenAndStartImplicitly) {
   auto rec = make();
   rec.ensure_step();
   EXPECT_EQ(rec.step_names(), std::vector<std::string>{"start"});
-  rt.block_on(capture_step_evidence(rec, Outcome::failed, "first", 1));
+  run_task(rt, capture_step_evidence(rec, Outcome::failed, "first", 1));
   rec.ensure_step();
   EXPECT_TRUE(rec.step_open());
   EXPECT_EQ(rec.steps().size(), 1u);
-  rt.block_on(capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
+  run_task(rt, capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
   EXPECT_EQ(rec.steps()[0].result, Outcome::passed);
   EXPECT_FALSE(rec.steps()[0].error);
 }
@@ -184,11 +184,11 @@ TEST_F(Recorder, AttachLineFillsOnlyAMissingLine) {
 }
 
 TEST_F(Recorder, SnapshotDocumentIsTheLocationWithTheTree) {
-  auto doc = rt.block_on(capture_snapshot(surface));
+  auto doc = run_task(rt, capture_snapshot(surface));
   ASSERT_TRUE(doc);
   EXPECT_EQ(snapshot_document_text(*doc).substr(0, 30), "{\n  \"title\": \"Example\",\n  \"tre");
   surface.tree = StepError::fail("no tree");
-  auto failed = rt.block_on(capture_snapshot(surface));
+  auto failed = run_task(rt, capture_snapshot(surface));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), StepError::fail("no tree"));
 }
@@ -230,9 +230,9 @@ TEST_F(RecorderVerbs, ScreenshotsOfTheVerbUseTheLabelAndFallBackToJpeg) {
   options.full_evidence = true;
   auto rec = make();
   rec.begin_step("Pay");
-  EXPECT_TRUE(rt.block_on(store_screenshot(rec, "after submit")));
-  EXPECT_TRUE(rt.block_on(store_screenshot(rec, std::nullopt)));
-  rt.block_on(capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
+  EXPECT_TRUE(run_task(rt, store_screenshot(rec, "after submit")));
+  EXPECT_TRUE(run_task(rt, store_screenshot(rec, std::nullopt)));
+  run_task(rt, capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
   std::vector<std::string> parts;
   for (const auto& e : rec.evidence()) parts.push_back(e.part);
   EXPECT_EQ(parts, (std::vector<std::string>{"01-pay-after-submit.png", "01-pay.png", "01-pay-2.png",
@@ -243,13 +243,13 @@ TEST_F(RecorderVerbs, ScreenshotsOfTheVerbUseTheLabelAndFallBackToJpeg) {
   auto small = make();
   surface.png = std::string(10, 'p');
   surface.jpeg = std::string(4, 'j');
-  EXPECT_TRUE(rt.block_on(store_screenshot(small, "x")));
+  EXPECT_TRUE(run_task(rt, store_screenshot(small, "x")));
   ASSERT_EQ(small.evidence().size(), 1u);
   EXPECT_EQ(small.evidence()[0].media_type, "image/jpeg");
   EXPECT_EQ(small.steps()[0].name, "start");
 
   surface.png = StepError::fail("no screen");
-  EXPECT_EQ(rt.block_on(store_screenshot(small, "y")).error(), StepError::fail("no screen"));
+  EXPECT_EQ(run_task(rt, store_screenshot(small, "y")).error(), StepError::fail("no screen"));
 }
 
 }  // namespace

@@ -45,12 +45,14 @@ class FakeEngine : public RunEngine {
   std::shared_ptr<FakeSurface> last;
   std::vector<std::pair<std::int32_t, std::int32_t>> viewports;
   std::vector<std::string> contexts;
+  AllowedHosts allowed;
   std::vector<std::chrono::nanoseconds> armed;  // time left on the run's deadline at open
 
   Kind kind() const override { return engine_kind; }
-  asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(const BrowserTarget&, std::shared_ptr<RunState> state,
+  asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(AllowedHosts hosts, std::shared_ptr<RunState> state,
                                                                    std::int32_t width, std::int32_t height) override {
     viewports.emplace_back(width, height);
+    allowed = std::move(hosts);
     co_return co_await open(std::move(state), SurfaceKind::page);
   }
   asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_app(const std::string&, std::shared_ptr<RunState> state,
@@ -78,7 +80,7 @@ RunnableJourney desktop_journey(std::string script) {
 
 class Driver : public ::testing::Test {
  protected:
-  RunResult run(const RunnableJourney& j, RunOptions options = {}) { return rt.block_on(run_journey(engine, j, options)); }
+  RunResult run(const RunnableJourney& j, RunOptions options = {}) { return run_task(rt, run_journey(engine, j, options)); }
   base::Runtime rt{2};
   FakeEngine engine;
 };
@@ -99,10 +101,13 @@ TEST_F(Driver, ScriptProblemsStopTheRunBeforeAnythingOpens) {
 }
 
 TEST_F(Driver, ABrowserJourneyRunsEndToEnd) {
-  auto r = run(browser_journey("app.step('Open'); app.click('#go'); print('ok')"));
+  auto j = browser_journey("app.step('Open'); app.click('#go'); print('ok')");
+  std::get<BrowserTarget>(j.target).allow_hosts = {"CDN.shop.test", "shop.test"};
+  auto r = run(j);
   EXPECT_EQ(r.result, RunOutcome::passed);
   EXPECT_EQ(r.output, "ok\n");
   EXPECT_EQ(engine.viewports, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1280, 800}}));
+  EXPECT_EQ(engine.allowed, (AllowedHosts{"cdn.shop.test", "shop.test"}));
   ASSERT_TRUE(engine.last);
   EXPECT_EQ(engine.last->navigated, std::vector<std::string>{"https://shop.test/"});
   EXPECT_TRUE(engine.last->closed);

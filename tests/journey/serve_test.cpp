@@ -319,3 +319,23 @@ TEST_F(Serve, ScriptThatKeepsCallingAfterTheEndGetsTheSameError) {
 
 }  // namespace
 }  // namespace mvd::journey
+
+namespace mvd::journey {
+namespace {
+
+using namespace testing;
+
+TEST(ServeLimits, HugeTimeoutsNeverWrapTheClock) {
+  base::Runtime rt{2};
+  FakeSurface surface;
+  RunOptions options;
+  options.max_timeout = std::chrono::nanoseconds::max();
+  auto j = browser_journey("app.click('#a'); print('ok')");
+  j.timeout = std::chrono::nanoseconds::max();
+  auto r = serve(rt, surface, j, options);
+  EXPECT_EQ(r.result, RunOutcome::passed);
+  EXPECT_EQ(r.output, "ok\n");
+}
+
+}  // namespace
+}  // namespace mvd::journey

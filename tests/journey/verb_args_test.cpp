@@ -87,28 +87,28 @@ TEST_F(VerbArgsOnARun, ActionElementsMustTurnUpVisible) {
   state = RunState::make(200ms);
   auto rec = make();
   const Selector sel{CssSelector{"#go"}};
-  auto missing = rt.block_on(resolve_action_element(rec, sel));
+  auto missing = run_task(rt, resolve_action_element(rec, sel));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), StepError::fail("no visible element matches { css: \"#go\" }"));
   EXPECT_LE(surface.wait_deadlines[0], state->deadline());
 
   surface.element = ElementHandle{SurfaceKind::page, Json("obj"), false};
-  auto hidden = rt.block_on(resolve_action_element(rec, sel));
+  auto hidden = run_task(rt, resolve_action_element(rec, sel));
   EXPECT_EQ(hidden.error(), StepError::fail("no visible element matches { css: \"#go\" }"));
 
   surface.wait_error = StepError::error("refused");
-  EXPECT_EQ(rt.block_on(resolve_action_element(rec, sel)).error(), StepError::error("refused"));
+  EXPECT_EQ(run_task(rt, resolve_action_element(rec, sel)).error(), StepError::error("refused"));
 
   surface.wait_error.reset();
   surface.element->visible = true;
-  EXPECT_TRUE(rt.block_on(resolve_action_element(rec, sel)));
+  EXPECT_TRUE(run_task(rt, resolve_action_element(rec, sel)));
 }
 
 TEST_F(VerbArgsOnARun, ElementWaitsNeverPassTenSeconds) {
   auto rec = make();
   surface.element = ElementHandle{SurfaceKind::page, Json("obj"), true};
   const auto before = std::chrono::steady_clock::now();
-  (void)rt.block_on(resolve_action_element(rec, Selector{CssSelector{"#a"}}));
+  (void)run_task(rt, resolve_action_element(rec, Selector{CssSelector{"#a"}}));
   EXPECT_LE(surface.wait_deadlines[0], before + 11s);
   EXPECT_GE(surface.wait_deadlines[0], before + 10s);
 }
@@ -117,17 +117,17 @@ TEST_F(VerbArgsOnARun, NotEditableFailuresSayWhatWasMatched) {
   auto rec = make();
   const Selector sel{RoleSelector{"button", "Go"}};
   const ElementHandle el{SurfaceKind::page, Json("obj"), true};
-  EXPECT_EQ(rt.block_on(explain_not_editable(StepError::fail("x"), rec, el, sel)), StepError::fail("x"));
-  EXPECT_EQ(rt.block_on(explain_not_editable(StepError::error("the element is not editable"), rec, el, sel)).text,
+  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::fail("x"), rec, el, sel)), StepError::fail("x"));
+  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::error("the element is not editable"), rec, el, sel)).text,
             "the element is not editable: { role: \"button\", name: \"Go\" } matched a <div> (role generic); select "
             "the field itself, e.g. { role: \"textbox\", name: \u2026 }");
   surface.description = StepError::error("gone");
-  EXPECT_EQ(rt.block_on(explain_not_editable(StepError::error("e"), rec, el, sel)).text,
+  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::error("e"), rec, el, sel)).text,
             "e: { role: \"button\", name: \"Go\" } matched a <?> (role none); select the field itself, e.g. { role: "
             "\"textbox\", name: \u2026 }");
   surface.surface_kind = SurfaceKind::desktop;
   surface.description = Json{{"tag", "Button"}, {"role", "button"}};
-  EXPECT_EQ(rt.block_on(explain_not_editable(StepError::error("e"), rec, el, sel)).text,
+  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::error("e"), rec, el, sel)).text,
             "e: { role: \"button\", name: \"Go\" } matched a button (Button); select the field itself, e.g. { role: "
             "\"edit\", name: \u2026 }");
 }

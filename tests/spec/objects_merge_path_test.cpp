@@ -35,6 +35,8 @@ TEST(MergePath, ParsesSegmentsAndReportsExactly) {
       {R"("a"')", R"(error: unexpected '\'' after quoted segment in "\"a\"'")"},
       {"\"a\"\t", R"(error: unexpected '\t' after quoted segment in "\"a\"\t")"},
       {"\"a\"é", R"(error: unexpected 'é' after quoted segment in "\"a\"é")"},
+      {"\"a\"\x01", R"(error: unexpected '\u{1}' after quoted segment in "\"a\"\u{1}")"},
+      {"\"a\"\u00a0", R"(error: unexpected '\u{a0}' after quoted segment in "\"a\"\u{a0}")"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(parse_merge_path(c.input)), c.want) << c.input;
 }

@@ -392,6 +392,11 @@ std::size_t AgentListener::held() const {
   return state_->held;
 }
 
+bool AgentListener::wait_for_held(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state_->m);
+  return state_->changed.wait_for(lock, timeout, [&] { return state_->held >= count; });
+}
+
 std::vector<RecordedRequest> AgentListener::requests() const {
   std::lock_guard lock(state_->m);
   return state_->recorded;

@@ -96,6 +96,8 @@ class AgentListener {
   void release_held();
   // How many requests are being held right now.
   std::size_t held() const;
+  // Waits until at least `count` requests are being held (or `timeout` passed).
+  bool wait_for_held(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
   std::vector<RecordedRequest> requests() const;
   // Waits until at least `count` requests were recorded (or `timeout` passed) and returns them all.

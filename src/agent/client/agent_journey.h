@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "base/record.h"
+#include "spec/journey.h"
 
 namespace mvd::agent {
 
@@ -41,5 +42,11 @@ struct MarovindaleAgentJourney {
 base::Result<MarovindaleAgentJourney> read_agent_journey(base::Source& reader);
 // Reads one journey from a parsed value, such as the body of a trial request.
 base::Result<MarovindaleAgentJourney> agent_journey_from_value(const base::Json& value);
+
+// The sections, read strictly (unknown keys refused) when a journey is prepared, and the
+// viewport of an exploration page.
+base::Result<spec::Browser> browser_from_value(const base::Json& value);
+base::Result<spec::Desktop> desktop_from_value(const base::Json& value);
+base::Result<spec::Viewport> viewport_from_value(const base::Json& value);
 
 }  // namespace mvd::agent

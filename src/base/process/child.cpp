@@ -83,8 +83,11 @@ std::vector<std::string> build_environment(const ChildOptions& options) {
   sigemptyset(&all);
   ::sigprocmask(SIG_SETMASK, &all, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-  if (options.gid) {
+  // Another account never keeps the runner's supplementary groups.
+  if (options.uid || options.gid) {
     if (::setgroups(0, nullptr) != 0) fail_with(errno);
+  }
+  if (options.gid) {
     if (::setgid(*options.gid) != 0) fail_with(errno);
   }
   if (options.uid) {

@@ -37,5 +37,4 @@ struct Pipe {
 // Both ends close-on-exec.
 Result<Pipe> make_pipe();
 
-
 }  // namespace mvd::base

@@ -4,7 +4,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "base/lossy_utf8.h"
+#include "base/utf8.h"
 
 namespace mvd::base {
 
@@ -13,7 +13,7 @@ constexpr std::size_t kReadChunk = 4096;
 
 std::string finish_line(std::string_view raw) {
   if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-  return lossy_utf8(raw);
+  return make_valid_utf8(raw);
 }
 }  // namespace
 

@@ -8,8 +8,7 @@ namespace {
 using base::fail;
 using base::Json;
 
-#define MVD_INSTANCE_KEYS "ensure", "options", "merge", "raw", "notes"
-constexpr std::string_view kInstanceKeys[] = {MVD_INSTANCE_KEYS};
+constexpr std::string_view kInstanceKeys[] = {"ensure", "options", "merge", "raw", "notes"};
 
 bool is_instance_key(std::string_view key) {
   for (auto k : kInstanceKeys)
@@ -27,7 +26,7 @@ base::Result<std::optional<std::string>> optional_text(const Json& instance, std
 }
 
 base::Result<Instance> parse_instance(const std::string& key, const Json& value) {
-  if (auto keys = check_allowed_keys(value, {MVD_INSTANCE_KEYS}); !keys)
+  if (auto keys = check_allowed_keys(value, kInstanceKeys); !keys)
     return fail(check_instance_table_key(key, value, keys.error().message));
   Instance instance;
   const auto prefix = "instances." + base::quoted(key);

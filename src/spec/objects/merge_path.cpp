@@ -1,48 +1,29 @@
 #include "spec/objects/merge_path.h"
 
-#include <cstdio>
+#include <cstdint>
+
+#include <fmt/format.h>
 
 #include "base/text.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace mvd::spec {
 namespace {
 
-// The code point that starts at `at` and its length in bytes; a byte that starts no
-// valid sequence stands for itself.
-std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t at) {
-  auto b = static_cast<unsigned char>(s[at]);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 1;
-  if (at + len > s.size()) len = 1;
-  if (len == 1) return {b, 1};
-  char32_t cp = b & (0x7f >> len);
-  for (std::size_t i = 1; i < len; ++i) {
-    auto cont = static_cast<unsigned char>(s[at + i]);
-    if ((cont & 0xc0) != 0x80) return {b, 1};
-    cp = (cp << 6) | (cont & 0x3f);
-  }
-  return {cp, len};
-}
-
 // One character between single quotes, escaped the way a character literal is.
-std::string char_literal(std::string_view s, std::size_t at, std::size_t len, char32_t cp) {
-  std::string inner;
-  switch (cp) {
-    case '\'': inner = "\\'"; break;
-    case '\\': inner = "\\\\"; break;
-    case '\t': inner = "\\t"; break;
-    case '\r': inner = "\\r"; break;
-    case '\n': inner = "\\n"; break;
-    case '\0': inner = "\\0"; break;
+std::string char_literal(char32_t c) {
+  switch (c) {
+    case '\'': return "'\\''";
+    case '\\': return "'\\\\'";
+    case '\t': return "'\\t'";
+    case '\r': return "'\\r'";
+    case '\n': return "'\\n'";
+    case '\0': return "'\\0'";
     default:
-      if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0) || (len == 1 && cp >= 0x80)) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-        inner = buf;
-      } else {
-        inner = std::string(s.substr(at, len));
-      }
+      if (base::is_printable(c)) return "'" + base::encode_utf8(c) + "'";
+      return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));
   }
-  return "'" + inner + "'";
 }
 
 }  // namespace
@@ -76,9 +57,9 @@ base::Result<KeyPath> parse_merge_path(std::string_view p) {
       }
       if (!closed) return base::fail("unterminated quote in " + base::quoted(p));
       if (i < p.size() && p[i] != '.') {
-        auto [cp, len] = code_point_at(p, i);
-        return base::fail("unexpected " + char_literal(p, i, len, cp) + " after quoted segment in " +
-                          base::quoted(p));
+        std::size_t at = i;
+        char32_t c = base::decode_utf8_at(p, at);
+        return base::fail("unexpected " + char_literal(c) + " after quoted segment in " + base::quoted(p));
       }
       continue;
     }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/text.h"
+#include "base/unicode.h"
 
 namespace mvd::spec {
 namespace {
@@ -51,36 +52,6 @@ bool valid_identifiers(std::string_view s, bool pre_release) {
   return true;
 }
 
-// Unicode white space at the ends of a text, as UTF-8 byte sequences.
-std::size_t white_space_prefix(std::string_view s) {
-  static constexpr std::string_view kWide[] = {
-      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
-      "\u202f", "\u205f", "\u3000"};
-  if (s.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  for (auto w : kWide)
-    if (s.starts_with(w)) return w.size();
-  return 0;
-}
-std::size_t white_space_suffix(std::string_view s) {
-  static constexpr std::string_view kWide[] = {
-      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
-      "\u202f", "\u205f", "\u3000"};
-  if (s.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(s.back());
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  for (auto w : kWide)
-    if (s.ends_with(w)) return w.size();
-  return 0;
-}
-std::string_view trim_unicode(std::string_view s) {
-  while (auto n = white_space_prefix(s)) s.remove_prefix(n);
-  while (auto n = white_space_suffix(s)) s.remove_suffix(n);
-  return s;
-}
 std::string_view trim_ascii(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -171,7 +142,7 @@ base::Result<SemVer> parse_semver(std::string_view text) {
 }
 
 std::optional<SemVer> parse_loose_version(std::string_view text) {
-  auto s = trim_unicode(text);
+  auto s = base::trim_white_space(text);
   while (s.starts_with('v')) s.remove_prefix(1);
   if (auto full = parse_semver(s)) return *full;
   auto cut = s.find_first_of("+-");
@@ -190,8 +161,8 @@ std::optional<SemVer> parse_loose_version(std::string_view text) {
 base::Result<VersionReq> parse_version_req(std::string_view text) {
   if (trim_ascii(text).empty()) return fail("empty requirement");
   VersionReq req{std::string(text), {}};
-  for (auto piece : split(text, ',')) {
-    auto comparator = parse_comparator(piece);
+  for (auto item : split(text, ',')) {
+    auto comparator = parse_comparator(item);
     if (!comparator) return std::move(comparator).error();
     req.comparators.push_back(*comparator);
   }

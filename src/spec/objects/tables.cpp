@@ -7,13 +7,19 @@
 namespace mvd::spec {
 
 base::Result<void> check_allowed_keys(const base::Json& value,
-                                      std::initializer_list<std::string_view> allowed) {
+                                      std::span<const std::string_view> allowed) {
   if (!value.is_object()) return base::fail("expected a table");
   for (const auto& [key, _] : value.items()) {
     if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
       return base::fail("unknown field " + base::quoted(key));
   }
   return base::ok();
+}
+
+const base::Json* find_key(const base::Json& table, std::string_view key) {
+  if (!table.is_object()) return nullptr;
+  auto it = table.find(key);
+  return it == table.end() ? nullptr : &*it;
 }
 
 base::Json json_table_to_json(const JsonTable& table) {

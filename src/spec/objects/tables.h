@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,14 @@ using JsonTable = std::map<std::string, base::Json>;
 
 // The value must be a JSON object whose keys all lie in `allowed`: "expected a table",
 // or "unknown field "<key>"" naming the first stray key in byte order.
-base::Result<void> check_allowed_keys(const base::Json& value, std::initializer_list<std::string_view> allowed);
+base::Result<void> check_allowed_keys(const base::Json& value, std::span<const std::string_view> allowed);
+inline base::Result<void> check_allowed_keys(const base::Json& value,
+                                             std::initializer_list<std::string_view> allowed) {
+  return check_allowed_keys(value, std::span<const std::string_view>(allowed.begin(), allowed.size()));
+}
+
+// The value under `key` of a JSON object, or nothing.
+const base::Json* find_key(const base::Json& table, std::string_view key);
 
 // A table of JSON values as a JSON object, and back.
 base::Json json_table_to_json(const JsonTable& table);
