@@ -25,11 +25,10 @@ class PageEngine final : public journey::RunEngine {
   explicit PageEngine(journey::CdpConnection connection) : connection_(std::move(connection)) {}
   Kind kind() const override { return Kind::Browser; }
   base::Awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_page(
-      const journey::BrowserTarget& target, std::shared_ptr<journey::RunState> state, std::int32_t width,
+      journey::AllowedHosts allowed_hosts, std::shared_ptr<journey::RunState> state, std::int32_t width,
       std::int32_t height) override {
     auto opened = co_await journey::Page::open(connection_, static_cast<std::uint32_t>(width),
-                                               static_cast<std::uint32_t>(height),
-                                               journey::build_allowed_hosts(target.start_url, target.allow_hosts),
+                                               static_cast<std::uint32_t>(height), std::move(allowed_hosts),
                                                std::move(state));
     if (!opened) co_return std::move(opened).error();
     co_return std::unique_ptr<journey::Surface>(std::move(opened.value()));
