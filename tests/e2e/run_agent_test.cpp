@@ -90,13 +90,25 @@ class RunAgent : public ::testing::Test {
   void TearDown() override {
     agent_.reset();
     end_processes_mentioning(dir_.path().string());
+    if (!browser_tmp_.empty()) {
+      end_processes_mentioning(browser_tmp_.string());
+      std::error_code ignored;
+      std::filesystem::remove_all(browser_tmp_, ignored);
+    }
   }
   void start() {
     agent_.reset();
+    if (browser_tmp_.empty()) {
+      // The browser's temporary folder: private to the test, and short, since the browser
+      // puts a Unix socket path into it.
+      std::string pattern = "/tmp/mvdXXXXXX";
+      ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+      browser_tmp_ = pattern;
+    }
     agent_ = std::make_unique<RunningAgent>(
         std::vector<std::string>{"run", "--config", config_.string()},
         std::map<std::string, std::string>{{"ProgramData", dir_.path().string()},
-                                           {"TMPDIR", dir_.path().string()},
+                                           {"TMPDIR", browser_tmp_.string()},
                                            {"NO_COLOR", "1"}},
         dir_.path() / ("agent-" + std::to_string(++starts_) + ".log"));
     ASSERT_TRUE(agent_->started());
@@ -106,7 +118,7 @@ class RunAgent : public ::testing::Test {
   test::AgentListener listener_{{.pki = &pki_}};
   test::StaticSite site_;
   test::TempDir dir_;
-  std::filesystem::path ca_, state_dir_, config_;
+  std::filesystem::path ca_, state_dir_, config_, browser_tmp_;
   std::unique_ptr<RunningAgent> agent_;
   int starts_ = 0;
 };
