@@ -10,6 +10,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "agent/config_run.h"
+#include "agent/local_run.h"
 #include "agent/service.h"
 #include "base/log.h"
 
@@ -49,9 +50,9 @@ int run_command(const cli::RunArgs& args, const boost::asio::any_io_executor& ex
   return 0;
 }
 
-int journey_command(const cli::JourneyCommand&) {
+int journey_command(const cli::JourneyCommand& command, const boost::asio::any_io_executor& runtime) {
   base::log::init_logging("warn");
-  return not_available("error: ", "journey run");
+  return run_local_journey(std::get<cli::JourneyRunArgs>(command), runtime, load_journey_spec);
 }
 
 int explore_command(const cli::ExploreArgs&) {
@@ -67,11 +68,11 @@ int desktop_command(const cli::DesktopCommand& command) {
 
 }  // namespace
 
-int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& executor) {
+int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& runtime) {
   return std::visit(
       Overloaded{
-          [&](const cli::RunArgs& a) { return run_command(a, executor); },
-          [](const cli::JourneyCommand& c) { return journey_command(c); },
+          [&](const cli::RunArgs& a) { return run_command(a, runtime); },
+          [&](const cli::JourneyCommand& c) { return journey_command(c, runtime); },
           [](const cli::ExploreArgs& a) { return explore_command(a); },
           [](const cli::DesktopCommand& c) { return desktop_command(c); },
           [](const cli::DesktopWorkerArgs&) { return not_available("desktop worker: ", "the desktop worker"); },

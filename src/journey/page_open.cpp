@@ -221,6 +221,7 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(CdpConnection con
   cleanup.session_id = json_str_field(*attached, "sessionId");
 
   std::unique_ptr<Page> page(new Page());
+  page->closed_ = true;  // until it is handed over, the clean-up above disposes of it
   page->session_id_ = cleanup.session_id;
   page->browser_context_id_ = cleanup.context_id;
   page->target_id_ = cleanup.target_id;
@@ -250,6 +251,7 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(CdpConnection con
     if (!done) co_return std::move(done).error();
   }
   cleanup.handed_over = true;
+  page->closed_ = false;
   co_return std::move(page);
 }
 

@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <algorithm>
 #include <mutex>
@@ -39,6 +40,21 @@ struct StaticSite::Impl {
     }
   }
 
+  // Every WebSocket path echoes what it receives.
+  asio::awaitable<void> echo(beast::tcp_stream stream, http::request<http::string_body> request) {
+    beast::websocket::stream<beast::tcp_stream> ws(std::move(stream));
+    auto [accept_error] = co_await ws.async_accept(request, asio::as_tuple(asio::use_awaitable));
+    if (accept_error) co_return;
+    for (;;) {
+      beast::flat_buffer message;
+      auto [read_error, n] = co_await ws.async_read(message, asio::as_tuple(asio::use_awaitable));
+      if (read_error) co_return;
+      ws.text(ws.got_text());
+      auto [write_error, written] = co_await ws.async_write(message.data(), asio::as_tuple(asio::use_awaitable));
+      if (write_error) co_return;
+    }
+  }
+
   asio::awaitable<void> serve(tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
@@ -51,6 +67,13 @@ struct StaticSite::Impl {
       {
         std::lock_guard lock(mutex);
         requests.push_back(target);
+      }
+      if (beast::websocket::is_upgrade(request)) {
+        co_await echo(std::move(stream), std::move(request));
+        co_return;
+      }
+      {
+        std::lock_guard lock(mutex);
         std::string path = target.substr(0, target.find('?'));
         if (auto it = pages.find(path); it != pages.end()) page = it->second;
       }

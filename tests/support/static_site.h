@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 site for browser tests: serves fixed pages on a loopback address and
-// an ephemeral port, from a thread of its own, and records every request it receives, so
-// that a test can prove which requests arrived and which never did.
+// an ephemeral port, from a thread of its own, echoes WebSocket messages on any path, and
+// records every request it receives, so that a test can prove which requests arrived and
+// which never did.
 
 #include <chrono>
 #include <map>

@@ -29,6 +29,9 @@ class PageGuard : public PageTest {
       <iframe src="{0}/landing"></iframe><p>still here</p>)",
                                          other_.origin()));
     home_.page("/sockets", "<!doctype html><title>sockets</title>");
+    home_.page("/framed", R"HTML(<!doctype html><title>framed</title><p>outer text</p>
+      <iframe src="/inner"></iframe><iframe src="/inner?slow"></iframe>)HTML");
+    home_.page("/inner", "<!doctype html><p>inner text</p><a href=\"/start\" target=\"_top\">top</a>");
     home_.page("/dialog", R"HTML(<!doctype html><title>dialog</title>
       <button onclick="alert('hi'); document.title = confirm('sure?') ? 'confirmed' : 'refused'">ask</button>)HTML");
     home_.page("/slow", mvd::test::StaticResponse{200, "text/html", "<title>slow</title>", {}, std::chrono::milliseconds(1500)});
@@ -124,19 +127,20 @@ TEST_F(PageGuard, WebSocketsReachOnlyAllowedHosts) {
   const auto script = [](const std::string& url) {
     return fmt::format(R"(new Promise((done) => {{
       const ws = new WebSocket('{}');
-      ws.onopen = () => done('open');
+      ws.onopen = () => ws.send('ping');
+      ws.onmessage = (e) => done('echo ' + e.data);
       ws.onerror = () => done('error');
       ws.onclose = () => done('closed');
     }}))",
                        url);
   };
-  // Both handshakes fail (the sites speak no WebSocket), but only the allowed one arrives.
   auto allowed = run(page.evaluate(script(fmt::format("ws://127.0.0.1:{}/ws", home_.port()))));
   ASSERT_TRUE(allowed) << error_of(allowed);
+  EXPECT_EQ(allowed.value(), "echo ping");
   EXPECT_TRUE(home_.received("/ws"));
   auto other = run(page.evaluate(script(fmt::format("ws://127.0.0.2:{}/ws", other_.port()))));
   ASSERT_TRUE(other) << error_of(other);
-  EXPECT_NE(other.value(), "open");
+  EXPECT_EQ(other.value(), "error");
   const auto requests = home_.requests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "/ws"), 1);
   EXPECT_TRUE(other_.requests().empty());
@@ -217,12 +221,30 @@ TEST_F(PageGuard, NavigationsThatCannotLoad) {
 }
 
 TEST_F(PageGuard, ASlowLoadIsAwaitedUntilTheRunEnds) {
-  Page& page = open_home(std::chrono::milliseconds(700));
+  Page& page = open_home();
+  // The run's clock starts once the page stands, so a slow machine cannot eat it up.
+  state_->rearm(std::chrono::milliseconds(700));
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(error_of(run(page.navigate(home_.url("/slow")))), "aborted: aborted");
   const auto took = std::chrono::steady_clock::now() - began;
-  EXPECT_LT(took, std::chrono::milliseconds(1400));
+  EXPECT_LT(took, std::chrono::milliseconds(1450)) << "the slow answer was awaited";
   EXPECT_TRUE(end_message().starts_with("timeout: "));
+}
+
+TEST_F(PageGuard, FramesBelongToThePageTheyAreIn) {
+  Page& page = open_home();
+  ASSERT_TRUE(run(page.navigate(home_.url("/framed"))));
+  EXPECT_EQ(run(page.url()).value(), home_.url("/framed"));
+  EXPECT_FALSE(page.state().loading.load());
+  // Finding looks in the page's own document: the frames' texts are not the page's.
+  auto outer = run(page.find(*Selector::from_json(Json::parse(R"({"text":"outer text"})"))));
+  ASSERT_TRUE(outer && outer.value());
+  auto inner = run(page.find(*Selector::from_json(Json::parse(R"({"text":"inner text"})"))));
+  ASSERT_TRUE(inner);
+  EXPECT_FALSE(inner.value());
+  const auto frames = home_.requests();
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "/inner"), 1);
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "/inner?slow"), 1);
 }
 
 TEST_F(PageGuard, ASlowLoadThatEndsInTime) {

@@ -26,6 +26,8 @@ const char* kForm = R"HTML(<!doctype html><html><head><title>Form</title></head>
    text </p>
 <div id="host"></div>
 <a href="/next">Next page</a>
+<button id="labelled"><span>Save draft</span></button>
+<div id="long">LONGTEXT</div>
 <script>
 window.clicks = 0;
 document.getElementById('user').addEventListener('change', () => document.title = 'changed');
@@ -41,6 +43,13 @@ class PageVerbs : public PageTest {
   void SetUp() override {
     site_.page("/form", kForm);
     site_.page("/next", "<!doctype html><title>Next</title><p>second page</p>");
+    site_.page("/dir/page.html", "<!doctype html><title>dir page</title>");
+    site_.page("/dir/next.html", "<!doctype html><title>dir next</title>");
+    std::string form = kForm;
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word\n  ";
+    form.replace(form.find("LONGTEXT"), 8, words);
+    site_.page("/form", form);
     open(build_allowed_hosts(site_.url("/form"), {}));
     auto navigated = run(page_->navigate(site_.url("/form")));
     ASSERT_TRUE(navigated) << describe(navigated.error());
@@ -93,6 +102,27 @@ TEST_F(PageVerbs, FindsBySelectorKind) {
     ASSERT_TRUE(description) << error_of(description);
     EXPECT_EQ(description.value()["tag"], c.tag) << c.selector;
   }
+}
+
+TEST_F(PageVerbs, SecondTextCases) {
+  // The deepest element whose text matches: the span inside the button.
+  auto span = find(R"({"text":"Save draft"})");
+  ASSERT_TRUE(span);
+  auto described = run(page_->describe(*span, *Selector::from_json(Json::parse(R"({"text":"Save draft"})"))));
+  EXPECT_EQ(described.value()["tag"], "span");
+  // A description's text is collapsed and cut to 200 characters.
+  auto long_text = run(page_->describe(*find(R"("#long")"), *Selector::from_json(Json("#long"))));
+  EXPECT_EQ(long_text.value()["text"].get<std::string>().size(), 200u);
+  EXPECT_EQ(long_text.value()["text"].get<std::string>().substr(0, 10), "word word ");
+  // Clearing a read-only input succeeds where filling it does not.
+  EXPECT_TRUE(run(page_->clear(*find(R"("#ro")"))));
+  // Typing with nothing focused changes nothing and succeeds.
+  EXPECT_TRUE(run(page_->evaluate("document.activeElement.blur(), 1")));
+  EXPECT_TRUE(run(page_->type_text("lost")));
+  // A relative target resolves against the page's address.
+  ASSERT_TRUE(run(page_->navigate(site_.url("/dir/page.html"))));
+  ASSERT_TRUE(run(page_->navigate("next.html")));
+  EXPECT_EQ(run(page_->url()).value(), site_.url("/dir/next.html"));
 }
 
 TEST_F(PageVerbs, FindErrors) {
