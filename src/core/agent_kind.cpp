@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "base/record_messages.h"
 #include "base/text.h"
 
 namespace mvd::core {
@@ -28,12 +29,7 @@ base::Json AgentKind::to_json() const { return base::Json(std::string(name())); 
 
 base::Result<AgentKind> AgentKind::variant_from_name(std::string_view name) {
   if (auto kind = find(name)) return *kind;
-  std::string expected = "one of ";
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (i > 0) expected += ", ";
-    expected += fmt::format("`{}`", kNames[i]);
-  }
-  return base::fail(fmt::format("unknown variant `{}`, expected {}", name, expected));
+  return base::fail(base::unknown_variant(name, kNames));
 }
 
 base::Result<AgentKind> AgentKind::from_str(std::string_view text) {

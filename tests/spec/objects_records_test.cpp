@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "objects_test_support.h"
 
 namespace mvd::spec {
@@ -197,6 +199,14 @@ TEST(RolloutPolicy, ReadsAndReportsExactly) {
        "`maxNotReporting`"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_body(SpecKind::RolloutPolicy, c.spec), expected(c)) << c.spec;
+}
+
+TEST(RolloutPolicy, ARatioThatIsNotFiniteIsWrittenAsNull) {
+  RolloutPolicy policy;
+  policy.guardrails.min_in_sync_ratio = std::numeric_limits<double>::quiet_NaN();
+  policy.guardrails.max_not_reporting = std::numeric_limits<double>::infinity();
+  const auto written = SpecBody{policy}.to_json();
+  EXPECT_EQ(written["guardrails"], base::Json::parse(R"({"maxNotReporting": null, "minInSyncRatio": null})"));
 }
 
 TEST(ApprovalPolicyAndPlacement, ReadAndReportExactly) {
