@@ -105,8 +105,11 @@ void RunResult::redact(const SecretValues& secrets) {
     // would break escapes and could miss a value that JSON escaped.
     auto doc = base::Json::parse(item.data, nullptr, false);
     if (!doc.is_discarded()) {
+      const base::Json before = doc;
       redact_json_strings(secrets, doc);
-      item.data = dump_document(doc);
+      // Written anew only when a value was hidden, so a document without secrets keeps
+      // its exact bytes.
+      if (doc != before) item.data = dump_document(doc);
     } else {
       item.data = redact_text(secrets, item.data);
     }

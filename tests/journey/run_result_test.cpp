@@ -139,6 +139,13 @@ TEST(Redact, CoversTextsAndSnapshotStringsButNotImagesOrNames) {
   const auto before = untouched.evidence[1].data;
   untouched.redact({});
   EXPECT_EQ(untouched.evidence[1].data, before);
+
+  // A snapshot in which no secret occurs keeps its bytes, whatever its layout.
+  auto compact = sample();
+  compact.evidence[1].data = R"({"title":"T","tree":{"role":"x","value":1.50},"url":"u"})";
+  const auto compact_before = compact.evidence[1].data;
+  compact.redact({{"k", "absent"}});
+  EXPECT_EQ(compact.evidence[1].data, compact_before);
 }
 
 }  // namespace
