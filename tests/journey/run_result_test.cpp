@@ -109,8 +109,15 @@ TEST(Redact, ReplacesLongestValuesFirstAndSkipsEmptyOnes) {
       // A value that occurs in an earlier marker leaves the marker whole.
       {{{"b", "et"}, {"a", "cr"}}, "secret", "se<secret:a><secret:b>"},
       {{{"long", "xyz"}, {"s", "ecr"}}, "xyz", "<secret:long>"},
+      // Markers of an earlier redaction stay whole; other marker-like texts do not.
+      {{{"secret", "secret"}}, "<secret:secret> secret", "<secret:secret> <secret:secret>"},
+      {{{"k", "et"}}, "<secret:other> <secret:k", "<secr<secret:k>:other> <secr<secret:k>:k"},
   };
-  for (const auto& c : cases) EXPECT_EQ(redact_text(c.secrets, c.text), c.want) << c.text;
+  for (const auto& c : cases) {
+    const std::string once = redact_text(c.secrets, c.text);
+    EXPECT_EQ(once, c.want) << c.text;
+    EXPECT_EQ(redact_text(c.secrets, once), once) << c.text;
+  }
 }
 
 TEST(Redact, CoversTextsAndSnapshotStringsButNotImagesOrNames) {
