@@ -62,7 +62,28 @@ std::string redact_text(const SecretValues& secrets, std::string_view text) {
     std::string text;
     bool marker;
   };
-  std::vector<Piece> pieces{{std::string(text), false}};
+  // Markers already in the text (a text redacted before) count as markers too, so that
+  // redacting twice gives what redacting once gave.
+  std::vector<Piece> pieces;
+  {
+    constexpr std::string_view kOpen = "<secret:";
+    std::size_t from = 0;
+    for (std::size_t at = text.find(kOpen); at != std::string_view::npos; at = text.find(kOpen, at + 1)) {
+      if (at < from) continue;
+      std::size_t longest = 0;
+      for (const auto& [name, value] : pairs) {
+        const std::size_t end = at + kOpen.size() + name.size();
+        if (name.size() > longest && end < text.size() && text[end] == '>' &&
+            text.substr(at + kOpen.size(), name.size()) == name)
+          longest = name.size();
+      }
+      if (longest == 0) continue;
+      if (at > from) pieces.push_back({std::string(text.substr(from, at - from)), false});
+      from = at + kOpen.size() + longest + 1;
+      pieces.push_back({std::string(text.substr(at, from - at)), true});
+    }
+    if (from < text.size() || pieces.empty()) pieces.push_back({std::string(text.substr(from)), false});
+  }
   for (const auto& [name, value] : pairs) {
     const std::string marker = "<secret:" + std::string(name) + ">";
     std::vector<Piece> next;
@@ -105,8 +126,11 @@ void RunResult::redact(const SecretValues& secrets) {
     // would break escapes and could miss a value that JSON escaped.
     auto doc = base::Json::parse(item.data, nullptr, false);
     if (!doc.is_discarded()) {
+      const base::Json before = doc;
       redact_json_strings(secrets, doc);
-      item.data = dump_document(doc);
+      // Written anew only when a value was hidden, so a document without secrets keeps
+      // its exact bytes.
+      if (doc != before) item.data = dump_document(doc);
     } else {
       item.data = redact_text(secrets, item.data);
     }

@@ -248,11 +248,11 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
   std::string output = recorder.take_output();
   result.steps = std::move(steps);
   result.evidence = recorder.take_evidence();
-  // The output was redacted line by line as it was printed; redacting it a second time
-  // could rewrite the markers themselves.
-  result.output.reset();
+  // Each print was redacted before the cap could cut it; redacting the whole output once
+  // more also hides a value that two prints wrote together.
+  if (output.empty()) result.output.reset();
+  else result.output = std::move(output);
   result.redact(journey.secrets);
-  if (!output.empty()) result.output = std::move(output);
   co_return result;
 }
 

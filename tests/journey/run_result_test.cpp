@@ -109,8 +109,15 @@ TEST(Redact, ReplacesLongestValuesFirstAndSkipsEmptyOnes) {
       // A value that occurs in an earlier marker leaves the marker whole.
       {{{"b", "et"}, {"a", "cr"}}, "secret", "se<secret:a><secret:b>"},
       {{{"long", "xyz"}, {"s", "ecr"}}, "xyz", "<secret:long>"},
+      // Markers of an earlier redaction stay whole; other marker-like texts do not.
+      {{{"secret", "secret"}}, "<secret:secret> secret", "<secret:secret> <secret:secret>"},
+      {{{"k", "et"}}, "<secret:other> <secret:k", "<secr<secret:k>:other> <secr<secret:k>:k"},
   };
-  for (const auto& c : cases) EXPECT_EQ(redact_text(c.secrets, c.text), c.want) << c.text;
+  for (const auto& c : cases) {
+    const std::string once = redact_text(c.secrets, c.text);
+    EXPECT_EQ(once, c.want) << c.text;
+    EXPECT_EQ(redact_text(c.secrets, once), once) << c.text;
+  }
 }
 
 TEST(Redact, CoversTextsAndSnapshotStringsButNotImagesOrNames) {
@@ -139,6 +146,13 @@ TEST(Redact, CoversTextsAndSnapshotStringsButNotImagesOrNames) {
   const auto before = untouched.evidence[1].data;
   untouched.redact({});
   EXPECT_EQ(untouched.evidence[1].data, before);
+
+  // A snapshot in which no secret occurs keeps its bytes, whatever its layout.
+  auto compact = sample();
+  compact.evidence[1].data = R"({"title":"T","tree":{"role":"x","value":1.50},"url":"u"})";
+  const auto compact_before = compact.evidence[1].data;
+  compact.redact({{"k", "absent"}});
+  EXPECT_EQ(compact.evidence[1].data, compact_before);
 }
 
 }  // namespace

@@ -275,6 +275,12 @@ TEST_F(Serve, RedactionDoesNotRewriteItsOwnMarkers) {
   j.secrets = {{"secret", "secret"}};
   auto r = serve(rt, surface, j);
   EXPECT_EQ(r.output, "token is <secret:secret>\n");
+
+  // A value of two lines printed one line at a time is hidden as well.
+  j = browser_journey("print('-----BEGIN'); print('KEY-----')");
+  j.secrets = {{"key", "-----BEGIN\nKEY-----"}};
+  r = serve(rt, surface, j);
+  EXPECT_EQ(r.output, "<secret:key>\n");
 }
 
 TEST_F(Serve, FailedStepGetsItsEvidenceWhenTheJourneyAsks) {
