@@ -262,14 +262,11 @@ asio::awaitable<StepOutcome<base::Json>> VerbSurface::screenshot_verb(RunRecorde
                                                                       const std::vector<base::Json>& args) {
   if (!recorder.options().full_evidence) co_return base::Json(nullptr);
   const auto step = recorder.current_step();
-  if (step != screenshot_step_) {
-    screenshot_step_ = step;
-    screenshot_count_ = 0;
-  }
-  ++screenshot_count_;
+  // Counted per step by the recorder, so unnamed screenshots restart at shot1 in each step.
+  ++recorder.screenshot_count;
   const auto label_arg = arg_value(args, 0);
   const std::string label =
-      label_arg.is_string() ? label_arg.get<std::string>() : fmt::format("shot{}", screenshot_count_);
+      label_arg.is_string() ? label_arg.get<std::string>() : fmt::format("shot{}", recorder.screenshot_count);
   auto png = co_await base::with_timeout(screenshot(ImageFormat::png()), kScreenshotLimit);
   if (!png || !*png) co_return base::Json(nullptr);
   auto name = evidence_part_name(recorder, step, label, "png");

@@ -61,9 +61,6 @@ class VerbSurface : public Surface {
   Op<base::Json> wait_verb(RunRecorder& recorder, const std::vector<base::Json>& args);
   Op<base::Json> wait_for_verb(RunRecorder& recorder, const std::vector<base::Json>& args);
 
-  // Unnamed screenshots are numbered per step: the step they were counted in, and how many.
-  std::size_t screenshot_step_ = static_cast<std::size_t>(-1);
-  std::uint32_t screenshot_count_ = 0;
 };
 
 // The "did not become" wait shared by both surfaces: one find per pass until the state
