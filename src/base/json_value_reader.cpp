@@ -11,7 +11,7 @@ void append_path_key(std::string& path, std::string_view key) {
 
 void append_path_index(std::string& path, std::size_t index) { path += fmt::format("[{}]", index); }
 
-JsonValueReader::JsonValueReader(const Json& value) : current_(&value) {}
+JsonValueReader::JsonValueReader(const Json& value, bool name_paths) : current_(&value), name_paths_(name_paths) {}
 
 Result<JsonKind> JsonValueReader::peek() {
   switch (current_->type()) {
@@ -132,7 +132,7 @@ std::string JsonValueReader::path_of(std::size_t frame_count) const {
 std::string JsonValueReader::path() const { return path_of(frames_.size()); }
 
 Error JsonValueReader::error(std::string_view message) {
-  std::string where = path();
+  std::string where = name_paths_ ? path() : std::string();
   if (where.empty()) return fail(std::string(message));
   return fail(fmt::format("{}: {}", where, message));
 }
@@ -140,7 +140,7 @@ Error JsonValueReader::error(std::string_view message) {
 Error JsonValueReader::too_many_elements() {
   // Reported at the record that holds the array, not at the element too many.
   const Frame& frame = frames_.back();
-  std::string where = path_of(frames_.size() - 1);
+  std::string where = name_paths_ ? path_of(frames_.size() - 1) : std::string();
   std::string message =
       fmt::format("invalid length {}, expected fewer elements in array", frame.node->size());
   if (where.empty()) return fail(message);

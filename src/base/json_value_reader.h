@@ -2,7 +2,8 @@
 // Reads records from a JSON value already in memory. Object members are visited in
 // ascending byte order of their keys (the order the value keeps them in); a fault names
 // the path of the failing value, "stages[1].windows[0].timeZone", in front of its
-// message ("{path}: {message}", or the message alone at the top).
+// message ("{path}: {message}", or the message alone at the top), unless the reader is
+// told to give the message alone wherever the fault lies.
 
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace mvd::base {
 
 class JsonValueReader final : public Source {
  public:
-  explicit JsonValueReader(const Json& value);
+  explicit JsonValueReader(const Json& value, bool name_paths = true);
 
   Result<JsonKind> peek() override;
   Result<JsonScalar> take_scalar() override;
@@ -46,6 +47,7 @@ class JsonValueReader final : public Source {
   std::string path_of(std::size_t frame_count) const;
 
   const Json* current_;
+  bool name_paths_ = true;
   std::vector<Frame> frames_;
   std::vector<std::string> extra_;
 };

@@ -317,6 +317,13 @@ Result<T> from_json(const Json& value) {
   return Codec<T>::read(reader);
 }
 
+// The same with the message alone, for values whose faults name no place.
+template <class T>
+Result<T> from_json_without_path(const Json& value) {
+  JsonValueReader reader(value, false);
+  return Codec<T>::read(reader);
+}
+
 // Reads a T from JSON text holding one value and nothing else but white space; a fault is
 // "{message} at line {} column {}".
 template <class T>

@@ -272,6 +272,18 @@ TEST_F(ClientTransport, CarriesTheTokenOnlyToTheSameOrigin) {
   ASSERT_EQ(here.size(), 3u);
   EXPECT_EQ(here[2].path, "/landing");
   EXPECT_EQ(here[2].header("Authorization"), "Bearer tok");
+
+  // Another host name on the same port and scheme is another origin too.
+  const std::string renamed = "https://localhost:" + std::to_string(listener.port()) + "/landing";
+  listener.answer("enroll", {.status = 302, .headers = {{"Location", renamed}}});
+  auto named = call(client, {.path = "/agent/v1/marovindale-agent/enroll", .json = "{}"});
+  ASSERT_TRUE(named) << named.error().display();
+  here = listener.requests();
+  ASSERT_EQ(here.size(), 5u);
+  EXPECT_EQ(here[3].header("Authorization"), "Bearer tok");
+  EXPECT_EQ(here[4].path, "/landing");
+  EXPECT_EQ(here[4].header("Host"), "localhost:" + std::to_string(listener.port()));
+  EXPECT_EQ(here[4].header("Authorization"), std::nullopt);
 }
 
 TEST_F(ClientTransport, GoesThroughTheProxyOfTheEnvironment) {
@@ -373,13 +385,11 @@ TEST_F(ClientTransport, ReusesItsConnectionAndServesConcurrentCalls) {
 }
 
 TEST_F(ClientTransport, GivesUpWhenTheWholeRequestTakesTooLong) {
-  test::AgentListener listener({.pki = &pki_});
-  listener.answer("checkin", {.body = "{}", .delay = std::chrono::seconds(30)});
-  auto tls = http::tls_client_builder(ca_file_, {}, {});
-  ASSERT_TRUE(tls);
-  // Long enough for the TLS handshake of a loaded machine to finish, so the request
-  // reaches the listener before the time limit abandons it.
-  auto client = http::Client::make({.user_agent = "t", .total_timeout = std::chrono::seconds(3), .tls = *tls});
+  // Plain HTTP: no handshake has to finish within the short limit on a loaded machine,
+  // so the request reaches the listener before the limit abandons it.
+  test::AgentListener listener;
+  listener.answer("checkin", {.body = "{}", .delay = std::chrono::seconds(60)});
+  auto client = http::Client::make({.user_agent = "t", .total_timeout = std::chrono::seconds(3)});
   ASSERT_TRUE(client);
   http::Request request{.method = "POST", .url = listener.url() + "/agent/v1/marovindale-agent/checkin"};
   auto reply = test::run_async(client->send(request));

@@ -163,6 +163,22 @@ TEST(RecordFromValue, NamesThePathOfTheFailingValue) {
   for (const auto& c : cases) EXPECT_EQ(value_outcome<Policy>(c.input), c.want) << c.input;
 }
 
+TEST(RecordFromValue, CanGiveTheMessageWithoutItsPath) {
+  const Case cases[] = {
+      {R"({"stages":[{"name":"a"},{"name":"b","windows":[{"days":[],"from":"","to":"","timeZone":1}]}]})",
+       "invalid type: integer `1`, expected a string"},
+      {R"({"stages":[{"name":"a","nme":1}]})", "unknown field `nme`, expected one of `name`, `windows`, `approval`"},
+      {R"({"stages":[{"windows":[]}]})", "missing field `name`"},
+      {R"([[["a",[],true,1]]])", "invalid length 4, expected fewer elements in array"},
+      {R"("policy")", R"(invalid type: string "policy", expected struct Policy)"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = from_json_without_path<Policy>(parse_json_text(c.input).value());
+    ASSERT_FALSE(decoded) << c.input;
+    EXPECT_EQ(decoded.error().message, c.want) << c.input;
+  }
+}
+
 TEST(RecordFromValue, ArrayFormNamesTheFirstMissingRequiredPosition) {
   const Case cases[] = {
       {"[]", "invalid length 3, expected struct Tail with 4 elements"},

@@ -6,14 +6,20 @@ base::Result<MarovindaleAgentJourney> read_agent_journey(base::Source& reader) {
   return base::Codec<MarovindaleAgentJourney>::read(reader);
 }
 
+// A fault read from a value is the reader's message alone: these texts reach the listener
+// behind "invalid journey: " and the like, which name the journey already.
 base::Result<MarovindaleAgentJourney> agent_journey_from_value(const base::Json& value) {
-  return base::from_json<MarovindaleAgentJourney>(value);
+  return base::from_json_without_path<MarovindaleAgentJourney>(value);
 }
 
-base::Result<spec::Browser> browser_from_value(const base::Json& value) { return base::from_json<spec::Browser>(value); }
-base::Result<spec::Desktop> desktop_from_value(const base::Json& value) { return base::from_json<spec::Desktop>(value); }
+base::Result<spec::Browser> browser_from_value(const base::Json& value) {
+  return base::from_json_without_path<spec::Browser>(value);
+}
+base::Result<spec::Desktop> desktop_from_value(const base::Json& value) {
+  return base::from_json_without_path<spec::Desktop>(value);
+}
 base::Result<spec::Viewport> viewport_from_value(const base::Json& value) {
-  return base::from_json<spec::Viewport>(value);
+  return base::from_json_without_path<spec::Viewport>(value);
 }
 
 }  // namespace mvd::agent

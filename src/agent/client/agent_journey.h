@@ -40,11 +40,12 @@ struct MarovindaleAgentJourney {
 // Reads one journey at the reader's cursor (object or array form); faults end with the
 // reader's position.
 base::Result<MarovindaleAgentJourney> read_agent_journey(base::Source& reader);
-// Reads one journey from a parsed value, such as the body of a trial request.
+// Reads one journey from a parsed value, such as the body of a trial request; a fault is
+// the message alone, without a place.
 base::Result<MarovindaleAgentJourney> agent_journey_from_value(const base::Json& value);
 
 // The sections, read strictly (unknown keys refused) when a journey is prepared, and the
-// viewport of an exploration page.
+// viewport of an exploration page. A fault is the message alone, as for the journey.
 base::Result<spec::Browser> browser_from_value(const base::Json& value);
 base::Result<spec::Desktop> desktop_from_value(const base::Json& value);
 base::Result<spec::Viewport> viewport_from_value(const base::Json& value);
