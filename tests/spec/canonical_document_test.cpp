@@ -47,6 +47,14 @@ TEST(CanonicalDocument, TemplateSectionsAndHeaderlessParents) {
             "for = \"10m\"\n");
 }
 
+TEST(CanonicalDocument, OnlyTablesUnderParamsAreParameters) {
+  const Json spec{{"params", Json{{"note", "text"}, {"region", Json{{"type", "string"}}}}}};
+  EXPECT_TRUE(write("Template", spec).ends_with("[spec.params]\n"
+                                                "note = \"text\"\n"
+                                                "region = { type = \"string\" }\n"))
+      << write("Template", spec);
+}
+
 TEST(CanonicalDocument, JourneyWithComments) {
   const Json spec{
       {"interval", "5m"},

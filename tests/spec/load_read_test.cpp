@@ -81,6 +81,8 @@ TEST(ReadSpecToml, ValuesAndLimits) {
       {"= 1", "error: "},
       {"h = 0x1.8p1", "error: hexadecimal floats are not allowed [line 1]"},
       {"a = 1\nb = 0xFF\nc = -0x1p3", "error: hexadecimal floats are not allowed [line 3]"},
+      {"h = 0X1p3", "error: hexadecimal floats are not allowed [line 1]"},
+      {"h = [1, 0X1.8P1]", "error: hexadecimal floats are not allowed [line 1]"},
       {"a = 1\ncaf\xC3\xA9 = 1",
        "error: characters other than ASCII are allowed only in strings and comments [line 2]"},
       {"a+b = 1", "error: bare keys hold only ASCII letters, digits, '-' and '_' [line 1]"},

@@ -67,6 +67,12 @@ TEST(LoadSpecFile, ChecksReadTheDecodedRecordsOfEveryKind) {
         "usage.product_match|a product needs at least one match pattern|spec.products.0.match|-",
         "usage.interval|interval is at least 1h: the source reports whole hours|spec.interval|-",
         "usage.port|port is above 1023|spec.port|-"}},
+      // A present instance is written without its ensure; an absent one is not examined.
+      {"layers/l.toml", "Layer", "l",
+       "precedence = 1\nselector = {}\nagentKind = \"elastic-agent\"\n"
+       "[spec.instances.\"inputs.logs\"]\noptions = { type = 5 }\n"
+       "[spec.instances.\"inputs.gone\"]\nensure = \"absent\"\noptions = { type = 5 }\n",
+       {"elastic.input_type|options.type must be a string|spec.instances.\"inputs.logs\"|-"}},
       {"routes/r.toml", "Route", "r", "agentKind = \"vector\"\noutput = { plugin = \"outputs.x\" }\n",
        {"spec.invalid_route|a vector route's output is { plugin = \"sinks.<plugin>\", options = { \u2026 } }|spec.output|-"}},
       {"settings/telegraf.toml", "Settings", "telegraf",

@@ -33,7 +33,7 @@ bool holds_nested_tables(const base::Json& table) {
 }
 
 bool is_placed_as_param(const CommentPath& path, const base::Json& value) {
-  return path.size() == 2 && path[1] == "params" && param_fits_inline(value);
+  return path.size() == 2 && path[1] == "params" && value.is_object() && param_fits_inline(value);
 }
 
 std::string dotted(const CommentPath& header) {

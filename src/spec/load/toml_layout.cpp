@@ -325,7 +325,9 @@ class LayoutReader {
     if (token.empty()) fail("expected a value");
     auto digits = token;
     if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
-    if (digits.starts_with("0x") && digits.find_first_of(".pP") != std::string_view::npos) {
+    // The value parser takes either case of the prefix for a hexadecimal float.
+    if ((digits.starts_with("0x") || digits.starts_with("0X")) &&
+        digits.find_first_of(".pP") != std::string_view::npos) {
       pos_ = start;
       fail("hexadecimal floats are not allowed", true);
     }

@@ -4,7 +4,6 @@
 // write), where an absent optional field is an absent key and tables are in byte order.
 
 #include <cstdint>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +34,6 @@ class Findings {
 const base::Json* member(const base::Json& table, std::string_view key);
 // The text of a member; nothing when it is absent or not a text.
 std::optional<std::string_view> text_member(const base::Json& table, std::string_view key);
-// A non-negative integer member (signed or unsigned in the JSON value); nothing otherwise.
-std::optional<std::uint64_t> count_member(const base::Json& table, std::string_view key);
 // A non-negative integer member (signed or unsigned in the JSON value); nothing otherwise.
 std::optional<std::uint64_t> count_member(const base::Json& table, std::string_view key);
 // The text of a member, the empty text when absent.

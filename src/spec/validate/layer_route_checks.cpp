@@ -46,8 +46,10 @@ void check_layer(const base::Json& spec, Findings& findings) {
     if (member(instance, "raw") && key.starts_with("settings.")) {
       findings.add("spec.raw_settings", "settings instances cannot be raw", location);
     }
-    if (kind == core::AgentKind::ElasticAgent && key.starts_with("inputs.") &&
-        member(instance, "ensure")) {
+    // An instance is present unless its ensure says "absent" (the written form leaves a
+    // present instance's ensure out).
+    const bool present = text_or_empty(instance, "ensure") != "absent";
+    if (kind == core::AgentKind::ElasticAgent && key.starts_with("inputs.") && present) {
       const auto* type = member(table_member(instance, "options"), "type");
       if (type && !type->is_string()) {
         findings.add("elastic.input_type", "options.type must be a string", location);

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "core/selector.h"
 
 namespace mvd::spec {
 namespace {
@@ -84,6 +85,11 @@ bool is_valid_label_value(std::string_view text) {
     if (++count > 256) return false;
   }
   return true;
+}
+
+bool is_valid_label(std::string_view key, const base::Json& value) {
+  return core::check_label_key(key) && value.is_string() &&
+         is_valid_label_value(value.get_ref<const std::string&>());
 }
 
 bool is_secret_name(std::string_view text) {

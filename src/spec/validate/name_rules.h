@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "core/agent_kind.h"
 #include "spec/objects/spec_kind.h"
 
@@ -17,6 +18,8 @@ bool is_valid_object_name(SpecKind kind, std::string_view name);
 bool is_team_slug(std::string_view text);
 // At most 256 characters, none of them a control character.
 bool is_valid_label_value(std::string_view text);
+// A label entry: a valid label key with a text value that `is_valid_label_value` accepts.
+bool is_valid_label(std::string_view key, const base::Json& value);
 // Non-empty; ASCII letters, digits and '_' (the names journeys give their secrets).
 bool is_secret_name(std::string_view text);
 // Non-empty; a-z, 0-9, '_' and '-' (product and pipeline input names).

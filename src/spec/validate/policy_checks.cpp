@@ -37,9 +37,7 @@ void check_placement(const base::Json& spec, Findings& findings) {
     findings.add("placement.label", "label sets exactly one key", "spec.label");
   }
   for (const auto& [key, value] : label.items()) {
-    const bool valid = core::check_label_key(key) && value.is_string() &&
-                       is_valid_label_value(value.get_ref<const std::string&>());
-    if (!valid) {
+    if (!is_valid_label(key, value)) {
       findings.add("placement.label", fmt::format("invalid label {}", base::quoted(key)),
                    "spec.label");
     }

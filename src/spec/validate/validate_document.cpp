@@ -30,9 +30,7 @@ void check_common(std::string_view path, SpecKind kind, const base::Json& metada
                  fmt::format("a {} must live under {}", kind_name, directory), std::nullopt);
   }
   for (const auto& [key, value] : table_member(metadata, "labels").items()) {
-    const bool valid = core::check_label_key(key) && value.is_string() &&
-                       is_valid_label_value(value.get_ref<const std::string&>());
-    if (!valid) {
+    if (!is_valid_label(key, value)) {
       findings.add("spec.invalid_label", fmt::format("invalid label {}", base::quoted(key)),
                    "metadata.labels");
     }

@@ -46,9 +46,7 @@ void check_labels(const base::Json& spec, Findings& findings) {
     }
   }
   for (const auto& [key, value] : labels.items()) {
-    const bool valid = core::check_label_key(key) && value.is_string() &&
-                       is_valid_label_value(value.get_ref<const std::string&>());
-    if (!valid) {
+    if (!is_valid_label(key, value)) {
       findings.add("workload.labels", fmt::format("invalid label {}", base::quoted(key)),
                    "spec.labels");
     }
