@@ -1,6 +1,7 @@
 #include "agent/prepare.h"
 
 #include "agent/client/agent_config.h"
+#include "agent/client/agent_journey.h"
 #include "core/duration.h"
 #include "spec/journey.h"
 
@@ -19,7 +20,7 @@ base::Result<PreparedJourney> prepare_journey(const MarovindaleAgentJourney& del
 
   journey::RunnableJourney prepared;
   if (has_browser) {
-    auto browser = base::from_json<spec::Browser>(*delivered.browser);
+    auto browser = browser_from_value(*delivered.browser);
     if (!browser) return base::fail("browser: " + browser.error().message);
     journey::BrowserTarget target{browser->start_url, browser->allow_hosts, std::nullopt};
     if (browser->viewport) {
@@ -28,7 +29,7 @@ base::Result<PreparedJourney> prepare_journey(const MarovindaleAgentJourney& del
     }
     prepared.target = std::move(target);
   } else {
-    auto desktop = base::from_json<spec::Desktop>(*delivered.desktop);
+    auto desktop = desktop_from_value(*delivered.desktop);
     if (!desktop) return base::fail("desktop: " + desktop.error().message);
     prepared.target = journey::DesktopTarget{desktop->app};
   }
