@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "agent/config_run.h"
+#include "agent/local_run.h"
 #include "base/log.h"
 
 namespace mvd::agent {
@@ -39,9 +40,9 @@ int run_command(const cli::RunArgs& args) {
   return not_available("error: ", "run");
 }
 
-int journey_command(const cli::JourneyCommand&) {
+int journey_command(const cli::JourneyCommand& command, const boost::asio::any_io_executor& runtime) {
   base::log::init_logging("warn");
-  return not_available("error: ", "journey run");
+  return run_local_journey(std::get<cli::JourneyRunArgs>(command), runtime, load_journey_spec);
 }
 
 int explore_command(const cli::ExploreArgs&) {
@@ -57,11 +58,11 @@ int desktop_command(const cli::DesktopCommand& command) {
 
 }  // namespace
 
-int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor&) {
+int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& runtime) {
   return std::visit(
       Overloaded{
           [](const cli::RunArgs& a) { return run_command(a); },
-          [](const cli::JourneyCommand& c) { return journey_command(c); },
+          [&](const cli::JourneyCommand& c) { return journey_command(c, runtime); },
           [](const cli::ExploreArgs& a) { return explore_command(a); },
           [](const cli::DesktopCommand& c) { return desktop_command(c); },
           [](const cli::DesktopWorkerArgs&) { return not_available("desktop worker: ", "the desktop worker"); },

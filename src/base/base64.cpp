@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 namespace mvd::base {
 namespace {
 
@@ -68,6 +70,36 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     out.push_back(static_cast<std::uint8_t>(n >> 16));
     if (pad < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
     if (pad < 1) out.push_back(static_cast<std::uint8_t>(n));
+  }
+  return out;
+}
+
+Result<std::string> base64_decode_checked(std::string_view text) {
+  auto fault = [](std::string_view what, std::size_t at) { return fail(fmt::format("{} at {}", what, at)); };
+  if (text.size() % 4 != 0) return fault("invalid length", text.size());
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    std::uint32_t n = 0;
+    int pad = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && last) {
+        if (k < 2) return fault("invalid padding length", i + k);
+        ++pad;
+        n <<= 6;
+        continue;
+      }
+      const int v = kDecode[static_cast<unsigned char>(c)];
+      if (v < 0 || pad > 0) return fault("invalid symbol", i + k);
+      n = (n << 6) | static_cast<std::uint32_t>(v);
+    }
+    // The bits that padding leaves over must be zero, so each text has one decoding.
+    if ((pad == 1 && (n & 0xFF) != 0) || (pad == 2 && (n & 0xFFFF) != 0)) return fault("non-zero trailing bits", i + 3 - pad);
+    out.push_back(static_cast<char>(n >> 16));
+    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
+    if (pad < 1) out.push_back(static_cast<char>(n & 0xFF));
   }
   return out;
 }

@@ -98,4 +98,8 @@ void remove_profile_dir(const std::string& path);
 // removals still under way.
 void remove_browser_dirs_later(std::vector<std::string> paths);
 
+// Waits, a few seconds at most, for the removals still under way: for a program that
+// ends without running its static destructors.
+void wait_for_browser_dir_removals();
+
 }  // namespace mvd::journey

@@ -18,7 +18,8 @@ constexpr auto kExitWaitForRemovals = std::chrono::seconds(6);
 // for them, within a bound.
 class PendingRemovals {
  public:
-  ~PendingRemovals() {
+  ~PendingRemovals() { wait(); }
+  void wait() {
     std::unique_lock lock(mutex_);
     done_.wait_for(lock, kExitWaitForRemovals, [&] { return count_ == 0; });
   }
@@ -43,6 +44,8 @@ PendingRemovals& pending_removals() {
   return removals;
 }
 }  // namespace
+
+void wait_for_browser_dir_removals() { pending_removals().wait(); }
 
 void remove_profile_dir(const std::string& path) {
   namespace fs = std::filesystem;

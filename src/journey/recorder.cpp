@@ -29,6 +29,7 @@ void RunRecorder::begin_step(std::string name) {
   steps_.push_back(std::move(step));
   step_start_ = now;
   step_open_ = true;
+  screenshot_count = 0;
 }
 
 void RunRecorder::ensure_step() {

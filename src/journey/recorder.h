@@ -55,6 +55,8 @@ class RunRecorder {
 
   std::chrono::nanoseconds wait_total{0};
   std::uint32_t action_count = 0;
+  // Calls of the screenshot verb in the current step; every new step starts it at 0.
+  std::uint32_t screenshot_count = 0;
 
   // For the result: the recorder's steps, output and evidence, moved out.
   std::vector<StepResult> take_steps() { return std::move(steps_); }

@@ -32,3 +32,32 @@ TEST(Base64, RefusesWhatIsNotBase64) {
 
 }  // namespace
 }  // namespace mvd::base
+
+namespace mvd::base {
+namespace {
+
+TEST(Base64Checked, DecodesOrNamesTheFault) {
+  struct Case {
+    std::string_view input;
+    std::string_view want;  // the decoded bytes, or the fault with "!" in front
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"aGk=", "hi"},
+      {"aGk", "!invalid length at 3"},
+      {"aGk*", "!invalid symbol at 3"},
+      {"a===", "!invalid padding length at 1"},
+      {"aG=k", "!invalid symbol at 3"},
+      {"aGl=", "!non-zero trailing bits at 2"},
+      {"aR==", "!non-zero trailing bits at 1"},
+      {"aGk=aGk=", "!invalid symbol at 3"},
+  };
+  for (const auto& c : cases) {
+    auto got = base64_decode_checked(c.input);
+    const std::string text = got ? *got : "!" + got.error().message;
+    EXPECT_EQ(text, c.want) << c.input;
+  }
+}
+
+}  // namespace
+}  // namespace mvd::base

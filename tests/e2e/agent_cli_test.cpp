@@ -82,7 +82,6 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
   };
   const Case cases[] = {
       {{"run", "--server-url", "https://listener.example.com"}, "error: run is not available in this build\n"},
-      {{"journey", "run", "journey.toml"}, "error: journey run is not available in this build\n"},
       {{"explore", "--server-url", "https://l", "--pair", "mvp_x"}, "error: explore is not available in this build\n"},
       {{"desktop", "apps"}, "error: desktop apps is not available in this build\n"},
       {{"desktop", "inspect", "notepad"}, "error: desktop inspect is not available in this build\n"},

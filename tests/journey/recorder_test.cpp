@@ -151,6 +151,18 @@ TEST_F(Recorder, StepsReopenAndStartImplicitly) {
   EXPECT_FALSE(rec.steps()[0].error);
 }
 
+TEST_F(Recorder, ScreenshotCountRestartsWithEachNewStepOnly) {
+  auto rec = make();
+  rec.ensure_step();
+  rec.screenshot_count = 2;
+  run_task(rt, capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
+  rec.ensure_step();  // the same step reopened keeps its count
+  EXPECT_EQ(rec.screenshot_count, 2u);
+  run_task(rt, capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
+  rec.begin_step("Pay");
+  EXPECT_EQ(rec.screenshot_count, 0u);
+}
+
 TEST_F(Recorder, FailedOperationsEndTheRunOnce) {
   auto rec = make();
   EXPECT_EQ(rec.fail_op(StepError::fail("no element matches"), "click", 12), "click: no element matches");

@@ -155,12 +155,16 @@ TEST_F(Serve, SurfaceFailuresEndTheRunWithTheOperationName) {
 }
 
 TEST_F(Serve, AnOperationStillRunningAtTheDeadlineTimesOut) {
+  // The slow click is the script's only request: whether the deadline catches it while
+  // it runs or (on a loaded machine) before it is served, the time-out carries its line.
   surface.op_delay["click"] = 20s;
-  auto j = browser_journey("app.step('A');\napp.click('#slow')");
+  auto j = browser_journey("\napp.click('#slow')");
   j.timeout = 300ms;
   auto r = serve(rt, surface, j);
   EXPECT_EQ(r.result, RunOutcome::failed);
   EXPECT_EQ(r.message, "timeout: the run did not finish within 0.3s");
+  ASSERT_EQ(r.steps.size(), 1u);
+  EXPECT_EQ(r.steps[0].name, "start");
   EXPECT_EQ(r.steps[0].line, 2u);
 }
 

@@ -109,3 +109,16 @@ TEST(SpecComments, EscapedKeysAndMultiLineStrings) {
 
 }  // namespace
 }  // namespace mvd::spec
+
+namespace mvd::spec {
+namespace {
+
+TEST(SpecComments, DeepNestingIsRefusedNotOverflowed) {
+  const std::string deep = "a = " + std::string(200000, '[') + "\n# c\n";
+  EXPECT_TRUE(collect_spec_comments(deep).empty());
+  const std::string fine = "a = " + std::string(100, '[') + std::string(100, ']') + "  # ok\n";
+  EXPECT_EQ(collect_spec_comments(fine).after_value.at({"a"}), "# ok");
+}
+
+}  // namespace
+}  // namespace mvd::spec

@@ -16,7 +16,7 @@ Json document(std::string_view kind, Json spec) {
 }
 
 std::string write(std::string_view kind, Json spec, const SpecComments& comments = {}) {
-  return write_canonical_spec(document(kind, std::move(spec)), kind, comments);
+  return write_canonical_spec(document(kind, std::move(spec)), *spec_kind_from_str(kind), comments);
 }
 
 TEST(CanonicalDocument, TemplateSectionsAndHeaderlessParents) {
@@ -205,8 +205,8 @@ TEST(CanonicalDocument, SameObjectFromDifferentLayoutsGivesSameText) {
                   {"kind", "Journey"},
                   {"metadata", Json{{"name", "n"}, {"owner", "o"}}},
                   {"spec", Json{{"interval", "5m"}, {"timeout", "30s"}}}};
-  EXPECT_EQ(write_canonical_spec(json, "Journey", collect_spec_comments(a)),
-            write_canonical_spec(json, "Journey", collect_spec_comments(b)));
+  EXPECT_EQ(write_canonical_spec(json, SpecKind::Journey, collect_spec_comments(a)),
+            write_canonical_spec(json, SpecKind::Journey, collect_spec_comments(b)));
 }
 
 }  // namespace

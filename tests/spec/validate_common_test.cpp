@@ -18,7 +18,7 @@ Findings common(std::string_view path, std::string_view kind, Json metadata,
                 Json spec = Json::object()) {
   Json doc{{"apiVersion", "v1"}, {"kind", kind}, {"metadata", std::move(metadata)},
            {"spec", std::move(spec)}};
-  return describe(validate_spec_document(path, kind, doc));
+  return describe(validate_spec_document(path, *spec_kind_from_str(kind), doc));
 }
 
 TEST(ValidateCommon, NameOwnerDirectoryLabels) {

@@ -8,16 +8,16 @@ namespace {
 using core::AgentKind;
 
 TEST(NameRules, ObjectNames) {
-  struct Case { std::string_view kind; std::string name; bool want; };
+  struct Case { SpecKind kind; std::string name; bool want; };
   const Case cases[] = {
-      {"Layer", "Edge", false},       {"Secret", "MAIL_RELAY", true},
-      {"Secret", "mail-relay", false}, {"Secret", "mail_Relay_2", true},
-      {"Secret", "", false},          {"Journey", "checkout", true},
-      {"Journey", std::string(253, 'a'), true}, {"Journey", std::string(254, 'a'), false},
-      {"Journey", "a.b-c", true},     {"Journey", "-a", false},
-      {"Journey", "a-", false},       {"Journey", "a.", false},
-      {"Journey", "", false},         {"Journey", "a_b", false},
-      {"Journey", "1", true},
+      {SpecKind::Layer, "Edge", false},       {SpecKind::Secret, "MAIL_RELAY", true},
+      {SpecKind::Secret, "mail-relay", false}, {SpecKind::Secret, "mail_Relay_2", true},
+      {SpecKind::Secret, "", false},          {SpecKind::Journey, "checkout", true},
+      {SpecKind::Journey, std::string(253, 'a'), true}, {SpecKind::Journey, std::string(254, 'a'), false},
+      {SpecKind::Journey, "a.b-c", true},     {SpecKind::Journey, "-a", false},
+      {SpecKind::Journey, "a-", false},       {SpecKind::Journey, "a.", false},
+      {SpecKind::Journey, "", false},         {SpecKind::Journey, "a_b", false},
+      {SpecKind::Journey, "1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_object_name(c.kind, c.name), c.want) << c.name;
 }

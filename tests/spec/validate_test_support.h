@@ -9,9 +9,13 @@
 
 namespace mvd::spec::testing {
 
-inline std::vector<std::string> describe(const std::vector<Finding>& list) {
+inline std::vector<std::string> describe(const std::vector<Diagnostic>& list) {
   std::vector<std::string> out;
-  for (const auto& d : list) out.push_back(d.code + "|" + d.message + "|" + d.location.value_or("-"));
+  for (const auto& d : list) {
+    // Every finding names the file and never a line.
+    out.push_back(d.code + "|" + d.message + "|" + d.location.value_or("-") +
+                  (d.file ? "" : "|no file") + (d.line ? "|a line" : ""));
+  }
   return out;
 }
 
@@ -23,10 +27,11 @@ inline base::Json document(std::string_view kind, std::string_view name, base::J
 }
 
 // The findings of a document of `kind` named `name` under its own directory.
-inline std::vector<std::string> findings(std::string_view kind, std::string_view name,
+inline std::vector<std::string> findings(std::string_view kind_name, std::string_view name,
                                          base::Json spec) {
-  const std::string path = std::string(kind_directory(kind)) + "x.toml";
-  return describe(validate_spec_document(path, kind, document(kind, name, std::move(spec))));
+  const auto kind = *spec_kind_from_str(kind_name);
+  const std::string path = std::string(spec_kind_directory(kind)) + "x.toml";
+  return describe(validate_spec_document(path, kind, document(kind_name, name, std::move(spec))));
 }
 
 // `base` with the top-level entries of `patch` put over it; a null value removes the key.

@@ -18,11 +18,14 @@ std::vector<std::string> comment_lines(std::string_view layout) {
 }
 
 SpecComments collect_spec_comments(std::string_view text) {
-  SpecComments comments;
   auto read = read_toml_layout(text);
   auto* layout = std::get_if<TomlLayout>(&read);
-  if (!layout) return comments;
-  for (const auto& entry : layout->entries) {
+  return layout ? comments_of_layout(*layout) : SpecComments{};
+}
+
+SpecComments comments_of_layout(const TomlLayout& layout) {
+  SpecComments comments;
+  for (const auto& entry : layout.entries) {
     auto lines = comment_lines(entry.before);
     if (!lines.empty()) {
       auto& before = comments.before[entry.path];
@@ -33,7 +36,7 @@ SpecComments collect_spec_comments(std::string_view text) {
       if (after.starts_with('#')) comments.after_value[entry.path] = std::string(after);
     }
   }
-  comments.trailing = comment_lines(layout->trailing);
+  comments.trailing = comment_lines(layout.trailing);
   return comments;
 }
 

@@ -1,6 +1,5 @@
 #include "spec/canonical/document.h"
 
-#include <utility>
 
 #include "spec/canonical/toml_table.h"
 
@@ -42,26 +41,29 @@ constexpr std::string_view kPipelineOrder[] = {"layer",    "inputs",   "source",
 constexpr std::string_view kAttachmentOrder[] = {"pipeline", "input", "selector",
                                                  "measurements", "enabled"};
 
-constexpr std::pair<std::string_view, KeyOrder> kKindOrders[] = {
-    {"Layer", kLayerOrder},         {"Route", kRouteOrder},
-    {"Secret", kSecretOrder},       {"Journey", kJourneyOrder},
-    {"Usage", kUsageOrder},         {"Workload", kWorkloadOrder},
-    {"RolloutPolicy", kRolloutOrder}, {"ApprovalPolicy", kApprovalOrder},
-    {"Settings", kSettingsOrder},   {"Placement", kPlacementOrder},
-    {"Template", kTemplateOrder},   {"Targets", kTargetsOrder},
-    {"Pipeline", kPipelineOrder},   {"Attachment", kAttachmentOrder},
-};
-
 }  // namespace
 
-std::optional<KeyOrder> spec_key_order(std::string_view kind_name) {
-  for (const auto& [name, order] : kKindOrders) {
-    if (name == kind_name) return order;
+KeyOrder spec_key_order(SpecKind kind) {
+  switch (kind) {
+    case SpecKind::Layer: return kLayerOrder;
+    case SpecKind::Route: return kRouteOrder;
+    case SpecKind::Secret: return kSecretOrder;
+    case SpecKind::Journey: return kJourneyOrder;
+    case SpecKind::Usage: return kUsageOrder;
+    case SpecKind::Workload: return kWorkloadOrder;
+    case SpecKind::RolloutPolicy: return kRolloutOrder;
+    case SpecKind::ApprovalPolicy: return kApprovalOrder;
+    case SpecKind::Settings: return kSettingsOrder;
+    case SpecKind::Placement: return kPlacementOrder;
+    case SpecKind::Template: return kTemplateOrder;
+    case SpecKind::Targets: return kTargetsOrder;
+    case SpecKind::Pipeline: return kPipelineOrder;
+    case SpecKind::Attachment: return kAttachmentOrder;
   }
-  return std::nullopt;
+  return {};
 }
 
-std::string write_canonical_spec(const base::Json& document, std::string_view kind_name,
+std::string write_canonical_spec(const base::Json& document, SpecKind kind,
                                  const SpecComments& comments) {
   CanonicalWriter writer(comments);
   if (!document.is_object()) return {};
@@ -88,7 +90,7 @@ std::string write_canonical_spec(const base::Json& document, std::string_view ki
       if (!is_deferred(path, key, value, false)) all_deferred = false;
     }
     if (!all_deferred) writer.write_line("[spec]");
-    writer.write_table(header, path, *it, spec_key_order(kind_name), false);
+    writer.write_table(header, path, *it, spec_key_order(kind), false);
   }
 
   if (!comments.trailing.empty()) {

@@ -8,17 +8,18 @@
 #include "base/json.h"
 #include "spec/canonical/spec_comments.h"
 #include "spec/canonical/toml_value.h"
+#include "spec/objects/spec_kind.h"
 
 namespace mvd::spec {
 
 inline constexpr std::string_view kMetadataOrder[] = {"name", "owner", "description", "labels"};
 
-// The key order of the spec table of the kind with this name; none for an unknown name.
-std::optional<KeyOrder> spec_key_order(std::string_view kind_name);
+// The key order of the spec table of a kind.
+KeyOrder spec_key_order(SpecKind kind);
 
 // apiVersion and kind, then [metadata], then the spec table in the kind's key order, then
 // the trailing comments; every kept comment beside the entry it was written at.
-std::string write_canonical_spec(const base::Json& document, std::string_view kind_name,
+std::string write_canonical_spec(const base::Json& document, SpecKind kind,
                                  const SpecComments& comments);
 
 }  // namespace mvd::spec

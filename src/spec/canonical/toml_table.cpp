@@ -89,6 +89,7 @@ void CanonicalWriter::write_line(std::string_view line) {
 }
 
 void CanonicalWriter::write_before(const CommentPath& path) {
+  if (comments_.before.empty()) return;
   if (auto it = comments_.before.find(path); it != comments_.before.end()) {
     for (const auto& line : it->second) write_line(line);
   }
@@ -100,7 +101,9 @@ void CanonicalWriter::write_key_value(const CommentPath& path, std::string_view 
   text_ += key_text(key);
   text_ += " = ";
   text_ += value;
-  if (auto it = comments_.after_value.find(path); it != comments_.after_value.end()) {
+  if (comments_.after_value.empty()) {
+    // nothing to look up
+  } else if (auto it = comments_.after_value.find(path); it != comments_.after_value.end()) {
     text_ += "  ";
     text_ += it->second;
   }

@@ -75,12 +75,14 @@ std::variant<base::Json, std::string> toml_to_json(const toml::node& node, int d
     }
     case toml::node_type::table: {
       base::Json out = base::Json::object();
-      // toml++ keeps a table's keys in a std::map, so this walk is in ascending byte order.
+      auto& members = out.get_ref<base::Json::object_t&>();
+      // toml++ keeps a table's keys in a std::map, so this walk is in ascending byte order
+      // and every key goes at the end of the JSON object.
       for (const auto& [key, value] : *node.as_table()) {
         if (++key_count > kMaxSpecKeys) return fmt::format("more than {} keys", kMaxSpecKeys);
         auto converted = toml_to_json(value, depth + 1, key_count);
         if (auto* error = std::get_if<std::string>(&converted)) return std::move(*error);
-        out.emplace(std::string(key.str()), std::move(std::get<base::Json>(converted)));
+        members.emplace_hint(members.end(), key.str(), std::move(std::get<base::Json>(converted)));
       }
       return out;
     }
@@ -89,7 +91,7 @@ std::variant<base::Json, std::string> toml_to_json(const toml::node& node, int d
   return base::Json();
 }
 
-std::variant<base::Json, ReadError> read_spec_toml(std::string_view text) {
+std::variant<SpecDocument, ReadError> read_spec_document(std::string_view text) {
   if (text.size() > kMaxSpecTextBytes) {
     return ReadError{
         fmt::format("file is {} bytes, the limit is {}", text.size(), kMaxSpecTextBytes), {}};
@@ -99,16 +101,23 @@ std::variant<base::Json, ReadError> read_spec_toml(std::string_view text) {
   }
   auto parsed = toml::parse(text);
   if (!parsed) return ReadError{std::string(parsed.error().description()), line_of(parsed.error())};
-  const toml::table& document = parsed.table();
   // The value parser accepts a few forms beyond TOML 1.1.0; spec files may not use them.
   auto layout = read_toml_layout(text);
   if (auto* error = std::get_if<LayoutError>(&layout); error && error->beyond_toml_1_1) {
     return ReadError{error->message, line_at(text, error->offset)};
   }
   std::size_t key_count = 0;
-  auto converted = toml_to_json(document, 0, key_count);
+  auto converted = toml_to_json(parsed.table(), 0, key_count);
   if (auto* error = std::get_if<std::string>(&converted)) return ReadError{std::move(*error), {}};
-  return std::move(std::get<base::Json>(converted));
+  SpecDocument document{std::move(std::get<base::Json>(converted)), {}};
+  if (auto* read = std::get_if<TomlLayout>(&layout)) document.layout = std::move(*read);
+  return document;
+}
+
+std::variant<base::Json, ReadError> read_spec_toml(std::string_view text) {
+  auto read = read_spec_document(text);
+  if (auto* error = std::get_if<ReadError>(&read)) return std::move(*error);
+  return std::move(std::get<SpecDocument>(read).value);
 }
 
 }  // namespace mvd::spec

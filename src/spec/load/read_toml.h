@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "base/json.h"
+#include "spec/load/toml_layout.h"
 
 namespace mvd::spec {
 
@@ -24,6 +25,14 @@ struct ReadError {
 
 // The document as a JSON value, or why it cannot be one (with the line when known).
 std::variant<base::Json, ReadError> read_spec_toml(std::string_view text);
+
+// The same, with the layout of the text (views into `text`), which the strictness test
+// reads anyway and the comments are collected from.
+struct SpecDocument {
+  base::Json value;
+  TomlLayout layout;
+};
+std::variant<SpecDocument, ReadError> read_spec_document(std::string_view text);
 
 // 1 + the line feeds before `offset` (clamped to the text).
 std::uint32_t line_at(std::string_view text, std::size_t offset);

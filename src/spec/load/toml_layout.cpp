@@ -1,5 +1,6 @@
 #include "spec/load/toml_layout.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/utf8.h"
@@ -39,8 +40,8 @@ class LayoutReader {
         read_header(layout, table_path, before);
         continue;
       }
-      LayoutEntry entry{LayoutItem::KeyValue, table_path, before, {}};
-      read_key(entry.path);
+      keys_.clear();
+      read_key(keys_);
       skip_blanks();
       expect('=');
       skip_blanks();
@@ -48,9 +49,13 @@ class LayoutReader {
       const auto after_start = pos_;
       skip_blanks();
       if (peek() == '#') skip_comment();
-      entry.after = text_.substr(after_start, pos_ - after_start);
+      const auto after = text_.substr(after_start, pos_ - after_start);
       end_of_line();
-      layout.entries.push_back(std::move(entry));
+      if (has_comment(before) || has_comment(after)) {
+        LayoutEntry entry{LayoutItem::KeyValue, table_path, before, after};
+        entry.path.insert(entry.path.end(), keys_.begin(), keys_.end());
+        layout.entries.push_back(std::move(entry));
+      }
     }
   }
 
@@ -129,8 +134,10 @@ class LayoutReader {
         table_path.push_back(std::to_string(count->second - 1));
       }
     }
-    layout.entries.push_back(
-        {element ? LayoutItem::TableElement : LayoutItem::Table, table_path, before, {}});
+    if (has_comment(before)) {
+      layout.entries.push_back(
+          {element ? LayoutItem::TableElement : LayoutItem::Table, table_path, before, {}});
+    }
   }
 
   // A dotted key; its parts are appended to `path`.
@@ -236,6 +243,15 @@ class LayoutReader {
 
   void skip_value() {
     if (at_end()) fail("expected a value");
+    // Arrays and inline tables recurse; the value parser stops far below this depth, and
+    // a text read on its own must not exhaust the stack either.
+    if (depth_ >= kMaxValueDepth) fail("values nested too deeply");
+    ++depth_;
+    skip_nested_or_scalar();
+    --depth_;
+  }
+
+  void skip_nested_or_scalar() {
     switch (peek()) {
       case '"':
         if (starts_with("\"\"\"")) skip_multiline('"', true);
@@ -315,18 +331,32 @@ class LayoutReader {
     }
   }
 
+  static bool has_comment(std::string_view layout) {
+    return layout.find('#') != std::string_view::npos;
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
+  CommentPath keys_;  // the keys of the current key-value line
+  static constexpr int kMaxValueDepth = 1024;
+  int depth_ = 0;
   std::map<CommentPath, std::size_t> element_counts_;
 };
 
 }  // namespace
 
 std::optional<LayoutError> find_non_ascii_outside_strings(std::string_view text) {
+  std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // Most spec texts are ASCII throughout.
+  if (std::none_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return std::nullopt;
+  }
   enum class State { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral };
   State state = State::Plain;
-  std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  auto triple = [&](char q) { return text.substr(i, 3) == std::string(3, q); };
+  auto triple = [&](char q) {
+    return i + 2 < text.size() && text[i] == q && text[i + 1] == q && text[i + 2] == q;
+  };
   auto close_multi = [&](char q) {
     while (i < text.size() && text[i] == q) ++i;
     state = State::Plain;

@@ -31,7 +31,9 @@ struct LayoutEntry {
 };
 
 struct TomlLayout {
-  std::vector<LayoutEntry> entries;  // in document order
+  // In document order; only the entries with comment text around them, since nothing
+  // else of the layout is ever asked for.
+  std::vector<LayoutEntry> entries;
   std::string_view trailing;         // the layout text after the last entry
 };
 

@@ -4,41 +4,39 @@
 // write), where an absent optional field is an absent key and tables are in byte order.
 
 #include <cstdint>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json.h"
+#include "spec/diagnostic.h"
 
 namespace mvd::spec {
 
-// One finding of a check: the loader turns each into a diagnostic of the spec file.
-struct Finding {
-  std::string code;
-  std::string message;
-  std::optional<std::string> location;
-
-  friend bool operator==(const Finding&, const Finding&) = default;
-};
-
 class Findings {
  public:
-  explicit Findings(std::vector<Finding>& list) : list_(list) {}
+  Findings(std::string_view file, std::vector<Diagnostic>& list) : file_(file), list_(list) {}
 
-  // Appends in the order the checks run; nothing is ever removed or merged.
   void add(std::string_view code, std::string message, std::optional<std::string> location) {
-    list_.push_back(Finding{std::string(code), std::move(message), std::move(location)});
+    auto diagnostic =
+        Diagnostic::in_file_formatted(std::string(code), std::move(message), std::string(file_));
+    if (location) diagnostic = std::move(diagnostic).at(std::move(*location));
+    push_diagnostic(list_, std::move(diagnostic));
   }
 
  private:
-  std::vector<Finding>& list_;
+  std::string_view file_;
+  std::vector<Diagnostic>& list_;
 };
 
 // The member `key` of a table, or null when it is absent or the value is no table.
 const base::Json* member(const base::Json& table, std::string_view key);
 // The text of a member; nothing when it is absent or not a text.
 std::optional<std::string_view> text_member(const base::Json& table, std::string_view key);
+// A non-negative integer member (signed or unsigned in the JSON value); nothing otherwise.
+std::optional<std::uint64_t> count_member(const base::Json& table, std::string_view key);
 // A non-negative integer member (signed or unsigned in the JSON value); nothing otherwise.
 std::optional<std::uint64_t> count_member(const base::Json& table, std::string_view key);
 // The text of a member, the empty text when absent.

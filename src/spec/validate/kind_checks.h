@@ -17,5 +17,6 @@ void check_rollout_policy(const base::Json& spec, Findings& findings);
 void check_placement(const base::Json& spec, Findings& findings);
 void check_pipeline(const base::Json& spec, Findings& findings);
 void check_attachment(const base::Json& spec, Findings& findings);
+void check_workload(std::string_view workload_name, const base::Json& spec, Findings& findings);
 
 }  // namespace mvd::spec

@@ -62,8 +62,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 }  // namespace
 
-bool is_valid_object_name(std::string_view kind_name, std::string_view name) {
-  if (kind_name == "Secret") return is_secret_name(name);
+bool is_valid_object_name(SpecKind kind, std::string_view name) {
+  if (kind == SpecKind::Secret) return is_secret_name(name);
   if (name.empty() || name.size() > 253) return false;
   auto edge = [](char c) { return is_lower(c) || is_digit(c); };
   return edge(name.front()) && edge(name.back()) &&

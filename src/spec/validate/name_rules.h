@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "core/agent_kind.h"
+#include "spec/objects/spec_kind.h"
 
 namespace mvd::spec {
 
 // A Secret's name: letters, digits and '_'. Any other kind: a lower-case DNS-like name of
 // 1 to 253 bytes.
-bool is_valid_object_name(std::string_view kind_name, std::string_view name);
+bool is_valid_object_name(SpecKind kind, std::string_view name);
 // 1 to 63 bytes of a-z, 0-9 and '-', not beginning with '-'.
 bool is_team_slug(std::string_view text);
 // At most 256 characters, none of them a control character.

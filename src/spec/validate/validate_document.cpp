@@ -1,6 +1,5 @@
 #include "spec/validate/validate_document.h"
 
-#include <utility>
 
 #include <fmt/format.h>
 
@@ -12,20 +11,11 @@
 namespace mvd::spec {
 namespace {
 
-constexpr std::pair<std::string_view, std::string_view> kDirectories[] = {
-    {"Layer", "layers/"},           {"Route", "routes/"},
-    {"Secret", "secrets/"},         {"Journey", "journeys/"},
-    {"Usage", "usage/"},            {"Workload", "workloads/"},
-    {"RolloutPolicy", "policies/rollout/"}, {"ApprovalPolicy", "policies/approval/"},
-    {"Settings", "settings/"},      {"Placement", "placements/"},
-    {"Template", "templates/"},     {"Targets", "targets/"},
-    {"Pipeline", "pipelines/"},     {"Attachment", "attachments/"},
-};
-
-void check_common(std::string_view path, std::string_view kind_name, const base::Json& metadata,
+void check_common(std::string_view path, SpecKind kind, const base::Json& metadata,
                   Findings& findings) {
+  const auto kind_name = spec_kind_name(kind);
   const auto name = text_or_empty(metadata, "name");
-  if (!is_valid_object_name(kind_name, name)) {
+  if (!is_valid_object_name(kind, name)) {
     findings.add("spec.invalid_name",
                  fmt::format("invalid {} name {}", kind_name, base::quoted(name)), "metadata.name");
   }
@@ -34,7 +24,7 @@ void check_common(std::string_view path, std::string_view kind_name, const base:
     findings.add("spec.invalid_owner", fmt::format("owner {} is not a team slug", base::quoted(owner)),
                  "metadata.owner");
   }
-  const auto directory = kind_directory(kind_name);
+  const auto directory = spec_kind_directory(kind);
   if (!path.starts_with(directory)) {
     findings.add("spec.wrong_directory",
                  fmt::format("a {} must live under {}", kind_name, directory), std::nullopt);
@@ -51,32 +41,32 @@ void check_common(std::string_view path, std::string_view kind_name, const base:
 
 }  // namespace
 
-std::string_view kind_directory(std::string_view kind_name) {
-  for (const auto& [kind, directory] : kDirectories) {
-    if (kind == kind_name) return directory;
-  }
-  return {};
-}
-
-std::vector<Finding> validate_spec_document(std::string_view path, std::string_view kind_name,
-                                            const base::Json& document) {
-  std::vector<Finding> list;
-  Findings findings(list);
+std::vector<Diagnostic> validate_spec_document(std::string_view path, SpecKind kind,
+                                               const base::Json& document) {
+  std::vector<Diagnostic> list;
+  Findings findings(path, list);
   const auto& metadata = table_member(document, "metadata");
   const auto& spec = table_member(document, "spec");
-  check_common(path, kind_name, metadata, findings);
+  check_common(path, kind, metadata, findings);
 
-  if (kind_name == "Layer") check_layer(spec, findings);
-  else if (kind_name == "Route") check_route(spec, findings);
-  else if (kind_name == "Journey") check_journey(spec, findings);
-  else if (kind_name == "Usage") check_usage(spec, findings);
-  else if (kind_name == "RolloutPolicy") check_rollout_policy(spec, findings);
-  else if (kind_name == "Settings") check_settings(text_or_empty(metadata, "name"), spec, findings);
-  else if (kind_name == "Placement") check_placement(spec, findings);
-  else if (kind_name == "Pipeline") check_pipeline(spec, findings);
-  else if (kind_name == "Attachment") check_attachment(spec, findings);
-  // Secret and ApprovalPolicy have only the common checks. The template, layer-use and
-  // target-set checks join here once they exist.
+  const auto name = text_or_empty(metadata, "name");
+  switch (kind) {
+    case SpecKind::Layer: check_layer(spec, findings); break;
+    case SpecKind::Route: check_route(spec, findings); break;
+    case SpecKind::Journey: check_journey(spec, findings); break;
+    case SpecKind::Usage: check_usage(spec, findings); break;
+    case SpecKind::Workload: check_workload(name, spec, findings); break;
+    case SpecKind::RolloutPolicy: check_rollout_policy(spec, findings); break;
+    case SpecKind::Settings: check_settings(name, spec, findings); break;
+    case SpecKind::Placement: check_placement(spec, findings); break;
+    case SpecKind::Pipeline: check_pipeline(spec, findings); break;
+    case SpecKind::Attachment: check_attachment(spec, findings); break;
+    // Only the common checks; the template and target-set checks join here once they exist.
+    case SpecKind::Secret:
+    case SpecKind::ApprovalPolicy:
+    case SpecKind::Template:
+    case SpecKind::Targets: break;
+  }
   return list;
 }
 

@@ -1,0 +1,66 @@
+// Navigation: the URL resolved against the page's address, the host guard, then
+// "Page.navigate" and the wait for the page's next load.
+
+#include <fmt/format.h>
+
+#include "base/async/deadline.h"
+#include "base/url.h"
+#include "journey/page.h"
+#include "journey/page_values.h"
+#include "journey/run_state.h"
+
+namespace mvd::journey {
+
+VerbSurface::Op<Done> Page::navigate(std::string input) {
+  auto base_href = co_await url();
+  const std::string base_text = base_href ? base_href.value() : std::string();
+
+  std::optional<base::Url> resolved;
+  if (auto base_url = base::parse_url(base_text)) {
+    if (auto relative = base::parse_url(input, &base_url.value())) resolved = std::move(relative.value());
+  }
+  if (!resolved) {
+    auto alone = base::parse_url(input);
+    if (!alone) co_return StepError::error(fmt::format("invalid URL {}: {}", input, alone.error().message));
+    resolved = std::move(alone.value());
+  }
+  const std::string target = resolved->href();
+
+  if (!host_allowed(*allowed_hosts_, target)) {
+    run_->finish(RunEnd{fmt::format("host guard: navigation to {} is outside allowHosts", host_of_url(target)),
+                        std::nullopt, false, RunOutcome::error});
+    co_return StepError::aborted();
+  }
+
+  const auto seen = state_->load_count();
+  state_->loading.exchange(true);
+  // The browser answers "Page.navigate" only once the response has come, so a slow server
+  // holds the command itself; the run's end bounds it as it bounds the load.
+  auto answered = co_await base::race_deadline(call("Page.navigate", object_of("url", target)), run_->deadline());
+  if (!answered) {
+    run_->is_over();
+    co_return StepError::aborted();
+  }
+  auto& reply = *answered;
+  if (!reply) {
+    state_->loading.exchange(false);
+    co_return std::move(reply).error();
+  }
+  if (const auto error_text = json_at(reply.value(), "/errorText"); error_text.is_string()) {
+    state_->loading.exchange(false);
+    if (run_->end_reason()) co_return StepError::aborted();
+    co_return StepError::fail(fmt::format("navigation to {} failed: {}", target, error_text.get<std::string>()));
+  }
+  if (!reply.value().contains("loaderId")) {
+    state_->loading.exchange(false);
+    co_return Done{};
+  }
+  for (;;) {
+    if (run_->is_over()) co_return StepError::aborted();
+    if (state_->load_count() != seen) co_return Done{};
+    if (state_->loads_closed()) co_return StepError::aborted();
+    (void)co_await base::race_deadline(state_->wait_load(), std::chrono::steady_clock::now() + kLoadWaitSlice);
+  }
+}
+
+}  // namespace mvd::journey

@@ -1,0 +1,80 @@
+#pragma once
+// What the page tests share: one headless Chromium per test binary, the runtime, a
+// DevTools connection to the browser and a helper that opens a page for a run.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "base/async/runtime.h"
+#include "journey/devtools_connection.h"
+#include "journey/page.h"
+#include "journey/run_state.h"
+#include "support/headless_chromium.h"
+#include "support/static_site.h"
+
+namespace mvd::journey::test {
+
+class PageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime_ = new base::Runtime(2);
+    chromium_ = new mvd::test::HeadlessChromium();
+    ASSERT_FALSE(chromium_->devtools_url().empty()) << chromium_->failure();
+    auto connected = runtime_->block_on(wrap(CdpConnection::connect(chromium_->devtools_url())));
+    ASSERT_TRUE(connected && *connected) << (connected && !*connected ? connected->error().message : "");
+    connection_ = new CdpConnection(std::move(connected->value()));
+  }
+  static void TearDownTestSuite() {
+    delete connection_;
+    connection_ = nullptr;
+    delete chromium_;
+    chromium_ = nullptr;
+    delete runtime_;
+    runtime_ = nullptr;
+  }
+  void TearDown() override {
+    if (page_) run([this]() -> base::Awaitable<int> {
+        co_await page_->close();
+        co_return 0;
+      }());
+    page_.reset();
+  }
+
+  // Runs a task on the runtime and waits for its value.
+  template <class T>
+  static T run(base::Awaitable<T> task) {
+    return std::move(*runtime_->block_on(wrap(std::move(task))));
+  }
+  template <class T>
+  static base::Awaitable<std::optional<T>> wrap(base::Awaitable<T> task) {
+    co_return co_await std::move(task);
+  }
+
+  // Opens the test's page for a run of `timeout` under the allowed hosts.
+  Page& open(AllowedHosts hosts, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    state_ = RunState::make(timeout);
+    auto opened = run(Page::open(*connection_, 800, 600, std::move(hosts), state_));
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error().message());
+    page_ = std::move(opened.value());
+    return *page_;
+  }
+
+  static std::string describe(const StepError& error) {
+    const char* kind = error.kind == StepError::Kind::Fail ? "fail" : error.kind == StepError::Kind::Error ? "error" : "aborted";
+    return std::string(kind) + ": " + error.message();
+  }
+  template <class T>
+  static std::string error_of(const StepOutcome<T>& outcome) {
+    return outcome ? std::string("ok") : describe(outcome.error());
+  }
+
+  static inline base::Runtime* runtime_ = nullptr;
+  static inline mvd::test::HeadlessChromium* chromium_ = nullptr;
+  static inline CdpConnection* connection_ = nullptr;
+  std::shared_ptr<RunState> state_;
+  std::unique_ptr<Page> page_;
+};
+
+}  // namespace mvd::journey::test

@@ -1,0 +1,103 @@
+// The runner drives a real page from a journey script to its result.
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+
+#include "journey/browser/page_fixture.h"
+#include "journey/runnable.h"
+#include "journey/runner.h"
+
+namespace mvd::journey::test {
+namespace {
+
+// The browser engine of these tests: every run gets a page of the shared test browser.
+class TestBrowserEngine : public RunEngine {
+ public:
+  explicit TestBrowserEngine(CdpConnection connection) : connection_(std::move(connection)) {}
+  Kind kind() const override { return Kind::Browser; }
+  base::Awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(const BrowserTarget& target,
+                                                                   std::shared_ptr<RunState> state, std::int32_t width,
+                                                                   std::int32_t height) override {
+    auto opened = co_await Page::open(connection_, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                      build_allowed_hosts(target.start_url, target.allow_hosts), std::move(state));
+    if (!opened) co_return std::move(opened).error();
+    co_return std::unique_ptr<Surface>(std::move(opened.value()));
+  }
+  base::Awaitable<StepOutcome<std::unique_ptr<Surface>>> open_app(const std::string&, std::shared_ptr<RunState>,
+                                                                  std::string) override {
+    co_return StepError::error("no desktop here");
+  }
+
+ private:
+  CdpConnection connection_;
+};
+
+class PageRunner : public PageTest {
+ protected:
+  void SetUp() override {
+    site_.page("/login", R"HTML(<!doctype html><title>Login</title>
+      <form action="/welcome" method="get">
+        <label for="u">User</label><input id="u" name="user">
+        <label for="p">Password</label><input id="p" name="password" type="password">
+        <button type="submit">Sign in</button>
+      </form>)HTML");
+    site_.page("/welcome", R"HTML(<!doctype html><title>Welcome</title>
+      <p id="hello"></p><script>
+        const q = new URLSearchParams(location.search);
+        document.getElementById('hello').textContent = 'Hello ' + q.get('user') + ' (' + q.get('password') + ')';
+      </script>)HTML");
+  }
+  RunResult run_script(std::string script, bool full_evidence = false) {
+    RunnableJourney journey;
+    journey.name = "login";
+    journey.script = std::move(script);
+    journey.timeout = std::chrono::seconds(20);
+    journey.target = BrowserTarget{site_.url("/login"), {}, std::nullopt};
+    journey.secrets = {{"password", "s3cret"}};
+    RunOptions options;
+    options.full_evidence = full_evidence;
+    TestBrowserEngine engine(*connection_);
+    return run(run_journey(engine, journey, options));
+  }
+  mvd::test::StaticSite site_;
+};
+
+TEST_F(PageRunner, FillsClicksWaitsAndReads) {
+  auto result = run_script(R"JS(
+    app.step("sign in");
+    app.fill({ role: "textbox", name: "User" }, "ada");
+    app.fill("#p", app.secret("password"));
+    app.click({ role: "button", name: "Sign in" });
+    app.waitFor({ url: "/welcome" });
+    const text = app.readText("#hello");
+    print(text);
+    app.assert(text.startsWith("Hello ada"), "greeted");
+    app.screenshot("welcome");
+  )JS",
+                           true);
+  EXPECT_EQ(result.result, RunOutcome::passed) << result.message.value_or("");
+  ASSERT_TRUE(result.output);
+  EXPECT_EQ(*result.output, "Hello ada (<secret:password>)\n");
+  ASSERT_EQ(result.steps.size(), 1u);
+  EXPECT_EQ(result.steps[0].name, "sign in");
+  std::vector<std::string> parts;
+  for (const auto& item : result.evidence) parts.push_back(item.part);
+  EXPECT_NE(std::find(parts.begin(), parts.end(), "01-sign-in-welcome.png"), parts.end()) << fmt::format("{}", fmt::join(parts, ", "));
+}
+
+TEST_F(PageRunner, AMissingElementFailsTheRun) {
+  auto result = run_script(R"JS(app.click("#nowhere", { count: 1 });)JS");
+  EXPECT_EQ(result.result, RunOutcome::failed);
+  EXPECT_EQ(result.message.value_or(""), R"(click: no visible element matches { css: "#nowhere" })");
+}
+
+TEST_F(PageRunner, LeavingTheAllowedHostsEndsTheRun) {
+  auto result = run_script(R"JS(app.navigate("http://127.0.0.2:9/"); print("not reached");)JS");
+  EXPECT_EQ(result.result, RunOutcome::error);
+  EXPECT_EQ(result.message.value_or(""), "host guard: navigation to 127.0.0.2 is outside allowHosts");
+}
+
+}  // namespace
+}  // namespace mvd::journey::test
