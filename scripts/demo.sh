@@ -15,7 +15,7 @@ mkdir -p "$work"
 # The site server prints its address on its first line and serves until its input ends.
 coproc site { exec "$server" "$here/examples/site"; }
 site_pid=$site_PID
-trap 'kill "$site_pid" 2>/dev/null || true' EXIT
+trap 'kill "$site_pid" 2>/dev/null || true; wait "$site_pid" 2>/dev/null || true' EXIT
 read -r site_url <&"${site[0]}"
 echo "Serving examples/site at $site_url"
 

@@ -6,8 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "agent/config_run.h"
 #include "agent/local_run.h"
+#include "agent/service.h"
 #include "base/log.h"
 
 namespace mvd::agent {
@@ -30,14 +34,20 @@ int not_available(std::string_view prefix, std::string_view command) {
   return 1;
 }
 
-int run_command(const cli::RunArgs& args) {
+int run_command(const cli::RunArgs& args, const boost::asio::any_io_executor& executor) {
   base::log::init_logging("info");
   auto config = load_run_config(args);
   if (!config) {
     print_err("error: " + config.error().message + "\n");
     return 1;
   }
-  return not_available("error: ", "run");
+  auto ended = boost::asio::co_spawn(executor, run_service(std::move(*config)), boost::asio::use_future);
+  auto result = ended.get();
+  if (!result) {
+    base::log::error("marovindale_agent", result.error().message);
+    return 1;
+  }
+  return 0;
 }
 
 int journey_command(const cli::JourneyCommand& command, const boost::asio::any_io_executor& runtime) {
@@ -61,7 +71,7 @@ int desktop_command(const cli::DesktopCommand& command) {
 int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& runtime) {
   return std::visit(
       Overloaded{
-          [](const cli::RunArgs& a) { return run_command(a); },
+          [&](const cli::RunArgs& a) { return run_command(a, runtime); },
           [&](const cli::JourneyCommand& c) { return journey_command(c, runtime); },
           [](const cli::ExploreArgs& a) { return explore_command(a); },
           [](const cli::DesktopCommand& c) { return desktop_command(c); },

@@ -1,13 +1,17 @@
 #include "agent/local_engine.h"
 
+#include "journey/page.h"
 
 namespace mvd::agent {
 
 boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> LocalBrowserEngine::open_page(
     journey::AllowedHosts allowed_hosts, std::shared_ptr<journey::RunState> state, std::int32_t width,
     std::int32_t height) {
-  (void)allowed_hosts, (void)state, (void)width, (void)height;
-  co_return journey::StepError::error("browser: pages are not available in this build");
+  auto page = co_await journey::Page::open(browser_.connection(), static_cast<std::uint32_t>(width),
+                                           static_cast<std::uint32_t>(height), std::move(allowed_hosts),
+                                           std::move(state));
+  if (!page) co_return std::move(page).error();
+  co_return std::unique_ptr<journey::Surface>(std::move(page).value());
 }
 
 boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> LocalBrowserEngine::open_app(

@@ -71,7 +71,8 @@ int run_local_journey(const cli::JourneyRunArgs& args, const base::Executor& run
   }
 
   // The runner races its steps against deadlines, which needs a strand of its own.
-  auto engine_run = boost::asio::co_spawn(boost::asio::make_strand(runtime), run_on_browser(local_chromium_options(args), journey, options),
+  auto engine_run = boost::asio::co_spawn(boost::asio::make_strand(runtime),
+                                          run_on_browser(local_chromium_options(args), journey, options),
                                           boost::asio::use_future)
                         .get();
   // The process ends without running its static destructors: the browser's folders are

@@ -81,7 +81,6 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
     std::string err;
   };
   const Case cases[] = {
-      {{"run", "--server-url", "https://listener.example.com"}, "error: run is not available in this build\n"},
       {{"explore", "--server-url", "https://l", "--pair", "mvp_x"}, "error: explore is not available in this build\n"},
       {{"desktop", "apps"}, "error: desktop apps is not available in this build\n"},
       {{"desktop", "inspect", "notepad"}, "error: desktop inspect is not available in this build\n"},

@@ -51,5 +51,17 @@ TEST_F(LocalRun, FilesThatDoNotLoadEndWithStatusThree) {
   EXPECT_EQ(missing.err, (dir.path() / "missing.toml").string() + ": No such file or directory (os error 2)\n");
 }
 
+// No desktop worker runs on this computer: a desktop journey loads, then its engine fails.
+TEST_F(LocalRun, DesktopJourneysNeedTheDesktopWorker) {
+  auto file = dir.write("notes.toml",
+                        "apiVersion = \"v1\"\nkind = \"Journey\"\n[metadata]\nname = \"notes\"\nowner = \"qa\"\n[spec]\n"
+                        "interval = \"5m\"\ntimeout = \"20s\"\nselector = {}\ndesktop = { app = \"Notepad++\" }\n"
+                        "script = '''\napp.step(\"Type\");\n'''\n");
+  auto run = journey_run({file.string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "error: desktop: desktop journeys cannot run on this computer (no desktop worker for Notepad++)\n");
+}
+
 }  // namespace
 }  // namespace mvd::testing

@@ -7,6 +7,7 @@
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 #include <chrono>
@@ -40,7 +41,10 @@ inline Awaitable<bool> as_flag(Awaitable<void> op) {
 
 template <class T>
 Awaitable<std::optional<T>> race(Awaitable<T> op, Clock::time_point deadline) {
-  auto executor = co_await asio::this_coro::executor;
+  // The operation and the timer share one strand: when the first ends, the group cancels
+  // the other, and a steady_timer must not be cancelled on one thread while its wait
+  // completes on another, as it could on a context run by several threads.
+  auto executor = asio::make_strand(co_await asio::this_coro::executor);
   asio::steady_timer timer(executor, deadline);
   auto [order, error, value, timer_error] =
       co_await asio::experimental::make_parallel_group(

@@ -1,0 +1,63 @@
+#include "agent/results.h"
+
+#include <algorithm>
+
+namespace mvd::agent {
+
+bool result_expired(base::UtcTime started_at, base::UtcTime now) {
+  if (now < started_at) return false;  // the clock was set back
+  const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - started_at);
+  return age.count() >= result_max_age_s;
+}
+
+void ResultQueue::prune(base::UtcTime now) {
+  const auto before = entries_.size();
+  std::erase_if(entries_, [&](const journey::RunResult& r) { return result_expired(r.started_at, now); });
+  dropped_ += before - entries_.size();
+}
+
+void ResultQueue::push(journey::RunResult result, base::UtcTime now) {
+  prune(now);
+  while (entries_.size() >= result_queue_max_entries) {
+    entries_.pop_front();
+    ++dropped_;
+  }
+  entries_.push_back(std::move(result));
+  std::uint64_t total = 0;
+  for (const auto& entry : entries_) total += entry.evidence_bytes();
+  for (auto& entry : entries_) {
+    if (total <= result_queue_max_evidence_bytes) break;
+    total -= entry.evidence_bytes();
+    entry.strip_evidence();
+  }
+}
+
+std::vector<journey::RunResult> ResultQueue::take_batch(std::size_t max_count,
+                                                        std::uint64_t max_evidence_bytes) const {
+  std::vector<journey::RunResult> batch;
+  std::uint64_t sum = 0;
+  for (const auto& entry : entries_) {
+    if (batch.size() >= max_count) break;
+    const auto bytes = entry.evidence_bytes();
+    if (!batch.empty() && sum + bytes > max_evidence_bytes) break;
+    batch.push_back(entry);
+    sum += bytes;
+  }
+  return batch;
+}
+
+void ResultQueue::drop_evidence(const base::Uuid& run_id) {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const journey::RunResult& r) { return r.run_id == run_id; });
+  if (it != entries_.end()) it->strip_evidence();
+}
+
+void ResultQueue::remove(const base::Uuid& run_id) {
+  std::erase_if(entries_, [&](const journey::RunResult& r) { return r.run_id == run_id; });
+}
+
+void ResultQueue::acknowledge_dropped(std::uint64_t reported) {
+  dropped_ = reported > dropped_ ? 0 : dropped_ - reported;
+}
+
+}  // namespace mvd::agent

@@ -1,0 +1,229 @@
+#include "agent/service.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <boost/asio/this_coro.hpp>
+
+#include "agent/checkin.h"
+#include "agent/client/api_client.h"
+#include "agent/engines_chromium.h"
+#include "agent/results_post.h"
+#include "agent/retry.h"
+#include "agent/service_apply.h"
+#include "agent/state.h"
+#include "base/async/deadline.h"
+#include "base/async/task.h"
+#include "base/log.h"
+#include "base/utf8.h"
+
+namespace mvd::agent {
+
+namespace {
+
+constexpr std::string_view kTarget = "marovindale_agent::service";
+constexpr auto kNoEnrollmentTokenWait = std::chrono::seconds(60);
+constexpr std::uint64_t kLongestCheckinWaitS = 3600;
+
+std::optional<std::string> env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::string path_text(const Path& path) { return path.string(); }
+
+// The stored identity, one from the environment, or one obtained by enrolling; waits and
+// tries again until it has one.
+base::Awaitable<State> resolve_identity(const RunConfig& config, const ApiClient& api, const Engines& engines) {
+  auto stored = load_state(config.state_dir);
+  if (!stored) {
+    base::log::error(kTarget, "state: " + stored.error().message);
+  } else if (*stored) {
+    const State& state = **stored;
+    if (state.server_url == config.server_url) co_return state;
+    // A token and instance id belong to the listener that issued them: another server
+    // gets a fresh enrollment rather than the old token.
+    base::log::warn(kTarget, "enrolled with a different server URL; enrolling with the configured one",
+                    {{"enrolled", state.server_url}, {"configured", config.server_url}});
+  }
+
+  if (!stored || !*stored) {
+    const auto token = env_text("MAROVINDALE_AGENT_TOKEN");
+    const auto instance = env_text("MAROVINDALE_INSTANCE_ID");
+    if (token && instance && token->size() >= kRunnerTokenPrefix.size() && token->starts_with(kRunnerTokenPrefix)) {
+      State state{config.server_url, *instance, *token};
+      if (auto saved = save_state(config.state_dir, state); !saved) {
+        base::log::warn(kTarget, "state: " + saved.error().message);
+      }
+      co_return state;
+    }
+  }
+
+  std::uint32_t failures = 0;
+  for (;;) {
+    if (!config.enrollment_token) {
+      base::log::error(kTarget,
+                       "not enrolled and no enrollment token configured (enrollment_token, --enrollment-token or "
+                       "MAROVINDALE_ENROLLMENT_TOKEN)");
+      co_await base::sleep_for(kNoEnrollmentTokenWait);
+      continue;
+    }
+    const auto request = enroll_request(engines);
+    auto answer = co_await api.enroll(*config.enrollment_token, request);
+    if (!answer) {
+      ++failures;
+      const auto& error = answer.error();
+      base::log::error(kTarget, "enrollment: " + error.display());
+      const auto* status = error.as_status();
+      const auto wait = retry_wait(status ? status->retry_after : std::nullopt, failures, enrollment_backoff_cap_s);
+      co_await base::sleep_for(wait);
+      continue;
+    }
+    if (answer->pending_approval) base::log::info(kTarget, "enrolled; awaiting approval");
+    State state{config.server_url, answer->instance_id, answer->token};
+    if (auto saved = save_state(config.state_dir, state); !saved) {
+      base::log::error(kTarget,
+                       "saving the enrollment state to " + path_text(config.state_dir) + ": " + saved.error().message);
+    }
+    co_return state;
+  }
+}
+
+}  // namespace
+
+ServiceEngines chromium_service_engines() {
+  ServiceEngines parts;
+  parts.make_engines = [](base::Executor executor, const RunConfig& config) {
+    journey::ChromiumOptions chromium;
+    if (config.chromium) chromium.chromium = config.chromium->string();
+    chromium.chromium_args = config.chromium_args;
+    chromium.headed = false;
+    chromium.no_sandbox = config.no_sandbox;
+    chromium.as_local_service = is_local_system();
+    return make_chromium_engines(std::move(executor), std::move(chromium), config.concurrency,
+                                 configured_desktop_user(config.desktop_user), config.desktop_apps);
+  };
+  parts.run_browser = chromium_journey_run();
+  return parts;
+}
+
+base::Awaitable<base::Result<void>> run_service(RunConfig config) {
+  co_return co_await run_service(std::move(config), chromium_service_engines());
+}
+
+base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts) {
+  auto executor = co_await boost::asio::this_coro::executor;
+
+  // 1. The API client.
+  TlsFiles tls;
+  if (config.ca_cert) tls.ca_cert = config.ca_cert->string();
+  if (config.client_cert) tls.client_cert = config.client_cert->string();
+  if (config.client_key) tls.client_key = config.client_key->string();
+  auto made = ApiClient::make(config.server_url, tls);
+  if (!made) co_return std::move(made).error();
+  const ApiClient api = std::move(*made);
+
+  // 2-4. The engines, the browser started once so that the first report tells its state.
+  auto engines = parts.make_engines(executor, config);
+  if (auto browser = co_await engines->browser(); !browser) {
+    base::log::error(kTarget, "chromium: " + browser.error().message);
+  }
+  engines->refresh_desktop_state();
+
+  // 5-6. The identity.
+  const State identity = co_await resolve_identity(config, api, *engines);
+  base::log::info(kTarget, "enrolled", {{"instance_id", identity.instance_id}});
+
+  // 7-8. The schedule state and the results poster.
+  auto scheduler =
+      std::make_shared<Scheduler>(executor, identity.instance_id, engines, config.concurrency, parts.run_browser);
+  UploadResults upload = [api, token = identity.token](const std::vector<journey::RunResult>& batch) {
+    return api.results(token, batch);
+  };
+  base::spawn_detached(executor, post_results(std::move(upload), scheduler));
+
+  // 10. Exploration.
+  if (config.explore_sessions != 0) {
+    base::log::info(kTarget, "exploration enabled", {{"sessions", std::to_string(config.explore_sessions)}});
+  }
+
+  // 12-13. The configuration applied before the restart.
+  ScheduleTasks schedule_tasks;
+  std::optional<std::string> applied_artifact;
+  bool secrets_missing = false;
+  if (auto resumed = load_applied(config.state_dir); !resumed) {
+    base::log::warn(kTarget, "applied config: " + resumed.error().message);
+  } else if (*resumed) {
+    const Applied& applied = **resumed;
+    base::log::info(kTarget, "resuming the applied config",
+                    {{"artifact", applied.artifact}, {"journeys", std::to_string(applied.config.journeys.size())}});
+    secrets_missing = config_lacks_secrets(applied.config);
+    apply_config(schedule_tasks, scheduler, applied.config, config.state_dir, executor);
+    applied_artifact = applied.artifact;
+  }
+
+  // The rounds.
+  std::uint32_t checkin_failures = 0;
+  for (;;) {
+    const auto dropped = scheduler->with_results([](ResultQueue& q) { return q.dropped(); });
+    engines->refresh_desktop_state();
+    const auto request = checkin_request(*scheduler, applied_artifact, dropped, config.explore_sessions);
+    auto answer = co_await api.checkin(identity.token, request);
+    if (!answer) {
+      ++checkin_failures;
+      const auto& error = answer.error();
+      const auto* status = error.as_status();
+      if (status && status->status == 401) {
+        base::log::error(kTarget, "checkin rejected: the runner token is not valid (re-enroll by removing state.json)");
+      } else {
+        base::log::warn(kTarget, "checkin: " + error.display());
+      }
+      const auto wait = retry_wait(status ? status->retry_after : std::nullopt, checkin_failures, checkin_backoff_cap_s);
+      co_await base::sleep_for(wait);
+      continue;
+    }
+    checkin_failures = 0;
+    scheduler->with_results([&](ResultQueue& q) { q.acknowledge_dropped(dropped); });
+
+    const auto& desired = answer->desired_artifact;
+    if (!desired) {
+      if (applied_artifact) {
+        base::log::info(kTarget, "no journeys for this runner");
+        apply_config(schedule_tasks, scheduler, MarovindaleAgentConfig{}, config.state_dir, executor);
+        applied_artifact.reset();
+        secrets_missing = false;
+        (void)save_applied(config.state_dir, nullptr);
+      }
+    } else if (!applied_artifact || *applied_artifact != *desired || secrets_missing) {
+      auto pulled = co_await api.config(identity.token);
+      if (!pulled) {
+        base::log::warn(kTarget, "pulling the config: " + pulled.error().display());
+      } else if (!*pulled) {
+        base::log::info(kTarget, "config not served: pending approval or quarantined");
+      } else {
+        const MarovindaleAgentConfig& served = **pulled;
+        base::log::info(kTarget, "applying config",
+                        {{"artifact", *desired},
+                         {"revision", std::to_string(served.revision)},
+                         {"journeys", std::to_string(served.journeys.size())}});
+        secrets_missing = config_lacks_secrets(served);
+        if (secrets_missing) {
+          base::log::warn(kTarget,
+                          "the config names secrets this runner did not receive; those journeys report errors");
+        }
+        apply_config(schedule_tasks, scheduler, served, config.state_dir, executor);
+        const Applied applied{*desired, served};
+        if (auto saved = save_applied(config.state_dir, &applied); !saved) {
+          base::log::warn(kTarget, "saving the applied config: " + saved.error().message);
+        }
+        applied_artifact = *desired;
+      }
+    }
+
+    const auto seconds = std::clamp<std::uint64_t>(answer->next_checkin_s, 1, kLongestCheckinWaitS);
+    co_await base::sleep_for(std::chrono::seconds(seconds));
+  }
+}
+
+}  // namespace mvd::agent

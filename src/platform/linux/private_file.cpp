@@ -1,0 +1,95 @@
+#include "platform/private_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "base/os_error.h"
+
+namespace mvd::platform {
+
+namespace {
+
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
+base::Error os_failure(int code) { return base::fail(base::os_error_text(code)); }
+
+// Creates every missing folder of `dir`, each private to the owner from the start.
+base::Result<void> create_private_folders(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> missing;
+  for (auto p = dir; !p.empty(); p = p.parent_path()) {
+    struct stat info {};
+    if (::stat(p.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return os_failure(ENOTDIR);
+      break;
+    }
+    if (errno != ENOENT) return os_failure(errno);
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return os_failure(errno);
+  }
+  return base::ok();
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { close(); }
+  int get() const { return fd_; }
+  int close() {
+    if (fd_ < 0) return 0;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+void sync_folder(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // makes the rename durable; a failure here loses nothing already written
+  ::close(fd);
+}
+
+}  // namespace
+
+base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
+  const auto dir = path.parent_path();
+  if (!dir.empty()) MVD_TRY(create_private_folders(dir));
+
+  auto temporary = path;
+  temporary += ".tmp";
+  ::unlink(temporary.c_str());  // a leftover of an earlier failed write; errors do not matter
+
+  // O_EXCL with O_NOFOLLOW: never write through something planted at the temporary name.
+  Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
+  if (file.get() < 0) return os_failure(errno);
+  // The mode given to open is narrowed by the umask only; make it exact.
+  if (::fchmod(file.get(), kPrivateFileMode) != 0) return os_failure(errno);
+
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const auto n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(file.get()) != 0) return os_failure(errno);
+  if (file.close() != 0) return os_failure(errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return os_failure(errno);
+  sync_folder(dir);
+  return base::ok();
+}
+
+}  // namespace mvd::platform

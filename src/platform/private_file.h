@@ -1,0 +1,19 @@
+#pragma once
+// Files that only the service's own account may read: the runner's identity and its
+// applied configuration. A write goes to a ".tmp" sibling that is private from its first
+// byte, is flushed to disk and then renamed over the file, so a reader or a crash finds
+// either the whole old file or the whole new one.
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace mvd::platform {
+
+// Creates missing parent folders (private to the owner), writes `bytes` to the path with
+// ".tmp" appended, flushes it and renames it over `path`. The error is the operating
+// system's message of the step that failed.
+base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace mvd::platform

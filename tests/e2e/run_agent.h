@@ -1,0 +1,105 @@
+#pragma once
+// The agent program started as a long-running process for whole-program tests: its
+// standard streams go to files in the test's folder, and stopping it ends every process
+// it left (the browser and its helpers) before the folder goes.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/run_program.h"
+
+namespace mvd::testing {
+
+class RunningAgent {
+ public:
+  RunningAgent(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+               std::filesystem::path log_path)
+      : log_path_(std::move(log_path)) {
+    std::vector<std::string> argv_text = {MVD_AGENT_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto env_text = clean_environment(env);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // its own group, ended as one
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~RunningAgent() { stop(); }
+  RunningAgent(const RunningAgent&) = delete;
+  RunningAgent& operator=(const RunningAgent&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Ends the agent and everything in its process group (the browser starts groups of its
+  // own, which die with their parent); returns once the agent has been reaped.
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  std::string log() const {
+    std::ifstream in(log_path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::filesystem::path log_path_;
+  pid_t pid_ = -1;
+};
+
+// Ends every process whose command line mentions `marker` (a test's private folder) and
+// waits until they are gone.
+inline void end_processes_mentioning(const std::string& marker) {
+  for (int round = 0; round < 50; ++round) {
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const auto name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (cmdline.find(marker) == std::string::npos) continue;
+      const pid_t pid = std::stoi(name);
+      if (pid == ::getpid()) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string stat_text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      if (stat_text.find(") Z ") != std::string::npos) continue;  // a zombie waits for its parent only
+      found = true;
+      ::kill(pid, SIGKILL);
+    }
+    if (!found) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace mvd::testing

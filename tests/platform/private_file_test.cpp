@@ -1,0 +1,98 @@
+#include "platform/private_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace mvd::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrivateFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mvd-private-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static unsigned mode(const fs::path& p) {
+    struct stat info {};
+    EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
+    return info.st_mode & 07777;
+  }
+  fs::path root;
+};
+
+TEST_F(PrivateFile, CreatesPrivateFoldersAndFile) {
+  const auto file = root / "a" / "state" / "state.json";
+  ASSERT_TRUE(write_private_file(file, "{}"));
+  EXPECT_EQ(read(file), "{}");
+  EXPECT_EQ(mode(file), 0600u);
+  EXPECT_EQ(mode(root / "a" / "state"), 0700u);
+  EXPECT_EQ(mode(root / "a"), 0700u);
+  EXPECT_FALSE(fs::exists(root / "a" / "state" / "state.json.tmp"));
+}
+
+TEST_F(PrivateFile, ReplacesTheOldFileAndAnyLeftover) {
+  const auto file = root / "config.json";
+  ASSERT_TRUE(write_private_file(file, "old"));
+  { std::ofstream(root / "config.json.tmp") << "leftover"; }
+  ASSERT_TRUE(write_private_file(file, "new"));
+  EXPECT_EQ(read(file), "new");
+  EXPECT_FALSE(fs::exists(root / "config.json.tmp"));
+}
+
+TEST_F(PrivateFile, FileModeIgnoresAWideUmask) {
+  const auto old = ::umask(0);
+  const auto written = write_private_file(root / "s" / "f", "x");
+  ::umask(old);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(mode(root / "s" / "f"), 0600u);
+  EXPECT_EQ(mode(root / "s"), 0700u);
+}
+
+TEST_F(PrivateFile, FailuresKeepTheOldFile) {
+  const auto file = root / "state.json";
+  ASSERT_TRUE(write_private_file(file, "old"));
+  // A folder standing at the temporary name cannot be replaced by a file.
+  fs::create_directory(root / "state.json.tmp");
+  fs::create_directory(root / "state.json.tmp" / "inner");
+  auto failed = write_private_file(file, "new");
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message.find("(os error "), std::string::npos) << failed.error().message;
+  EXPECT_EQ(read(file), "old");
+
+  // A parent path that is a file.
+  { std::ofstream(root / "plain") << "x"; }
+  auto blocked = write_private_file(root / "plain" / "state.json", "x");
+  ASSERT_FALSE(blocked);
+  EXPECT_NE(blocked.error().message.find("os error"), std::string::npos);
+}
+
+TEST_F(PrivateFile, SymlinkAtTheTemporaryNameIsRemovedNotFollowed) {
+  const auto target = root / "elsewhere";
+  { std::ofstream(target) << "keep"; }
+  fs::create_symlink(target, root / "state.json.tmp");
+  ASSERT_TRUE(write_private_file(root / "state.json", "new"));
+  EXPECT_EQ(read(target), "keep");
+  EXPECT_EQ(read(root / "state.json"), "new");
+}
+
+}  // namespace
+}  // namespace mvd::platform
