@@ -57,7 +57,9 @@ bool names_loopback_host(std::string_view url) {
   return std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-Result<void> check_server_url(const std::string& url) {
+}  // namespace
+
+Result<void> check_server_url(std::string_view url) {
   if (url.starts_with("https://")) return base::ok();
   if (!url.starts_with("http://")) return fail("server_url must be an http(s) URL");
   if (!names_loopback_host(url)) {
@@ -67,6 +69,8 @@ Result<void> check_server_url(const std::string& url) {
   }
   return base::ok();
 }
+
+namespace {
 
 template <class T>
 std::optional<T> first_of(std::optional<T>&& option, std::optional<T>&& file) {

@@ -52,6 +52,10 @@ struct RunConfig {
 // The machine's state directory: "marovindale-agent" under the program-data folder.
 Path default_state_dir();
 
+// A listener URL must be https, or http to this computer only (localhost, 127.0.0.0/8,
+// ::1): tokens and pairing codes must not cross the network in the clear.
+base::Result<void> check_server_url(std::string_view url);
+
 // The text split at commas, each item trimmed of white space, empty items dropped.
 std::vector<std::string> split_comma_list(std::string_view text);
 

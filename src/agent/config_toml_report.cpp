@@ -25,6 +25,20 @@ std::string_view source_line(std::string_view source, size_t line) {
   return text;
 }
 
+// The blanks that bring the carets under `column` (counted in characters from 1): a tab
+// in the source stays a tab, so that a terminal lines both up alike.
+std::string caret_indent(std::string_view text, size_t column) {
+  std::string out;
+  size_t chars = 0;
+  for (char c : text) {
+    if (!starts_character(c)) continue;
+    if (++chars >= column) break;
+    out += c == '\t' ? '\t' : ' ';
+  }
+  if (chars + 1 < column) out.append(column - 1 - chars, ' ');
+  return out;
+}
+
 }  // namespace
 
 std::string render_toml_report(std::string_view source, TomlSpan span, std::string_view message) {
@@ -40,7 +54,7 @@ std::string render_toml_report(std::string_view source, TomlSpan span, std::stri
   std::string out = "TOML parse error at line " + number + ", column " + std::to_string(span.column) + "\n";
   out += gutter + " |\n";
   out += number + " | " + std::string(text) + "\n";
-  out += gutter + " | " + std::string(span.column - 1, ' ') + std::string(carets, '^') + "\n";
+  out += gutter + " | " + caret_indent(text, span.column) + std::string(carets, '^') + "\n";
   out += message;
   return out;
 }

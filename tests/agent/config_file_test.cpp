@@ -151,6 +151,13 @@ TEST(AgentToml, ReportLayout) {
             "2 | explore = \"oui\" # \xC3\xA9t\xC3\xA9\n"
             "  |           ^^^^^\n"
             "invalid type: string \"oui\", expected a boolean");
+  // A tab before the fault stays a tab under it, so the carets line up in a terminal.
+  EXPECT_EQ(parse_file_config("\tconcurrency =\t\"x\"\n").error().message,
+            "TOML parse error at line 1, column 16\n"
+            "  |\n"
+            "1 | \tconcurrency =\t\"x\"\n"
+            "  | \t             \t^^^\n"
+            "invalid type: string \"x\", expected u32");
   EXPECT_EQ(parse_file_config("unknown_key = 1\r\n").error().message,
             "TOML parse error at line 1, column 1\n"
             "  |\n"

@@ -101,6 +101,7 @@ TEST_F(RunConfigTest, ServerUrl) {
       {"http://localhost:80x", kNotLoopback},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(check_server_url(c.url).has_value(), c.error.empty()) << c.url;
     auto got = merge("", url(c.url));
     if (c.error.empty()) {
       EXPECT_EQ(got.substr(0, got.find(';')), "server_url=" + c.url) << c.url;

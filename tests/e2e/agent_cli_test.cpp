@@ -71,10 +71,11 @@ TEST(AgentProgram, RunWithoutSettingsExplainsWhatIsMissing) {
                             "invalid value: integer `-1`, expected u32\n");
 }
 
-// Subcommands whose bodies are not part of this build parse fully, then say so.
+// Subcommands whose bodies are not part of this build parse fully, then say so; none of
+// them writes a log line on standard output, whatever the log filter asks for.
 TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
   ScratchDir dir;
-  const std::map<std::string, std::string> env = {{"ProgramData", dir.path().string()}};
+  const std::map<std::string, std::string> env = {{"ProgramData", dir.path().string()}, {"MAROVINDALE_LOG", "trace"}};
   struct Case {
     std::vector<std::string> args;
     std::string err;
