@@ -17,11 +17,11 @@ class TestBrowserEngine : public RunEngine {
  public:
   explicit TestBrowserEngine(CdpConnection connection) : connection_(std::move(connection)) {}
   Kind kind() const override { return Kind::Browser; }
-  base::Awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(const BrowserTarget& target,
+  base::Awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(AllowedHosts allowed_hosts,
                                                                    std::shared_ptr<RunState> state, std::int32_t width,
                                                                    std::int32_t height) override {
     auto opened = co_await Page::open(connection_, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                      build_allowed_hosts(target.start_url, target.allow_hosts), std::move(state));
+                                      std::move(allowed_hosts), std::move(state));
     if (!opened) co_return std::move(opened).error();
     co_return std::unique_ptr<Surface>(std::move(opened.value()));
   }
