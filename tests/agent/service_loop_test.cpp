@@ -56,6 +56,9 @@ struct LoopFixture : ::testing::Test {
   }
   ~LoopFixture() override {
     loop.cancel();
+    // Stopped before the scratch folder goes, so a state save still under way cannot
+    // create it again.
+    rt.shutdown();
     ::unsetenv("MAROVINDALE_AGENT_TOKEN");
     ::unsetenv("MAROVINDALE_INSTANCE_ID");
   }
