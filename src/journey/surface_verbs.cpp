@@ -70,6 +70,9 @@ asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(VerbSu
                                                         : !element || !element->visible;
     if (reached) co_return std::move(element);
     const auto now = std::chrono::steady_clock::now();
+    // A wait bounded by the run's own deadline ends with the run, not with a failure of
+    // its own, however long the last find took.
+    if (now >= deadline && run.is_over()) co_return StepError::aborted();
     if (now >= deadline)
       co_return StepError::fail(
           fmt::format("{} did not become {} within {}", selector.display(), state_name, waited_seconds(now - start)));
