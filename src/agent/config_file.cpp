@@ -15,6 +15,7 @@
 
 #include "agent/config_toml_report.h"
 #include "base/os_error.h"
+#include "base/record_messages.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/paths.h"
@@ -169,13 +170,9 @@ Result<size_t> match_file_config_field(std::string_view key) {
   for (size_t i = 0; i < std::size(kFields); ++i) {
     if (kFields[i].key == key) return i + 1;
   }
-  std::string expected;
-  for (const auto& field : kFields) {
-    expected += expected.empty() ? "one of `" : ", `";
-    expected += field.key;
-    expected += '`';
-  }
-  return fail("unknown field `" + std::string(key) + "`, expected " + expected);
+  std::vector<std::string_view> keys;
+  for (const auto& field : kFields) keys.push_back(field.key);
+  return fail(base::unknown_field(key, keys));
 }
 
 Result<FileConfig> parse_file_config(std::string_view text) {

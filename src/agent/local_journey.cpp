@@ -11,11 +11,7 @@
 #include "journey/check.h"
 
 #include "spec/load/load_spec.h"
-#if __has_include("base/sha256.h")
 #include "base/sha256.h"
-#else
-#include <openssl/sha.h>
-#endif
 
 namespace mvd::agent {
 
@@ -62,21 +58,7 @@ LoadMessages format_spec_diagnostics(const std::vector<spec::Diagnostic>& diagno
   return messages;
 }
 
-std::string local_script_hash(std::string_view script) {
-#if __has_include("base/sha256.h")
-  return base::sha256_hex(script);
-#else
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(script.data()), script.size(), digest);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : digest) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0f];
-  }
-  return text;
-#endif
-}
+std::string local_script_hash(std::string_view script) { return base::sha256_hex(script); }
 
 base::Result<journey::RunnableJourney> build_local_journey(const std::string& name, const spec::Journey& spec_journey,
                                                            std::map<std::string, std::string> secrets) {

@@ -4,7 +4,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "agent/local_engine.h"
+#include "agent/page_engine.h"
 #include "agent/local_report.h"
 #include "journey/browser.h"
 #include "journey/runner.h"
@@ -25,7 +25,7 @@ base::Awaitable<EngineRun> run_on_browser(journey::ChromiumOptions chromium, con
   if (!browser) co_return EngineRun{std::nullopt, browser.error().message};
   std::optional<journey::RunResult> result;
   {
-    LocalBrowserEngine engine(*browser);
+    PageEngine engine(browser->connection());
     result = co_await journey::run_journey(engine, journey, options);
   }
   // Closing removes the profile folder too, before the summary is printed.
