@@ -10,10 +10,12 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libboost1.81-dev libboost-filesystem1.81-dev
   libcurl4-openssl-dev libssl-dev openssl
-  nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev libidn2-dev
+  nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
   libpng-dev libjpeg62-turbo-dev libfmt-dev
   chromium
 )
+# Optional, not needed by the build or CI: clang-14 (it carries libFuzzer) for
+# scripts/fuzz.sh, which builds and runs the fuzz targets of bench/fuzz.
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,7 @@
 #include "base/url.h"
 
+#include "base/idna.h"
 #include "base/utf8.h"
-
-#include <idn2.h>
 
 #include <algorithm>
 #include <array>
@@ -277,28 +276,6 @@ Result<std::string> parse_ipv6(std::u32string_view in) {
   return out + "]";
 }
 
-Result<std::string> domain_to_ascii(const std::string& domain) {
-  bool plain = std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  bool punycode = false;
-  for (std::size_t i = 0; i + 4 <= domain.size(); ++i) {
-    if ((i == 0 || domain[i - 1] == '.') && (domain[i] == 'x' || domain[i] == 'X') &&
-        (domain[i + 1] == 'n' || domain[i + 1] == 'N') && domain[i + 2] == '-' && domain[i + 3] == '-')
-      punycode = true;
-  }
-  if (plain && !punycode) {
-    std::string out = domain;
-    for (char& c : out) c = static_cast<char>(lower(static_cast<unsigned char>(c)));
-    return out;
-  }
-  char* ascii = nullptr;
-  int rc = idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  if (rc != IDN2_OK) return url_error(kBadIdna);
-  std::string out(ascii);
-  idn2_free(ascii);
-  if (out.empty()) return url_error(kBadIdna);
-  return out;
-}
-
 Result<std::string> parse_host(std::u32string_view in, bool not_special) {
   if (!in.empty() && in.front() == '[') {
     if (in.back() != ']') return url_error(kBadIpv6);
@@ -315,8 +292,12 @@ Result<std::string> parse_host(std::u32string_view in, bool not_special) {
   std::string utf8;
   for (char32_t c : in) append_utf8(utf8, c);
   std::string domain = percent_decode(utf8);
+  // A forbidden code point is refused before international processing sees it, so that
+  // nothing on the way (a NUL above all) can shorten the name into another host.
+  for (char c : domain)
+    if (forbidden_domain(static_cast<unsigned char>(c))) return url_error(kBadDomainChar);
   auto ascii = domain_to_ascii(domain);
-  if (!ascii) return ascii;
+  if (!ascii) return url_error(kBadIdna);
   for (char c : *ascii)
     if (forbidden_domain(static_cast<unsigned char>(c))) return url_error(kBadDomainChar);
   if (ends_in_number(*ascii)) return parse_ipv4(*ascii);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/idna.h"
 #include "base/unicode.h"
 #include "base/url.h"
 
@@ -17,6 +18,22 @@ bool entry_matches(std::string_view entry, std::string_view host) {
            host[host.size() - suffix.size() - 1] == '.';
   }
   return entry == host;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// URL hosts reach the guard in their ASCII form, so an entry written with international
+// letters is compared in that form too (a wildcard's suffix likewise). An entry that has
+// no ASCII form stays as written and so matches nothing.
+std::string in_ascii_form(std::string entry) {
+  if (is_ascii(entry)) return entry;
+  const bool wildcard = entry.starts_with("*.");
+  auto ascii = base::domain_to_ascii(std::string_view(entry).substr(wildcard ? 2 : 0));
+  if (!ascii || !is_ascii(*ascii)) return entry;
+  // Mapping can make a final dot of an ideographic full stop; the URL side drops it too.
+  return normalize_host(wildcard ? "*." + *ascii : *ascii);
 }
 
 }  // namespace
@@ -42,7 +59,7 @@ std::vector<std::string> normalize_allow_hosts(const std::vector<std::string>& a
   std::vector<std::string> out;
   for (const auto& entry : allow_hosts) {
     auto host = normalize_host(entry);
-    if (!host.empty()) out.push_back(std::move(host));
+    if (!host.empty()) out.push_back(in_ascii_form(std::move(host)));
   }
   return out;
 }

@@ -17,7 +17,8 @@ using AllowedHosts = std::vector<std::string>;
 // brackets of an IPv6 address and a port removed.
 std::string normalize_host(std::string_view text);
 
-// The journey's allowHosts entries (empty ones left out), normalised.
+// The journey's allowHosts entries (empty ones left out), normalised, an international
+// name in its ASCII form.
 std::vector<std::string> normalize_allow_hosts(const std::vector<std::string>& allow_hosts);
 
 // The allowHosts entries plus the host of the start URL, sorted and without repeats.

@@ -61,6 +61,55 @@ TEST(Url, ParsesAbsoluteUrlsAsBrowsersDo) {
   for (const auto& c : kCases) EXPECT_EQ(describe(parse_url(c.input)), c.want) << c.input;
 }
 
+// International names go through UTS #46 as browsers run it: hyphens anywhere, symbols
+// and empty labels are fine; bad Punycode, disallowed code points and joiners out of
+// context are not.
+TEST(Url, InternationalHostsAsBrowsersSeeThem) {
+  constexpr Case kCases[] = {
+      {"http://xn--n3h.net/", "http://xn--n3h.net/"},
+      {"http://☃.net/", "http://xn--n3h.net/"},
+      {"http://xn--ls8h.la/", "http://xn--ls8h.la/"},
+      {"http://💩.la/", "http://xn--ls8h.la/"},
+      {"http://ü-.example/", "http://xn----dha.example/"},
+      {"http://ab--cü.example/", "http://xn--ab--c-ova.example/"},
+      {"https://faß.ExAmPlE/", "https://xn--fa-hia.example/"},
+      {"sc://faß.ExAmPlE/", "sc://fa%C3%9F.ExAmPlE/"},
+      {"http://www.foo。bar.com/", "http://www.foo.bar.com/"},
+      {"http://Ｇｏ.com/", "http://go.com/"},
+      {"http://你好你好/", "http://xn--6qqa088eba/"},
+      {"http://%E4%BD%A0%E5%A5%BD/", "http://xn--6qq79v/"},
+      {"http://a.b%C2%ADc/", "http://a.bc/"},
+      {"http://＜.com/", "error: invalid domain character"},
+      {"http://％４１.com/", "error: invalid domain character"},
+      {"http://﷐zyx.com/", "error: invalid international domain name"},
+      {"http://%ef%b7%90zyx.com/", "error: invalid international domain name"},
+      {"http://%EF%BF%BD/", "error: invalid international domain name"},
+      {"http://%FF.example/", "error: invalid international domain name"},
+      {"http://a.b.c.xn--pokxncvks/", "error: invalid international domain name"},
+      {"http://10.0.0.XN--pokxncvks/", "error: invalid international domain name"},
+      {"http://%C2%AD/", "error: invalid international domain name"},
+      {"http://x‍.example/", "error: invalid international domain name"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(describe(parse_url(c.input)), c.want) << c.input;
+}
+
+// A NUL or any other forbidden code point is refused before international processing, so
+// one host can never be read as another that is a prefix of it.
+TEST(Url, ForbiddenCodePointsNeverCutAHostShort) {
+  using namespace std::string_view_literals;
+  constexpr Case kCases[] = {
+      {"http://good.example%00ü.evil.com/", "error: invalid domain character"},
+      {"http://good.example\0ü.evil.com/"sv, "error: invalid domain character"},
+      {"http://xn--nxasmq6b%00.evil.com/", "error: invalid domain character"},
+      {"http://xn--nxasmq6b\0.evil.com/"sv, "error: invalid domain character"},
+      {"http://good.example%00.evil.com/", "error: invalid domain character"},
+      {"http://ü%20.evil.com/", "error: invalid domain character"},
+      {"http://ü%2F.evil.com/", "error: invalid domain character"},
+      {"http://xn--nxasmq6b%3A80@evil.com/", "http://xn--nxasmq6b%3A80@evil.com/"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(describe(parse_url(c.input)), c.want) << c.input;
+}
+
 TEST(Url, ResolvesRelativeReferencesAgainstABase) {
   auto base = parse_url("https://app.corp:8443/shop/cart?x=1#top");
   ASSERT_TRUE(base);

@@ -26,6 +26,8 @@ TEST(HostGuard, BuildsTheAllowedListFromEntriesAndStartUrl) {
   EXPECT_EQ(build_allowed_hosts("", {"[::1]:9222", "::1"}), (List{"::1"}));
   EXPECT_EQ(build_allowed_hosts("http://[::1]:9222/", {}), (List{"::1"}));
   EXPECT_EQ(build_allowed_hosts("https://bücher.example/", {}), (List{"xn--bcher-kva.example"}));
+  EXPECT_EQ(build_allowed_hosts("", {"Bücher.example", "*.☃.net", "xn--bcher-kva.example"}),
+            (List{"*.xn--n3h.net", "xn--bcher-kva.example"}));
   EXPECT_EQ(build_allowed_hosts("data:text/plain,x", {"*.corp"}), (List{"*.corp"}));
 }
 
@@ -45,7 +47,16 @@ TEST(HostGuard, DecidesByEntryAndScheme) {
       {{"::1"}, "http://[::1]:1234/", true},
       {{"[::1]:9222"}, "ws://[::1]/socket", true},
       {{"*"}, "http://anything/", false},
-      {{"bücher.example"}, "http://bücher.example/", false},
+      // International entries are compared in the ASCII form URL hosts come in.
+      {{"bücher.example"}, "http://bücher.example/", true},
+      {{"BÜCHER.example."}, "http://xn--bcher-kva.example/", true},
+      {{"☃.net"}, "http://xn--n3h.net/", true},
+      {{"☃.net"}, "http://☃.net/", true},
+      {{"*.bücher.example"}, "https://shop.xn--bcher-kva.example/", true},
+      {{"*.bücher.example"}, "https://xn--bcher-kva.example/", false},
+      {{"ü。"}, "http://ü./", true},
+      {{"bücher.example"}, "http://bucher.example/", false},
+      {{"a\u200db.example"}, "http://ab.example/", false},  // no ASCII form: matches nothing
       {{"xn--bcher-kva.example"}, "http://bücher.example/", true},
       {{"127.0.0.1"}, "http://0x7f.1:8080/", true},
       {{}, "data:text/html,hi", true},
