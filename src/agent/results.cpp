@@ -6,8 +6,11 @@ namespace mvd::agent {
 
 bool result_expired(base::UtcTime started_at, base::UtcTime now) {
   if (now < started_at) return false;  // the clock was set back
-  const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - started_at);
-  return age.count() >= result_max_age_s;
+  // Two times far apart differ by more than 64-bit nanoseconds hold, so the age is
+  // counted in a wider integer.
+  const __int128 age_ns = static_cast<__int128>(now.time_since_epoch().count()) -
+                          started_at.time_since_epoch().count();
+  return age_ns >= static_cast<__int128>(result_max_age_s) * 1'000'000'000;
 }
 
 void ResultQueue::prune(base::UtcTime now) {

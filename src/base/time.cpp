@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 namespace mvd::base {
 namespace {
 
@@ -12,16 +14,36 @@ int fewest_digits(long long nanos) {
   return 9;
 }
 
+// Splits a time into whole seconds and nanoseconds in the second, both by floor, in plain
+// integers: chrono's floor would convert a whole day back into nanoseconds, which
+// overflows for the earliest day a time can fall on.
+struct SecondsAndNanos {
+  std::int64_t seconds;
+  std::int64_t nanos;
+};
+SecondsAndNanos split(UtcTime time) {
+  const std::int64_t count = time.time_since_epoch().count();
+  std::int64_t seconds = count / 1'000'000'000;
+  std::int64_t nanos = count % 1'000'000'000;
+  if (nanos < 0) {
+    --seconds;
+    nanos += 1'000'000'000;
+  }
+  return {seconds, nanos};
+}
+
 }  // namespace
 
 std::string format_rfc3339(UtcTime time, int fraction_digits) {
   using namespace std::chrono;
-  const auto day_start = floor<days>(time);
-  const year_month_day date{day_start};
-  const auto in_day = time - day_start;  // never negative: floor keeps times before 1970 right
-  const auto secs = duration_cast<seconds>(in_day);
-  const long long nanos = (in_day - secs).count();
-  const long long s = secs.count();
+  const auto [total_seconds, nanos] = split(time);
+  std::int64_t day_count = total_seconds / 86400;
+  std::int64_t s = total_seconds % 86400;
+  if (s < 0) {
+    --day_count;
+    s += 86400;
+  }
+  const year_month_day date{sys_days(days(day_count))};
 
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
                                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
@@ -36,8 +58,9 @@ std::string format_rfc3339(UtcTime time, int fraction_digits) {
   return out;
 }
 
-std::optional<UtcTime> parse_rfc3339(std::string_view text) {
+Result<UtcTime> parse_rfc3339(std::string_view text) {
   using namespace std::chrono;
+  const Error not_rfc3339{std::string(kNotRfc3339)};
   auto number = [&](std::size_t at, std::size_t width, int& out) {
     if (at + width > text.size()) return false;
     out = 0;
@@ -51,29 +74,33 @@ std::optional<UtcTime> parse_rfc3339(std::string_view text) {
   if (!number(0, 4, y) || text.size() < 20 || text[4] != '-' || !number(5, 2, mo) || text[7] != '-' ||
       !number(8, 2, d) || text[10] != 'T' || !number(11, 2, h) || text[13] != ':' || !number(14, 2, mi) ||
       text[16] != ':' || !number(17, 2, s))
-    return std::nullopt;
+    return not_rfc3339;
   std::size_t at = 19;
-  long long nanos = 0;
+  std::int64_t nanos = 0;
   if (text[at] == '.') {
     std::size_t digits = 0;
     for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
-      if (digits == 9) return std::nullopt;
+      if (digits == 9) return not_rfc3339;
       nanos = nanos * 10 + (text[at] - '0');
     }
-    if (digits == 0) return std::nullopt;
+    if (digits == 0) return not_rfc3339;
     for (; digits < 9; ++digits) nanos *= 10;
   }
-  if (at + 1 != text.size() || text[at] != 'Z') return std::nullopt;
+  if (at + 1 != text.size() || text[at] != 'Z') return not_rfc3339;
   const year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
-  if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
-  return UtcTime(sys_days(date)) + hours(h) + minutes(mi) + seconds(s) + nanoseconds(nanos);
+  if (!date.ok() || h > 23 || mi > 59 || s > 59) return not_rfc3339;
+  // Years 0000 to 9999 fit easily in seconds; only the step to nanoseconds can leave the
+  // 64-bit range, and the earliest second that can be held is itself outside it, so the
+  // sum is taken wider and checked as a whole.
+  const std::int64_t seconds =
+      std::int64_t{sys_days(date).time_since_epoch().count()} * 86400 + h * 3600 + mi * 60 + s;
+  const __int128 count = static_cast<__int128>(seconds) * 1'000'000'000 + nanos;
+  if (count < std::numeric_limits<std::int64_t>::min() || count > std::numeric_limits<std::int64_t>::max())
+    return Error{std::string(kOutsideUtcTimeRange)};
+  return UtcTime(nanoseconds(static_cast<std::int64_t>(count)));
 }
 
-std::string format_rfc3339(UtcTime time) {
-  using namespace std::chrono;
-  const auto nanos = (time - floor<seconds>(time)).count();
-  return format_rfc3339(time, fewest_digits(nanos));
-}
+std::string format_rfc3339(UtcTime time) { return format_rfc3339(time, fewest_digits(split(time).nanos)); }
 
 }  // namespace mvd::base
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace mvd::base {
 
 using UtcTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
@@ -19,8 +21,16 @@ std::string format_rfc3339(UtcTime time);
 // to the next of these); digits beyond the chosen precision are cut off.
 std::string format_rfc3339(UtcTime time, int fraction_digits);
 
-// Reads the UTC form written above: a fraction of 1 to 9 digits, and Z.
-std::optional<UtcTime> parse_rfc3339(std::string_view text);
+// Reads the UTC form written above: a fraction of 1 to 9 digits, and Z. Fails with
+// kNotRfc3339 for any other text, and with kOutsideUtcTimeRange for a time that
+// nanoseconds since 1970 in 64 bits cannot hold (before 1677-09-21T00:12:43.145224192Z
+// or after 2262-04-11T23:47:16.854775807Z), rather than wrapping round to another time.
+Result<UtcTime> parse_rfc3339(std::string_view text);
+
+inline constexpr std::string_view kNotRfc3339 = "not an RFC 3339 UTC time";
+inline constexpr std::string_view kOutsideUtcTimeRange =
+    "outside the times this program can hold (1677-09-21T00:12:43.145224192Z to "
+    "2262-04-11T23:47:16.854775807Z)";
 
 }  // namespace mvd::base
 

@@ -13,8 +13,9 @@ struct Codec<UtcTime> {
   static Result<UtcTime> read(Source& source) {
     auto text = Codec<std::string>::read(source);
     if (!text) return text.error();
-    if (auto time = parse_rfc3339(*text)) return *time;
-    return source.error("invalid time " + json_string(*text));
+    auto time = parse_rfc3339(*text);
+    if (!time) return source.error("invalid time " + json_string(*text) + ": " + time.error().message);
+    return *time;
   }
   static void write(Sink& sink, const UtcTime& value) { sink.string(format_rfc3339(value)); }
 };

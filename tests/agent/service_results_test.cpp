@@ -70,6 +70,10 @@ TEST(ResultQueue, AgeLimit) {
     EXPECT_EQ(q.size(), c.expired ? 0u : 1u);
     EXPECT_EQ(q.dropped(), c.expired ? 1u : 0u);
   }
+  // Ages beyond what 64-bit nanoseconds hold are still judged right.
+  EXPECT_TRUE(result_expired(base::UtcTime::min(), base::UtcTime::max()));
+  EXPECT_TRUE(result_expired(base::UtcTime::min(), now));
+  EXPECT_FALSE(result_expired(base::UtcTime::max(), base::UtcTime::min()));
 }
 
 TEST(ResultQueue, EvidenceBoundStripsOldestFirst) {

@@ -70,8 +70,42 @@ TEST(Rfc3339, ReadsWhatItWrites) {
     EXPECT_EQ(format_rfc3339(*t), std::string(text) == "1969-12-31T23:59:59.5Z" ? "1969-12-31T23:59:59.500Z" : text);
   }
   for (const char* bad : {"2026-02-30T00:00:00Z", "2026-12-14T00:00:00", "2026-12-14T00:00:00.Z",
-                          "2026-12-14T00:00:00.1234567890Z", "2026-12-14 00:00:00Z", "2026-12-14T24:00:00Z"})
-    EXPECT_FALSE(parse_rfc3339(bad)) << bad;
+                          "2026-12-14T00:00:00.1234567890Z", "2026-12-14 00:00:00Z", "2026-12-14T24:00:00Z"}) {
+    auto t = parse_rfc3339(bad);
+    ASSERT_FALSE(t) << bad;
+    EXPECT_EQ(t.error().message, kNotRfc3339) << bad;
+  }
+}
+
+// Nanoseconds since 1970 in 64 bits reach from 1677 to 2262; a year outside that must be
+// refused, not wrapped round to another time.
+TEST(Rfc3339, TimesOutsideTheHeldRangeAreRefusedNotWrapped) {
+  struct Case { const char* text; bool held; };
+  constexpr Case kCases[] = {
+      {"1677-09-21T00:12:43.145224192Z", true},  // the earliest
+      {"2262-04-11T23:47:16.854775807Z", true},  // the latest
+      {"1677-09-21T00:12:43.145224191Z", false},
+      {"2262-04-11T23:47:16.854775808Z", false},
+      {"1677-09-21T00:12:43Z", false},
+      {"2262-04-12T00:00:00Z", false},
+      {"4201-11-30T00:00:00Z", false},
+      {"0001-01-01T00:00:00Z", false},
+      {"0000-01-01T00:00:00Z", false},
+      {"9999-12-31T23:59:59.999999999Z", false},
+  };
+  for (const auto& c : kCases) {
+    auto t = parse_rfc3339(c.text);
+    if (c.held) {
+      ASSERT_TRUE(t) << c.text;
+      EXPECT_EQ(format_rfc3339(*t), c.text);
+    } else {
+      ASSERT_FALSE(t) << c.text << " read as " << format_rfc3339(*t);
+      EXPECT_EQ(t.error().message, kOutsideUtcTimeRange) << c.text;
+    }
+  }
+  EXPECT_EQ(format_rfc3339(UtcTime::min()), "1677-09-21T00:12:43.145224192Z");
+  EXPECT_EQ(format_rfc3339(UtcTime::max()), "2262-04-11T23:47:16.854775807Z");
+  EXPECT_EQ(format_rfc3339(UtcTime::min(), 0), "1677-09-21T00:12:43Z");
 }
 
 }  // namespace

@@ -65,6 +65,21 @@ TEST(RunResult, RecordFormKeepsDeclaredOrderAndLeavesDataOut) {
   EXPECT_NE(write_record(r, true).find("\n  \"request\": \"" + r.request->to_string() + "\"\n}"), std::string::npos);
 }
 
+TEST(RunResult, ReadsBackItsStartTimeAndRefusesOneItCannotHold) {
+  const auto text = write_record(sample(), false);
+  auto back = base::from_json_text<RunResult>(text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->started_at, sample().started_at);
+
+  auto far = text;
+  far.replace(far.find("2026-12-14T00:00:01.120Z"), 24, "4201-11-30T00:00:00.000Z");
+  auto refused = base::from_json_text<RunResult>(far);
+  ASSERT_FALSE(refused) << base::format_rfc3339(refused->started_at);
+  EXPECT_NE(refused.error().message.find("invalid time \"4201-11-30T00:00:00.000Z\": outside the times"),
+            std::string::npos)
+      << refused.error().message;
+}
+
 TEST(RunResult, JsonValueFormIsInKeyOrder) {
   const auto text = to_json(sample()).dump();
   EXPECT_EQ(text.rfind("{\"duration_ms\":0,\"evidence\":[", 0), 0u);
