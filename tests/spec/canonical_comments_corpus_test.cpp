@@ -4,19 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "base/toml.h"
 
 #include "spec/canonical/collect_comments.h"
+#include "spec/canonical/document.h"
 #include "spec/canonical/toml_value.h"
+#include "spec/load/read_toml.h"
 #include "spec/load/toml_layout.h"
 
 namespace mvd::spec {
 namespace {
 
+// Spec mode puts the generated tables under [spec] of a whole document, draws table keys
+// among those the canonical writer treats specially, and writes no date-times (spec files
+// refuse them).
 class DocumentGenerator {
  public:
-  explicit DocumentGenerator(std::uint32_t seed) : random_(seed) {}
+  explicit DocumentGenerator(std::uint32_t seed, bool spec_mode = false)
+      : random_(seed), spec_mode_(spec_mode) {}
 
   std::string text;
   SpecComments want;
@@ -24,30 +31,44 @@ class DocumentGenerator {
   void generate() {
     text.clear();
     want = {};
+    used_.clear();
+    CommentPath root;
     CommentPath path;
-    key_values(path, pick(0, 4));
+    if (spec_mode_) {
+      text += "apiVersion = \"v1\"\nkind = \"Settings\"\n[metadata]\nname = \"n\"\n";
+      root = {"spec"};
+      path = root;
+      const int count = pick(0, 4);
+      if (count > 0 || chance(2)) header(root, root, false);
+      key_values(path, count);
+    } else {
+      key_values(path, pick(0, 4));
+    }
     const int tables = pick(0, 3);
     for (int t = 0; t < tables; ++t) {
-      path = {fresh_key()};
+      path = root;
+      path.push_back(table_key());
       header(path, path, false);
       key_values(path, pick(0, 3));
       if (chance(3)) {
-        path.push_back(fresh_key());
+        path.push_back(table_key());
         header(path, path, false);
         key_values(path, pick(1, 3));
       }
     }
     const int arrays = pick(0, 2);
     for (int a = 0; a < arrays; ++a) {
-      const auto key = fresh_key();
+      const auto key = table_key();
       const int elements = pick(1, 3);
       for (int i = 0; i < elements; ++i) {
-        CommentPath header_path{key};
-        CommentPath comment_path{key, std::to_string(i)};
+        CommentPath header_path = root;
+        header_path.push_back(key);
+        CommentPath comment_path = header_path;
+        comment_path.push_back(std::to_string(i));
         header(header_path, comment_path, true);
         key_values(comment_path, pick(0, 3));
         if (chance(3)) {
-          header_path.push_back(fresh_key());
+          header_path.push_back(table_key());
           comment_path.push_back(header_path.back());
           header(header_path, comment_path, false);
           key_values(comment_path, pick(1, 2));
@@ -70,6 +91,18 @@ class DocumentGenerator {
                                          "tab\there", "q\"uote", "", "_x-", "9"};
     std::string key = kBases[pick(0, 9)];
     key += std::to_string(counter_++);
+    return key;
+  }
+
+  // A key the canonical writer places by name, each at most once per document, or else a
+  // fresh key.
+  std::string table_key() {
+    if (!spec_mode_ || chance(2)) return fresh_key();
+    static const char* const kSpecial[] = {"uses",   "alerts",  "params",    "stages", "with",
+                                           "tags",   "output",  "options",   "labels", "browser",
+                                           "desktop", "secrets", "resources", "web"};
+    std::string key = kSpecial[pick(0, 13)];
+    if (!used_.insert(key).second) return fresh_key();
     return key;
   }
 
@@ -138,7 +171,7 @@ class DocumentGenerator {
       case 7: return "[\n  1, # inside\n  # between\n  2,\n]";
       case 8: return "{ a = 1, \"b c\" = [1, 2], d = { e = 'f' } }";
       case 9: return "{\n  a = 1, # inside a table\n  b = 2,\n}";
-      case 10: return "1979-05-27 07:32:00Z";
+      case 10: return spec_mode_ ? "{ secretRef = \"s\" }" : "1979-05-27 07:32:00Z";
       default: return "[[1, 2], ['a', \"b\"], [], [{ x = 1 }]]";
     }
   }
@@ -163,6 +196,8 @@ class DocumentGenerator {
   }
 
   std::mt19937 random_;
+  bool spec_mode_ = false;
+  std::set<std::string> used_;
   int counter_ = 0;
 };
 
@@ -212,6 +247,51 @@ TEST(SpecCommentsCorpus, LayoutReaderReadsWhatTheValueParserAccepts) {
         << error->message << " at " << error->offset << " in:\n" << text;
   }
   EXPECT_GT(accepted, 300);
+}
+
+// The canonical text is a fixed point: written again from itself (its object and its
+// comments read back), it comes out the same, for every kind's key order.
+TEST(SpecCommentsCorpus, CanonicalTextOfCanonicalTextIsTheSame) {
+  DocumentGenerator generator(20261215, true);
+  int written = 0;
+  for (int n = 0; n < 1500; ++n) {
+    generator.generate();
+    auto read = read_spec_document(generator.text);
+    if (std::holds_alternative<ReadError>(read)) continue;
+    const auto& source = std::get<SpecDocument>(read);
+    const SpecKind kind = kAllSpecKinds[static_cast<std::size_t>(n) % kAllSpecKinds.size()];
+    const auto first = write_canonical_spec(source.value, kind, comments_of_layout(source.layout));
+
+    auto reread = read_spec_document(first);
+    if (auto* error = std::get_if<ReadError>(&reread)) {
+      FAIL() << "canonical text refused: " << error->message << "\n" << first;
+    }
+    const auto& again = std::get<SpecDocument>(reread);
+    ASSERT_EQ(again.value, source.value) << first;
+    const auto second = write_canonical_spec(again.value, kind, comments_of_layout(again.layout));
+    ASSERT_EQ(second, first) << "source:\n" << generator.text;
+    ++written;
+  }
+  EXPECT_GT(written, 1000);
+}
+
+// The cases that showed the fault: a comment above a table whose entries are all sections.
+TEST(SpecCommentsCorpus, CommentsAboveHeaderlessTablesStayPut) {
+  const std::string head = "apiVersion = \"v1\"\nkind = \"Layer\"\n[metadata]\nname = \"n\"\n";
+  for (const std::string& text : {
+           head + "[spec]\n# about uses\n[spec.uses]\nu = { template = \"tpl\" }\n",
+           head + "# about spec\n[spec]\n[spec.status]\nevery = \"1m\"\n",
+           head + "# about spec\n[spec]\n[[spec.stages]]\nname = \"a\"\n",
+       }) {
+    auto read = read_spec_document(text);
+    ASSERT_TRUE(std::holds_alternative<SpecDocument>(read)) << text;
+    const auto& source = std::get<SpecDocument>(read);
+    const auto first = write_canonical_spec(source.value, SpecKind::Layer, comments_of_layout(source.layout));
+    const auto again = std::get<SpecDocument>(read_spec_document(first));
+    EXPECT_EQ(again.value, source.value);
+    EXPECT_EQ(write_canonical_spec(again.value, SpecKind::Layer, comments_of_layout(again.layout)), first);
+    EXPECT_EQ(comments_of_layout(again.layout).before, comments_of_layout(source.layout).before) << first;
+  }
 }
 
 }  // namespace

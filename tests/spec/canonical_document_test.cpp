@@ -98,7 +98,6 @@ TEST(CanonicalDocument, SpecOfOnlySectionsHasNoHeader) {
                               Json{{"name", "all"}}})},
   };
   SpecComments comments;
-  comments.before[{"spec"}] = {"# rollout"};
   comments.before[{"spec", "stages", "1"}] = {"# second"};
   comments.before[{"spec", "stages", "0", "name"}] = {"# first name"};
   EXPECT_EQ(write("RolloutPolicy", spec, comments),
@@ -109,8 +108,6 @@ TEST(CanonicalDocument, SpecOfOnlySectionsHasNoHeader) {
             "name = \"n\"\n"
             "owner = \"web-team\"\n"
             "\n"
-            "# rollout\n"
-            "\n"
             "[[spec.stages]]\n"
             "# first name\n"
             "name = \"canary\"\n"
@@ -119,6 +116,36 @@ TEST(CanonicalDocument, SpecOfOnlySectionsHasNoHeader) {
             "# second\n"
             "[[spec.stages]]\n"
             "name = \"all\"\n");
+}
+
+// Comments above a table keep its header even when all its entries are sections, so that
+// reading the text again finds them at the same table.
+TEST(CanonicalDocument, CommentsAboveAHeaderlessTableKeepItsHeader) {
+  SpecComments comments;
+  comments.before[{"spec"}] = {"# rollout"};
+  const Json stages{{"stages", Json::array({Json{{"name", "all"}}})}};
+  EXPECT_TRUE(write("RolloutPolicy", stages, comments)
+                  .ends_with("owner = \"web-team\"\n"
+                             "\n"
+                             "# rollout\n"
+                             "[spec]\n"
+                             "\n"
+                             "[[spec.stages]]\n"
+                             "name = \"all\"\n"))
+      << write("RolloutPolicy", stages, comments);
+
+  comments.before[{"spec", "uses"}] = {"# about uses"};
+  const Json uses{{"uses", Json{{"u", Json{{"template", "tpl"}}}}}};
+  EXPECT_TRUE(write("Layer", uses, comments)
+                  .ends_with("# rollout\n"
+                             "[spec]\n"
+                             "\n"
+                             "# about uses\n"
+                             "[spec.uses]\n"
+                             "\n"
+                             "[spec.uses.u]\n"
+                             "template = \"tpl\"\n"))
+      << write("Layer", uses, comments);
 }
 
 TEST(CanonicalDocument, EmptySpecEndsWithItsHeader) {

@@ -85,7 +85,9 @@ std::string write_canonical_spec(const base::Json& document, SpecKind kind,
     CommentPath header{"spec"}, path{"spec"};
     writer.ensure_blank_line();
     writer.write_before(path);
-    bool all_deferred = !it->empty();
+    // As with any table: comments above spec keep its header, or they would move to
+    // its first section when the text is read again.
+    bool all_deferred = !it->empty() && !writer.has_before(path);
     for (const auto& [key, value] : it->items()) {
       if (!is_deferred(path, key, value, false)) all_deferred = false;
     }

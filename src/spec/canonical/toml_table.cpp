@@ -88,6 +88,11 @@ void CanonicalWriter::write_line(std::string_view line) {
   text_ += '\n';
 }
 
+bool CanonicalWriter::has_before(const CommentPath& path) const {
+  auto it = comments_.before.find(path);
+  return it != comments_.before.end() && !it->second.empty();
+}
+
 void CanonicalWriter::write_before(const CommentPath& path) {
   if (comments_.before.empty()) return;
   if (auto it = comments_.before.find(path); it != comments_.before.end()) {
@@ -145,7 +150,10 @@ void CanonicalWriter::write_table(CommentPath& header, CommentPath& path,
         path.pop_back();
       }
     } else {
-      bool needs_header = false;
+      // A table whose entries are all sections of their own needs no header, unless
+      // comments stand above it: without the header they would fall to its first
+      // section and move on every rewrite.
+      bool needs_header = has_before(path);
       for (const auto& [child_key, child] : value.items()) {
         if (!is_deferred(path, child_key, child, child_compact)) needs_header = true;
       }

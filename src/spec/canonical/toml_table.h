@@ -44,6 +44,8 @@ class CanonicalWriter {
                    std::optional<KeyOrder> order, bool compact);
   // The comment lines kept for `path`, each on a line of its own.
   void write_before(const CommentPath& path);
+  // Whether comment lines are kept for `path`.
+  bool has_before(const CommentPath& path) const;
   void write_line(std::string_view line);
 
   const std::string& text() const { return text_; }
