@@ -13,6 +13,8 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev libidn2-dev
   libpng-dev libjpeg62-turbo-dev libfmt-dev
   chromium
+  # Test-only: promtool, the reference the PromQL parser's tests agree with.
+  prometheus
 )
 
 missing=()
