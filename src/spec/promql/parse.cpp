@@ -259,9 +259,13 @@ class Parser {
     RE2::Options options;
     options.set_log_errors(false);
     // Anchored at both ends, as label matchers match the whole value.
-    const RE2 regex("^(?:" + matcher.value + ")$", options);
+    const auto anchored = "^(?:" + matcher.value + ")$";
+    const RE2 regex(anchored, options);
     if (!regex.ok()) {
-      fail(offset, fmt::format("invalid regular expression {}: {}", base::quoted(matcher.value), regex.error()));
+      // RE2 names the whole pattern for some faults; the user wrote it without our anchors.
+      auto reason = regex.error();
+      if (reason.ends_with(anchored)) reason.replace(reason.size() - anchored.size(), anchored.size(), matcher.value);
+      fail(offset, fmt::format("invalid regular expression {}: {}", base::quoted(matcher.value), reason));
       return false;
     }
     const bool empty_matches = RE2::FullMatch("", regex);
