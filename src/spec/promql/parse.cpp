@@ -48,6 +48,16 @@ TimeModifiers* time_modifiers_of(Expr& expr) {
   return nullptr;
 }
 
+// RE2 gives "<fault>: <the offending part>"; the part is shown quoted, so the message stays
+// on one line, and not at all when it is the whole pattern with our anchors.
+std::string regex_fault(const std::string& reason, const std::string& anchored) {
+  const auto colon = reason.find(": ");
+  if (colon == std::string::npos) return reason;
+  const auto part = std::string_view(reason).substr(colon + 2);
+  if (part == anchored) return reason.substr(0, colon);
+  return fmt::format("{} at {}", reason.substr(0, colon), base::quoted(part));
+}
+
 bool is_match_operator(Tok kind) {
   return kind == Tok::eql || kind == Tok::neq || kind == Tok::eql_regex || kind == Tok::neq_regex;
 }
@@ -262,10 +272,8 @@ class Parser {
     const auto anchored = "^(?:" + matcher.value + ")$";
     const RE2 regex(anchored, options);
     if (!regex.ok()) {
-      // RE2 names the whole pattern for some faults; the user wrote it without our anchors.
-      auto reason = regex.error();
-      if (reason.ends_with(anchored)) reason.replace(reason.size() - anchored.size(), anchored.size(), matcher.value);
-      fail(offset, fmt::format("invalid regular expression {}: {}", base::quoted(matcher.value), reason));
+      fail(offset, fmt::format("invalid regular expression {}: {}", base::quoted(matcher.value),
+                               regex_fault(regex.error(), anchored)));
       return false;
     }
     const bool empty_matches = RE2::FullMatch("", regex);
