@@ -13,6 +13,8 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
   libpng-dev libjpeg62-turbo-dev libfmt-dev
   chromium
+  # Test-only: promtool, the reference the PromQL parser's tests agree with.
+  prometheus
 )
 # Optional, not needed by the build or CI: clang-14 (it carries libFuzzer) for
 # scripts/fuzz.sh, which builds and runs the fuzz targets of bench/fuzz.

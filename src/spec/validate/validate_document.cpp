@@ -5,6 +5,10 @@
 
 #include "base/text.h"
 #include "core/selector.h"
+#include "spec/objects/spec_body.h"
+#include "spec/templates/layer_uses_check.h"
+#include "spec/templates/target_set_check.h"
+#include "spec/templates/template_check.h"
 #include "spec/validate/kind_checks.h"
 #include "spec/validate/name_rules.h"
 
@@ -37,6 +41,16 @@ void check_common(std::string_view path, SpecKind kind, const base::Json& metada
   }
 }
 
+// The checks of templates, layer uses and target sets read the typed record; a document
+// that does not decode has already been refused by the loader, so it is skipped here.
+template <class Record>
+void check_record(std::string_view path, SpecKind kind, std::string_view name, const base::Json& spec,
+                  std::vector<Diagnostic>& list, void (*check)(std::string_view, const Record&, std::vector<Diagnostic>&)) {
+  auto body = SpecBody::from_json(kind, name, spec);
+  if (!body) return;
+  if (const auto* record = std::get_if<Record>(&body->record)) check(path, *record, list);
+}
+
 }  // namespace
 
 std::vector<Diagnostic> validate_spec_document(std::string_view path, SpecKind kind,
@@ -49,7 +63,10 @@ std::vector<Diagnostic> validate_spec_document(std::string_view path, SpecKind k
 
   const auto name = text_or_empty(metadata, "name");
   switch (kind) {
-    case SpecKind::Layer: check_layer(spec, findings); break;
+    case SpecKind::Layer:
+      check_layer(spec, findings);
+      check_record<Layer>(path, kind, name, spec, list, check_layer_uses);
+      break;
     case SpecKind::Route: check_route(spec, findings); break;
     case SpecKind::Journey: check_journey(spec, findings); break;
     case SpecKind::Usage: check_usage(spec, findings); break;
@@ -59,11 +76,11 @@ std::vector<Diagnostic> validate_spec_document(std::string_view path, SpecKind k
     case SpecKind::Placement: check_placement(spec, findings); break;
     case SpecKind::Pipeline: check_pipeline(spec, findings); break;
     case SpecKind::Attachment: check_attachment(spec, findings); break;
-    // Only the common checks; the template and target-set checks join here once they exist.
+    case SpecKind::Template: check_record<Template>(path, kind, name, spec, list, check_template); break;
+    case SpecKind::Targets: check_record<Targets>(path, kind, name, spec, list, check_targets); break;
+    // Only the common checks.
     case SpecKind::Secret:
-    case SpecKind::ApprovalPolicy:
-    case SpecKind::Template:
-    case SpecKind::Targets: break;
+    case SpecKind::ApprovalPolicy: break;
   }
   return list;
 }
