@@ -41,7 +41,12 @@ base::Result<void> check_options(const agent::cli::InstallArgs& args) {
     return base::fail("--server-url must be an http(s) URL");
   }
   // The same rule as `run`: a token must not cross the network in the clear.
-  if (auto url = agent::check_server_url(args.server_url); !url) return base::fail("--" + url.error().message);
+  if (auto url = agent::check_server_url(args.server_url); !url) {
+    constexpr std::string_view kKey = "server_url";
+    std::string message = url.error().message;
+    if (message.starts_with(kKey)) message.replace(0, kKey.size(), "--server-url");
+    return base::fail(message);
+  }
   if (args.autologon && !args.desktop_user) return base::fail("--autologon logs on the --desktop-user");
   return base::ok();
 }
@@ -119,6 +124,13 @@ base::Result<void> write_config(const agent::cli::InstallArgs& args, const fs::p
   return base::ok();
 }
 
+// The state directory closed to all but the system and administrators, with what it holds.
+base::Result<void> restrict_state_dir(const fs::path& state_dir, Machine& machine) {
+  auto closed = machine.host.protect_folder(state_dir);
+  if (!closed) return base::fail("access control of " + state_dir.string() + ": " + closed.error().message);
+  return base::ok();
+}
+
 base::Result<void> register_service(std::unique_ptr<platform::InstalledService> existing, const fs::path& target,
                                     Machine& machine) {
   const platform::ServiceConfig config{
@@ -183,9 +195,7 @@ base::Result<void> install_agent(const agent::cli::InstallArgs& args, Machine& m
   const auto state_dir = agent::default_state_dir();
   fs::create_directories(state_dir, ec);
   if (ec) return path_error(state_dir, ec);
-  if (auto closed = machine.host.protect_folder(state_dir); !closed) {
-    return base::fail("access control of " + state_dir.string() + ": " + closed.error().message);
-  }
+  MVD_TRY(restrict_state_dir(state_dir, machine));
 
   // A runner that has enrolled keeps its identity; the token is then not needed.
   if (!fs::exists(state_dir / kStateFile, ec)) MVD_TRY(store_enrollment_token(args, state_dir, machine));
