@@ -1,7 +1,7 @@
 # One static library per folder of src/, its sources found by globbing so that
 # adding a file needs no edit here.
 function(mvd_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS ${name})
   endif()
@@ -11,6 +11,11 @@ function(mvd_library name)
     list(APPEND sources ${found})
   endforeach()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # Folders below a library's own that belong to another library.
+  foreach(dir IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/src/${dir}/")
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
   if(sources)
     add_library(mvd_${name} STATIC ${sources})
     target_include_directories(mvd_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

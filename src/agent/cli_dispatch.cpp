@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@
 #include "agent/local_run.h"
 #include "agent/service.h"
 #include "base/log.h"
+#include "host/install.h"
+#include "host/machine.h"
+#include "host/service_host.h"
+#include "host/uninstall.h"
 
 namespace mvd::agent {
 
@@ -66,6 +71,17 @@ int desktop_command(const cli::DesktopCommand& command) {
                                                                                          : "desktop inspect");
 }
 
+// install and uninstall print an error with its whole chain of causes.
+int host_command(const std::function<base::Result<void>(host::Machine&)>& body) {
+  return host::with_real_machine([&](host::Machine& machine) {
+    auto done = body(machine);
+    if (done) return 0;
+    std::cout.flush();
+    print_err("error: " + done.error().message + "\n");
+    return 1;
+  });
+}
+
 }  // namespace
 
 int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& runtime) {
@@ -77,9 +93,13 @@ int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& ru
           [](const cli::DesktopCommand& c) { return desktop_command(c); },
           [](const cli::DesktopWorkerArgs&) { return not_available("desktop worker: ", "the desktop worker"); },
           [](const cli::UsageWorkerArgs&) { return not_available("usage-worker: ", "usage sampling"); },
-          [](const cli::InstallArgs&) { return not_available("error: ", "install"); },
-          [](const cli::UninstallArgs&) { return not_available("error: ", "uninstall"); },
-          [](const cli::ServiceArgs&) { return not_available("error: ", "the service host"); },
+          [](const cli::InstallArgs& a) {
+            return host_command([&](host::Machine& m) { return host::install_agent(a, m); });
+          },
+          [](const cli::UninstallArgs& a) {
+            return host_command([&](host::Machine& m) { return host::uninstall_agent(a.purge, m); });
+          },
+          [](const cli::ServiceArgs& a) { return host::run_service_command(a.config); },
       },
       cli.command);
 }

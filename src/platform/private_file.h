@@ -16,4 +16,8 @@ namespace mvd::platform {
 // system's message of the step that failed.
 base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The same atomic replacement for a file everyone may read and only its owner write
+// (0644), such as a service's unit; missing folders are created readable too (0755).
+base::Result<void> write_readable_file(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace mvd::platform

@@ -86,9 +86,6 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
       {{"desktop", "inspect", "notepad"}, "error: desktop inspect is not available in this build\n"},
       {{"desktop-worker"}, "desktop worker: the desktop worker is not available in this build\n"},
       {{"usage-worker", "--domains", "a.com"}, "usage-worker: usage sampling is not available in this build\n"},
-      {{"install", "--server-url", "https://l"}, "error: install is not available in this build\n"},
-      {{"uninstall"}, "error: uninstall is not available in this build\n"},
-      {{"service"}, "error: the service host is not available in this build\n"},
   };
   for (const auto& c : cases) {
     auto run = run_program(c.args, env);

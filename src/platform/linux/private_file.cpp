@@ -15,11 +15,13 @@ namespace {
 
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kReadableFolderMode = 0755;
+constexpr mode_t kReadableFileMode = 0644;
 
 base::Error os_failure(int code) { return base::fail(base::os_error_text(code)); }
 
 // Creates every missing folder of `dir`, each private to the owner from the start.
-base::Result<void> create_private_folders(const std::filesystem::path& dir) {
+base::Result<void> create_folders(const std::filesystem::path& dir, mode_t mode) {
   std::vector<std::filesystem::path> missing;
   for (auto p = dir; !p.empty(); p = p.parent_path()) {
     struct stat info {};
@@ -32,7 +34,7 @@ base::Result<void> create_private_folders(const std::filesystem::path& dir) {
     if (p == p.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return os_failure(errno);
+    if (::mkdir(it->c_str(), mode) != 0 && errno != EEXIST) return os_failure(errno);
   }
   return base::ok();
 }
@@ -60,21 +62,21 @@ void sync_folder(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
-}  // namespace
 
-base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
+base::Result<void> write_replacing(const std::filesystem::path& path, std::string_view bytes, mode_t folder_mode,
+                                   mode_t file_mode) {
   const auto dir = path.parent_path();
-  if (!dir.empty()) MVD_TRY(create_private_folders(dir));
+  if (!dir.empty()) MVD_TRY(create_folders(dir, folder_mode));
 
   auto temporary = path;
   temporary += ".tmp";
   ::unlink(temporary.c_str());  // a leftover of an earlier failed write; errors do not matter
 
   // O_EXCL with O_NOFOLLOW: never write through something planted at the temporary name.
-  Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
+  Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode));
   if (file.get() < 0) return os_failure(errno);
   // The mode given to open is narrowed by the umask only; make it exact.
-  if (::fchmod(file.get(), kPrivateFileMode) != 0) return os_failure(errno);
+  if (::fchmod(file.get(), file_mode) != 0) return os_failure(errno);
 
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -90,6 +92,16 @@ base::Result<void> write_private_file(const std::filesystem::path& path, std::st
   if (::rename(temporary.c_str(), path.c_str()) != 0) return os_failure(errno);
   sync_folder(dir);
   return base::ok();
+}
+
+}  // namespace
+
+base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
+  return write_replacing(path, bytes, kPrivateFolderMode, kPrivateFileMode);
+}
+
+base::Result<void> write_readable_file(const std::filesystem::path& path, std::string_view bytes) {
+  return write_replacing(path, bytes, kReadableFolderMode, kReadableFileMode);
 }
 
 }  // namespace mvd::platform

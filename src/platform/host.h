@@ -1,0 +1,32 @@
+#pragma once
+// What the installer needs of the machine itself: whether the caller holds full rights,
+// who an account is, where the running program lies, and a folder closed to everyone but
+// the system and administrators.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace mvd::platform {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Whether this process runs with administrator rights.
+  virtual bool is_elevated() const = 0;
+  // The domain of a local or domain account ("name" or "domain\name"). Error: the
+  // system's reason.
+  virtual base::Result<std::string> account_domain(std::string_view account) const = 0;
+  // The path of the running executable.
+  virtual base::Result<std::filesystem::path> current_executable() const = 0;
+  // Closes the folder, and what it already holds, to everyone but the system account and
+  // administrators; new files in it are created closed by their writers.
+  virtual base::Result<void> protect_folder(const std::filesystem::path& folder) const = 0;
+};
+
+std::unique_ptr<Host> machine_host();
+
+}  // namespace mvd::platform

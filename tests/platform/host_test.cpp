@@ -1,0 +1,53 @@
+#include "platform/host.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "agent/test_scratch_dir.h"
+
+namespace mvd::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned mode_of(const fs::path& p) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(p.c_str(), &info), 0) << p;
+  return info.st_mode & 07777;
+}
+
+TEST(MachineHost, ProtectsTheFolderAndWhatItHolds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to root needs root";
+  mvd::testing::ScratchDir scratch;
+  const auto folder = scratch.path() / "state";
+  scratch.write("state/state.json", "{}");
+  scratch.write("state/logs/agent.log", "line\n");
+  fs::permissions(folder, fs::perms(0755));
+  fs::permissions(folder / "state.json", fs::perms(0644));
+  fs::create_symlink("/etc/hostname", folder / "link");
+  const auto link_target_mode = mode_of("/etc/hostname");
+  ASSERT_TRUE(machine_host()->protect_folder(folder));
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(folder / "logs"), 0700u);
+  EXPECT_EQ(mode_of(folder / "state.json"), 0600u);
+  EXPECT_EQ(mode_of(folder / "logs" / "agent.log"), 0600u);
+  EXPECT_EQ(mode_of("/etc/hostname"), link_target_mode);  // a link is never followed
+}
+
+TEST(MachineHost, AccountsOfThisComputer) {
+  auto host = machine_host();
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  EXPECT_EQ(host->account_domain("root").value_or("?"), name);
+  EXPECT_EQ(host->account_domain(std::string(name) + "\\root").value_or("?"), name);
+  EXPECT_EQ(host->account_domain(".\\root").value_or("?"), name);
+  EXPECT_EQ(host->account_domain("no-such-user-here").error().message, "no such account in the user database");
+  EXPECT_EQ(host->account_domain("ELSEWHERE\\root").error().message,
+            std::string("no such domain: only the accounts of ") + name + " are known here");
+  EXPECT_EQ(host->is_elevated(), ::geteuid() == 0);
+  EXPECT_TRUE(host->current_executable().value_or("").is_absolute());
+}
+
+}  // namespace
+}  // namespace mvd::platform

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/linux/systemd.h"
+#include "platform/linux/systemd_unit.h"
+
+namespace mvd::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(SystemdQuote, QuotesBySystemdRules) {
+  struct Case {
+    std::string_view word;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"/opt/Marovindale/marovindale-agent", "/opt/Marovindale/marovindale-agent"},
+      {"service", "service"},
+      {"/opt/My Programs/agent", "\"/opt/My Programs/agent\""},
+      {"/opt/100%/a$HOME", "/opt/100%%/a$$HOME"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"back\\slash", R"("back\\slash")"},
+      {"it's", "\"it's\""},
+      {"tab\there", R"("tab\there")"},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(systemd_quote(c.word), c.want) << c.word;
+}
+
+const ServiceConfig kConfig{.name = "marovindale-agent",
+                            .display_name = "Marovindale Agent",
+                            .executable = "/opt/Marovindale/marovindale-agent",
+                            .arguments = {"service"}};
+const FailureActions kActions{.reset_period = std::chrono::seconds(86400),
+                              .restart_delays = {std::chrono::seconds(10), std::chrono::seconds(30),
+                                                 std::chrono::seconds(60)},
+                              .on_non_crash_failures = true};
+
+class Systemd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mvd-systemd-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    places.unit_dir = root / "units";
+    places.running_marker = root / "run-systemd";
+    places.systemctl = root / "systemctl";
+    fs::create_directories(places.unit_dir);
+    // Records its arguments; answers is-active from a state file.
+    std::ofstream(places.systemctl) << "#!/bin/sh\n"
+                                    << "echo \"$*\" >> '" << (root / "calls").string() << "'\n"
+                                    << "if [ \"$1\" = is-active ]; then cat '" << (root / "state").string()
+                                    << "'; exit 3; fi\n"
+                                    << "[ \"$1\" = start ] && [ -f '" << (root / "refuse").string()
+                                    << "' ] && { echo 'Job failed.' >&2; exit 1; }\n"
+                                    << "exit 0\n";
+    fs::permissions(places.systemctl, fs::perms::owner_all);
+    std::ofstream(root / "state") << "inactive\n";
+  }
+  void TearDown() override { fs::remove_all(root); }
+  std::string calls() { return read(root / "calls"); }
+  fs::path unit() const { return places.unit_dir / "marovindale-agent.service"; }
+
+  fs::path root;
+  SystemdPlaces places;
+};
+
+constexpr std::string_view kUnit =
+    "# Marovindale Agent\n"
+    "[Unit]\n"
+    "Description=Runs journeys.\n"
+    "\n"
+    "[Service]\n"
+    "Type=notify\n"
+    "ExecStart=/opt/Marovindale/marovindale-agent service\n"
+    "Restart=on-failure\n"
+    "RestartSec=10s\n"
+    "\n"
+    "[Install]\n"
+    "WantedBy=multi-user.target\n";
+
+TEST_F(Systemd, WithSystemdRunningWritesTheUnitAndStartsItByAbsolutePath) {
+  fs::create_directories(places.running_marker);
+  auto manager = systemd_service_manager(places);
+  ASSERT_TRUE(manager->connect(true));
+  EXPECT_FALSE(manager->open_service("marovindale-agent"));
+  auto service = manager->create_service(kConfig);
+  ASSERT_TRUE(service);
+  ASSERT_TRUE((*service)->describe("Runs journeys."));
+  ASSERT_TRUE((*service)->set_failure_actions(kActions));
+  ASSERT_TRUE((*service)->start());
+  EXPECT_EQ(read(unit()), kUnit);
+  EXPECT_EQ(fs::status(unit()).permissions(), fs::perms(0644));
+  EXPECT_EQ(calls(), "daemon-reload\nenable marovindale-agent.service\nstart marovindale-agent.service\n");
+
+  fs::remove(root / "calls");
+  std::ofstream(root / "state") << "active\n";
+  auto opened = manager->open_service("marovindale-agent");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*(*opened)->query_state(), ServiceState::running);
+  ASSERT_TRUE((*opened)->stop());
+  std::ofstream(root / "state") << "deactivating\n";
+  EXPECT_EQ(*(*opened)->query_state(), ServiceState::stop_pending);
+  // Describing an opened unit keeps its command line.
+  ASSERT_TRUE((*opened)->describe("Runs journeys."));
+  EXPECT_NE(read(unit()).find("ExecStart=/opt/Marovindale/marovindale-agent service\n"), std::string::npos);
+  ASSERT_TRUE((*opened)->remove());
+  EXPECT_FALSE(fs::exists(unit()));
+  EXPECT_EQ(calls(),
+            "is-active marovindale-agent.service\nstop --no-block marovindale-agent.service\n"
+            "is-active marovindale-agent.service\ndisable marovindale-agent.service\ndaemon-reload\n");
+}
+
+TEST_F(Systemd, AFailedStartCarriesSystemctlsWords) {
+  fs::create_directories(places.running_marker);
+  std::ofstream(root / "refuse") << "";
+  auto manager = systemd_service_manager(places);
+  auto service = manager->create_service(kConfig);
+  ASSERT_TRUE(service);
+  auto started = (*service)->start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message,
+            places.systemctl.string() + " start marovindale-agent.service: exited with status 1: Job failed.");
+}
+
+TEST_F(Systemd, WithoutSystemdTheUnitIsWrittenAndEnabledButNotStarted) {
+  auto manager = systemd_service_manager(places);
+  auto service = manager->create_service(kConfig);
+  ASSERT_TRUE(service);
+  EXPECT_EQ(*(*service)->query_state(), ServiceState::stopped);
+  ASSERT_TRUE((*service)->stop());
+  auto started = (*service)->start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, "the unit " + unit().string() +
+                                         " was written but could not be started: systemd is not running (" +
+                                         places.running_marker.string() + " is absent)");
+  EXPECT_EQ(fs::read_symlink(places.unit_dir / "multi-user.target.wants" / "marovindale-agent.service"), unit());
+  EXPECT_FALSE(fs::exists(root / "calls"));
+
+  auto opened = manager->open_service("marovindale-agent");
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE((*opened)->remove());
+  EXPECT_FALSE(fs::exists(unit()));
+  EXPECT_FALSE(fs::is_symlink(places.unit_dir / "multi-user.target.wants" / "marovindale-agent.service"));
+}
+
+TEST_F(Systemd, RefusesWhatSystemdCouldNotRun) {
+  auto manager = systemd_service_manager(places);
+  auto relative = kConfig;
+  relative.executable = "Marovindale/marovindale-agent";
+  auto created = manager->create_service(relative);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message,
+            "the service's executable must be an absolute path, not Marovindale/marovindale-agent");
+
+  places.unit_dir = root / "missing";
+  auto connected = systemd_service_manager(places)->connect(false);
+  ASSERT_FALSE(connected);
+  EXPECT_EQ(connected.error().message, places.unit_dir.string() + ": No such file or directory (os error 2)");
+}
+
+TEST(SystemdUnit, CrashOnlyRestartsAndLineBreaksInTheDescription) {
+  UnitModel model;
+  model.description = "two\nlines";
+  model.exec_start = "/a service";
+  model.failure_actions = FailureActions{.restart_delays = {std::chrono::seconds(5)}, .on_non_crash_failures = false};
+  const auto text = render_unit(model);
+  EXPECT_NE(text.find("Description=two lines\n"), std::string::npos);
+  EXPECT_NE(text.find("Restart=on-abnormal\nRestartSec=5s\n"), std::string::npos);
+  auto back = read_unit(text);
+  EXPECT_EQ(back.description, "two lines");
+  EXPECT_EQ(back.exec_start, "/a service");
+}
+
+// systemd's own checker accepts the unit the installer writes.
+TEST_F(Systemd, TheWrittenUnitPassesSystemdAnalyzeVerify) {
+  const fs::path analyze = "/usr/bin/systemd-analyze";
+  if (!fs::exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
+  // The command line must name a program that exists; this test's own binary stands in.
+  auto config = kConfig;
+  config.executable = fs::read_symlink("/proc/self/exe");
+  auto service = systemd_service_manager(places)->create_service(config);
+  ASSERT_TRUE(service);
+  ASSERT_TRUE((*service)->describe("Runs Marovindale journeys."));
+  ASSERT_TRUE((*service)->set_failure_actions(kActions));
+  const auto output = root / "verify.txt";
+  const std::string command = analyze.string() + " verify --man=no '" + unit().string() + "' > '" +
+                              output.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << read(output);
+}
+
+}  // namespace
+}  // namespace mvd::platform
