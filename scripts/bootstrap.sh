@@ -11,7 +11,8 @@ packages=(
   libboost1.81-dev libboost-filesystem1.81-dev
   libcurl4-openssl-dev libssl-dev openssl
   nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev libidn2-dev
-  libpng-dev libjpeg62-turbo-dev libfmt-dev
+  libpng-dev libjpeg62-turbo-dev libfmt-dev libesedb-dev libbfio-dev
+  prometheus
   chromium
 )
 
