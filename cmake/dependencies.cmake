@@ -14,6 +14,7 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 # PAM checks the desktop user's password before the automatic logon is set up.
 find_path(PAM_INCLUDE_DIR security/pam_appl.h REQUIRED)
 find_library(PAM_LIBRARY pam REQUIRED)
+pkg_check_modules(ESEDB REQUIRED IMPORTED_TARGET libesedb)
 if(MVD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

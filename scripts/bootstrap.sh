@@ -11,7 +11,7 @@ packages=(
   libboost1.81-dev libboost-filesystem1.81-dev
   libcurl4-openssl-dev libssl-dev openssl
   nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
-  libpng-dev libjpeg62-turbo-dev libfmt-dev libpam0g-dev
+  libpng-dev libjpeg62-turbo-dev libfmt-dev libpam0g-dev libesedb-dev libbfio-dev
   systemd
   chromium
   # Test-only: promtool, the reference the PromQL parser's tests agree with.

@@ -11,6 +11,8 @@ case "$config" in
   *) echo "usage: scripts/build.sh [release|test|bench]" >&2; exit 2 ;;
 esac
 build="$here/build/$config"
+# Paths under the checkout are hashed relative to it, so another clone reuses the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja "${flags[@]}"
 fi

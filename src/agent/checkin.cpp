@@ -52,7 +52,11 @@ CheckinRequest checkin_request(Scheduler& scheduler, const std::optional<std::st
   request.browser = scheduler.engines()->browser_status();
   request.results_dropped = dropped;
   if (explore_sessions != 0) request.explore = ExploreOffer{explore_sessions};
-  // Usage collection reports here once it runs; without it the body has no usage member.
+  // Without a running usage collection the body has no usage member.
+  if (auto usage = scheduler.usage()) {
+    const auto summary = usage->metrics()->status();
+    request.usage = UsageStatus{summary.last_collection, summary.error, summary.products};
+  }
   return request;
 }
 

@@ -6,6 +6,9 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include <csignal>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -14,6 +17,8 @@
 #include "agent/local_run.h"
 #include "agent/service.h"
 #include "base/log.h"
+#include "platform/usage_probes.h"
+#include "usage/worker.h"
 #include "host/install.h"
 #include "host/machine.h"
 #include "host/service_host.h"
@@ -71,6 +76,31 @@ int desktop_command(const cli::DesktopCommand& command) {
                                                                                          : "desktop inspect");
 }
 
+int usage_worker_command(const cli::UsageWorkerArgs& args) {
+  // A runner that stops reading must end the worker through a failed write, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto probes = platform::session_usage_probes();
+  if (!probes) {
+    print_err("usage-worker: " + probes.error().message + "\n");
+    return 1;
+  }
+  usage::WorkerIo io;
+  io.probes = probes->get();
+  io.now = [] { return std::chrono::steady_clock::now(); };
+  // Sampling once a second is this process's whole job.
+  io.wait_a_second = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+  io.write = [](const std::string& line) {
+    return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+  };
+  const auto idle = std::chrono::seconds(std::min<std::uint64_t>(args.idle_after, UINT32_MAX));
+  auto ended = usage::run_usage_worker(args.domains, idle, io);
+  if (!ended) {
+    print_err("usage-worker: " + ended.error().message + "\n");
+    return 1;
+  }
+  return 0;
+}
+
 // install and uninstall print an error with its whole chain of causes.
 int host_command(const std::function<base::Result<void>(host::Machine&)>& body) {
   return host::with_real_machine([&](host::Machine& machine) {
@@ -92,7 +122,7 @@ int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& ru
           [](const cli::ExploreArgs& a) { return explore_command(a); },
           [](const cli::DesktopCommand& c) { return desktop_command(c); },
           [](const cli::DesktopWorkerArgs&) { return not_available("desktop worker: ", "the desktop worker"); },
-          [](const cli::UsageWorkerArgs&) { return not_available("usage-worker: ", "usage sampling"); },
+          [](const cli::UsageWorkerArgs& a) { return usage_worker_command(a); },
           [](const cli::InstallArgs& a) {
             return host_command([&](host::Machine& m) { return host::install_agent(a, m); });
           },

@@ -23,6 +23,7 @@
 #include "journey/run_options.h"
 #include "journey/run_result.h"
 #include "journey/runnable.h"
+#include "usage/collection.h"
 
 namespace mvd::agent {
 
@@ -31,10 +32,7 @@ using BrowserJourneyRun = std::function<base::Awaitable<journey::RunResult>(
     BrowserHandle browser, const journey::RunnableJourney& journey, const journey::RunOptions& options)>;
 
 // The usage collection of the applied configuration; dropping the last reference stops it.
-class UsageCollection {
- public:
-  virtual ~UsageCollection() = default;
-};
+using UsageCollection = usage::UsageCollection;
 
 struct JourneyKinds {
   bool has_browser_journeys = false;

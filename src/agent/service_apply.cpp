@@ -1,6 +1,7 @@
 #include "agent/service_apply.h"
 
 #include "agent/prepare.h"
+#include "agent/usage_start.h"
 #include "base/log.h"
 
 namespace mvd::agent {
@@ -8,13 +9,6 @@ namespace mvd::agent {
 namespace {
 
 constexpr std::string_view kTarget = "marovindale_agent::service";
-
-// Usage collection runs in a component this runner does not carry yet; a configuration
-// that asks for it is told so, and everything else goes on.
-base::Result<std::shared_ptr<UsageCollection>> start_usage_collection(const UsageConfig&,
-                                                                      const std::filesystem::path&) {
-  return base::fail("usage collection is not supported on this platform");
-}
 
 }  // namespace
 
@@ -27,7 +21,7 @@ void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler
   // 2. Usage collection: the new one starts before the old one stops.
   std::shared_ptr<UsageCollection> candidate;
   if (config.usage) {
-    auto started = start_usage_collection(*config.usage, state_dir);
+    auto started = start_usage_collection(executor, *config.usage, state_dir);
     if (started) {
       base::log::info(kTarget, "collecting usage",
                       {{"object", config.usage->object},

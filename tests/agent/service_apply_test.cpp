@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "agent/checkin.h"
 #include "agent/service_apply.h"
 #include "service_fakes.h"
 #include "service_files.h"
@@ -129,10 +130,24 @@ TEST_F(ApplyFixture, OnlyAnInvalidBrowserJourneyStillCountsItsKind) {
 TEST_F(ApplyFixture, UsageSectionThatCannotStartIsReportedAndNothingElseChanges) {
   MarovindaleAgentConfig config;
   config.journeys = {journey("ok")};
-  config.usage = UsageConfig{"apps", "1m", 9100, UsageUnmapped::drop, {}, std::nullopt};
+  config.usage = UsageConfig{"apps", "soon", 9100, UsageUnmapped::drop, {}, std::nullopt};
   apply(config);
   EXPECT_FALSE(scheduler->usage());
   EXPECT_EQ(tasks.size(), 1u);
+}
+
+TEST_F(ApplyFixture, AUsageSectionStartsCollectionAndTheCheckinCarriesItsSummary) {
+  MarovindaleAgentConfig config;
+  EXPECT_FALSE(checkin_request(*scheduler, std::nullopt, 0, 0).usage);
+  // Port 0: any free port, so that the test never meets another listener.
+  config.usage = UsageConfig{"apps", "1h", 0, UsageUnmapped::bucket, {{"notes", {"notes.exe"}}}, std::nullopt};
+  apply(config);
+  ASSERT_TRUE(scheduler->usage());
+  EXPECT_EQ(checkin_request(*scheduler, std::nullopt, 0, 0).usage, (UsageStatus{std::nullopt, std::nullopt, 0}));
+  config.usage.reset();
+  apply(config);
+  EXPECT_FALSE(scheduler->usage());
+  EXPECT_FALSE(checkin_request(*scheduler, std::nullopt, 0, 0).usage);
 }
 
 }  // namespace

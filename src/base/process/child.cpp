@@ -254,6 +254,12 @@ void Child::kill() {
   if (!state_->status) ::kill(state_->pid, SIGKILL);
 }
 
+int Child::wait_blocking() {
+  if (!state_) return -1;
+  state_->reap(true);
+  return *status();
+}
+
 Awaitable<int> Child::wait() {
   if (!state_) co_return -1;
   if (!state_->reap(false) && state_->pidfd) {

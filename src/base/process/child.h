@@ -58,6 +58,9 @@ class Child {
   std::optional<int> status() const;
   // Waits for the child to end without blocking a thread; cancellable.
   Awaitable<int> wait();
+  // Blocks the calling thread until the child ends and gives its wait status; for plain
+  // threads only, never a thread of the runtime.
+  int wait_blocking();
   // SIGKILL to the child's process group; nothing when it has been reaped.
   void kill();
 
