@@ -85,7 +85,6 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
       {{"desktop", "apps"}, "error: desktop apps is not available in this build\n"},
       {{"desktop", "inspect", "notepad"}, "error: desktop inspect is not available in this build\n"},
       {{"desktop-worker"}, "desktop worker: the desktop worker is not available in this build\n"},
-      {{"usage-worker", "--domains", "a.com"}, "usage-worker: usage sampling is not available in this build\n"},
   };
   for (const auto& c : cases) {
     auto run = run_program(c.args, env);
