@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 struct StandIn : agent::SharedBrowser {
   bool is_alive() const override { return true; }
   std::string version() const override { return "0"; }
+  std::shared_ptr<journey::RunEngine> run_engine() override { return nullptr; }
 };
 
 struct Starts {

@@ -30,7 +30,8 @@ function(mvd_library name)
 endfunction()
 
 # One test binary per folder of tests/; files under a browser/ or e2e/ subfolder go to
-# binaries of their own, labelled so that ctest -L can pick them.
+# binaries of their own, labelled so that ctest -L can pick them. CTest runs each suite of
+# a binary as one test (cmake/gtest_suites.cmake).
 function(mvd_test name)
   cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
   if(NOT ARG_LABEL)
@@ -55,8 +56,13 @@ function(mvd_test name)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       MVD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MVD_BINARY_DIR="${PROJECT_BINARY_DIR}"
-      MVD_AGENT_BINARY="$<TARGET_FILE:marovindale-agent>")
-    add_dependencies(${target} marovindale-agent)
-    gtest_discover_tests(${target} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+      MVD_FAKE_DESKTOP_WORKER="$<TARGET_FILE:mvd-fake-desktop-worker>")
+    add_dependencies(${target} mvd-fake-desktop-worker)
+    if(label STREQUAL "e2e")
+      # Only whole-program tests wait for the program to link; the others build at once.
+      target_compile_definitions(${target} PRIVATE MVD_AGENT_BINARY="$<TARGET_FILE:marovindale-agent>")
+      add_dependencies(${target} marovindale-agent)
+    endif()
+    mvd_add_suite_tests(${target} ${label})
   endforeach()
 endfunction()

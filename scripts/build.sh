@@ -6,7 +6,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-release}
 case "$config" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release -DMVD_TESTS=OFF) ;;
-  test) flags=(-DCMAKE_BUILD_TYPE=Debug -DMVD_SANITIZE=ON -DMVD_TESTS=ON) ;;
+  # Line tables only: sanitizer reports keep their files and lines, and the test
+  # binaries stay a fraction of their size with full debug information.
+  test) flags=(-DCMAKE_BUILD_TYPE=Debug -DMVD_SANITIZE=ON -DMVD_TESTS=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1) ;;
   bench) flags=(-DCMAKE_BUILD_TYPE=Release -DMVD_TESTS=OFF -DMVD_BENCHMARKS=ON) ;;
   *) echo "usage: scripts/build.sh [release|test|bench]" >&2; exit 2 ;;
 esac

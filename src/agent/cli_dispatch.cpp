@@ -13,16 +13,20 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "agent/checkin.h"
 #include "agent/config_run.h"
+#include "agent/engines_chromium.h"
+#include "agent/desktop_commands.h"
 #include "agent/local_run.h"
 #include "agent/service.h"
 #include "base/log.h"
-#include "platform/usage_probes.h"
-#include "usage/worker.h"
+#include "explore/paired.h"
 #include "host/install.h"
 #include "host/machine.h"
 #include "host/service_host.h"
 #include "host/uninstall.h"
+#include "platform/usage_probes.h"
+#include "usage/worker.h"
 
 namespace mvd::agent {
 
@@ -65,15 +69,50 @@ int journey_command(const cli::JourneyCommand& command, const boost::asio::any_i
   return run_local_journey(std::get<cli::JourneyRunArgs>(command), runtime, load_journey_spec);
 }
 
-int explore_command(const cli::ExploreArgs&) {
+int explore_command(const cli::ExploreArgs& args, const boost::asio::any_io_executor& executor) {
   base::log::init_logging("info");
-  return not_available("error: ", "explore");
+  // The pairing code and the runner token must not cross the network in the clear.
+  if (auto checked = check_server_url(args.server_url); !checked) {
+    print_err("error: " + checked.error().message + "\n");
+    return 1;
+  }
+  const auto sessions = explore::paired_session_count(args.sessions);
+  journey::ChromiumOptions chromium;
+  if (args.chromium) chromium.chromium = args.chromium->string();
+  chromium.headed = args.headed;
+  chromium.no_sandbox = args.no_sandbox;
+  chromium.as_local_service = false;
+  auto engines = make_chromium_engines(executor, std::move(chromium), sessions,
+                                       args.desktop ? DesktopUser::current(true)
+                                                    : DesktopUser::off("not paired with --desktop"),
+                                       args.desktop ? std::vector<std::string>{"*"} : std::vector<std::string>{});
+  explore::PairedOptions options;
+  options.server_url = args.server_url;
+  options.pairing_code = args.pair;
+  options.sessions = args.sessions;
+  options.desktop = args.desktop;
+  if (args.ca_cert) options.ca_cert = args.ca_cert->string();
+  options.hostname = host_name();
+  auto ended = boost::asio::co_spawn(executor, explore::run_paired(std::move(options), std::move(engines)),
+                                     boost::asio::use_future);
+  return ended.get();
 }
 
-int desktop_command(const cli::DesktopCommand& command) {
+int desktop_command(const cli::DesktopCommand& command, const boost::asio::any_io_executor& runtime) {
   base::log::init_logging("warn");
-  return not_available("error: ", std::holds_alternative<cli::DesktopAppsArgs>(command) ? "desktop apps"
-                                                                                         : "desktop inspect");
+  if (const auto* apps = std::get_if<cli::DesktopAppsArgs>(&command)) return desktop_apps_command(*apps, runtime);
+  return desktop_inspect_command(std::get<cli::DesktopInspectArgs>(command), runtime);
+}
+
+// install and uninstall print an error with its whole chain of causes.
+int host_command(const std::function<base::Result<void>(host::Machine&)>& body) {
+  return host::with_real_machine([&](host::Machine& machine) {
+    auto done = body(machine);
+    if (done) return 0;
+    std::cout.flush();
+    print_err("error: " + done.error().message + "\n");
+    return 1;
+  });
 }
 
 int usage_worker_command(const cli::UsageWorkerArgs& args) {
@@ -101,17 +140,6 @@ int usage_worker_command(const cli::UsageWorkerArgs& args) {
   return 0;
 }
 
-// install and uninstall print an error with its whole chain of causes.
-int host_command(const std::function<base::Result<void>(host::Machine&)>& body) {
-  return host::with_real_machine([&](host::Machine& machine) {
-    auto done = body(machine);
-    if (done) return 0;
-    std::cout.flush();
-    print_err("error: " + done.error().message + "\n");
-    return 1;
-  });
-}
-
 }  // namespace
 
 int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& runtime) {
@@ -119,8 +147,8 @@ int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& ru
       Overloaded{
           [&](const cli::RunArgs& a) { return run_command(a, runtime); },
           [&](const cli::JourneyCommand& c) { return journey_command(c, runtime); },
-          [](const cli::ExploreArgs& a) { return explore_command(a); },
-          [](const cli::DesktopCommand& c) { return desktop_command(c); },
+          [&](const cli::ExploreArgs& a) { return explore_command(a, runtime); },
+          [&](const cli::DesktopCommand& c) { return desktop_command(c, runtime); },
           [](const cli::DesktopWorkerArgs&) { return not_available("desktop worker: ", "the desktop worker"); },
           [](const cli::UsageWorkerArgs& a) { return usage_worker_command(a); },
           [](const cli::InstallArgs& a) {

@@ -1,12 +1,17 @@
 #include "agent/engines.h"
 
+#include "agent/desktop_engine.h"
+
+#include <fmt/format.h>
+
 #include <cstdlib>
 
 #include "agent/retry.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "journey/prepare.h"
+#include "desktop/app_names.h"
+#include "desktop/session_start.h"
 
 namespace mvd::agent {
 
@@ -22,13 +27,16 @@ std::optional<std::string> env_text(const char* name) {
 }  // namespace
 
 Engines::Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_t concurrency,
-                 DesktopUser desktop_user, std::vector<std::string> desktop_apps)
+                 DesktopUser desktop_user, std::vector<std::string> desktop_apps, DesktopWorkerSetup desktop_setup)
     : executor_(executor),
       launcher_(std::move(launcher)),
       desktop_user_(std::move(desktop_user)),
       desktop_apps_(std::move(desktop_apps)),
       desktop_permit_(executor, 1),
+      desktop_setup_(std::move(desktop_setup)),
+      desktop_session_lock_(executor),
       browser_slot_lock_(executor) {
+  if (!desktop_setup_.sessions) desktop_setup_.sessions = platform::system_sessions();
   browser_status_.concurrency = concurrency;
   switch (desktop_user_.kind) {
     case DesktopUser::Kind::off:
@@ -75,6 +83,40 @@ base::Awaitable<base::Result<BrowserHandle>> Engines::browser() {
   co_return browser_slot_;
 }
 
+base::Awaitable<base::Result<explore::EngineHandle>> Engines::browser_engine() {
+  auto browser = co_await this->browser();
+  if (!browser) co_return browser.error();
+  auto engine = (*browser)->run_engine();
+  if (!engine) co_return base::fail("not a browser of this runner");
+  co_return engine;
+}
+
+base::Awaitable<base::Result<explore::EngineHandle>> Engines::desktop_engine() {
+  auto session = co_await desktop_session();
+  if (!session) co_return session.error();
+  co_return explore::EngineHandle(std::make_shared<DesktopEngine>(std::move(*session)));
+}
+
+base::Awaitable<void> Engines::release_browser() {
+  auto guard = co_await browser_slot_lock_.lock();
+  auto browser = std::move(browser_slot_);
+  // Sessions and runs still under way keep their own reference; the last of them ends
+  // the process when it lets go.
+  if (browser && browser.use_count() == 1) co_await browser->shut_down();
+}
+
+base::Awaitable<void> Engines::release_desktop() {
+  auto guard = co_await desktop_session_lock_.lock();
+  // Sessions still under way keep their own reference; the worker ends with the last.
+  desktop_session_slot_.reset();
+}
+
+base::Awaitable<bool> Engines::stop_sharing_requested() {
+  // The tray's stop-sharing line arrives on the desktop worker's error stream.
+  auto guard = co_await desktop_session_lock_.lock();
+  co_return desktop_session_slot_ && desktop_session_slot_->stop_requested();
+}
+
 BrowserStatus Engines::browser_status() const {
   std::lock_guard lock(status_mutex_);
   return browser_status_;
@@ -86,9 +128,9 @@ DesktopStatus Engines::desktop_status() const {
 }
 
 base::Result<void> Engines::check_desktop_app(std::string_view app) const {
-  const auto slug = journey::app_slug(app);
+  const auto slug = desktop::app_slug(app);
   for (const auto& entry : desktop_apps_) {
-    if (entry == "*" || journey::app_slug(entry) == slug) return base::ok();
+    if (entry == "*" || desktop::app_slug(entry) == slug) return base::ok();
   }
   return base::fail("desktop_apps of this runner does not list " + base::quoted(app));
 }
@@ -103,8 +145,98 @@ base::Awaitable<std::optional<base::Semaphore::Permit>> Engines::wait_desktop(ba
 }
 
 void Engines::refresh_desktop_state() {
-  // The desktop user's session is read by the desktop worker side, which this runner does
-  // not carry yet; the status stays as built.
+  if (desktop_user_.kind != DesktopUser::Kind::account) return;
+  const auto& account = desktop_user_.text;
+  std::lock_guard lock(status_mutex_);
+  const auto found = desktop_setup_.sessions->find_user_session(account);
+  auto& status = desktop_status_;
+  if (!found) {
+    status.available = false;
+    status.state = SessionState::logged_off;
+    status.message = account + " is not logged on; desktop journeys need its session (autologon)";
+    return;
+  }
+  status.session = found->id;
+  switch (found->state) {
+    case platform::ConnectState::active:
+      if (found->locked == true) {
+        status.available = false;
+        status.state = SessionState::locked;
+        status.message = "the session is locked; input does not reach apps";
+      } else {
+        status.available = true;
+        status.state = SessionState::active;
+        status.message.reset();
+      }
+      break;
+    case platform::ConnectState::disconnected:
+      status.available = false;
+      status.state = SessionState::disconnected;
+      status.message =
+          "the session is disconnected (an RDP client left); nothing renders until it is connected to the console";
+      break;
+    case platform::ConnectState::other:
+      status.available = false;
+      status.state = SessionState::other;
+      status.message = "the session is other";
+      break;
+  }
+}
+
+base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_desktop_worker(
+    const DesktopUser& user, const DesktopWorkerSetup& setup) {
+  using Started = base::Result<std::shared_ptr<desktop::WorkerSession>>;
+  if (user.kind == DesktopUser::Kind::off) co_return base::fail(user.text);
+  std::uint32_t session_id = 0;
+  if (user.kind == DesktopUser::Kind::account) {
+    const auto found = setup.sessions->find_user_session(user.text);
+    if (!found) co_return base::fail(user.text + " is not logged on; desktop journeys need its session (autologon)");
+    if (found->state != platform::ConnectState::active)
+      co_return base::fail(fmt::format("the session of {} is not active ({})", user.text,
+                                       platform::connect_state_name(found->state)));
+    session_id = found->id;
+  }
+  std::string program;
+  if (setup.program) {
+    program = *setup.program;
+  } else {
+    auto running = platform::running_executable();
+    if (!running) co_return running.error();
+    program = std::move(*running);
+  }
+  desktop::DesktopResult<std::shared_ptr<desktop::WorkerSession>> started;
+  // Plain ifs: GCC 12 miscompiles co_await inside a conditional expression.
+  if (user.kind == DesktopUser::Kind::current) {
+    started = co_await desktop::WorkerSession::spawn(program, user.paired, setup.client);
+  } else {
+    started = co_await desktop::start_in_session(*setup.sessions, session_id, program, setup.client);
+  }
+  if (!started) co_return base::fail(started.error().display());
+  co_return Started(std::move(started.value()));
+}
+
+base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> Engines::desktop_session() {
+  auto guard = co_await desktop_session_lock_.lock();
+  if (desktop_session_slot_ && desktop_session_slot_->is_alive()) co_return desktop_session_slot_;
+  desktop_session_slot_.reset();
+  auto started = co_await start_desktop_worker(desktop_user_, desktop_setup_);
+  std::lock_guard lock(status_mutex_);
+  if (!started) {
+    desktop_status_.available = false;
+    desktop_status_.message = started.error().message;
+    co_return started.error();
+  }
+  const auto& hello = (*started)->greeting();
+  desktop_status_.available = hello.interactive;
+  desktop_status_.session = hello.session;
+  desktop_status_.user = hello.user;
+  if (hello.interactive) {
+    desktop_status_.message.reset();
+  } else {
+    desktop_status_.message = "the session is locked or shows the secure desktop";
+  }
+  desktop_session_slot_ = *started;
+  co_return desktop_session_slot_;
 }
 
 bool is_local_system(const std::optional<std::string>& user_profile) {

@@ -18,6 +18,9 @@
 #include "base/async/runtime.h"
 #include "base/async/semaphore.h"
 #include "base/result.h"
+#include "explore/engines.h"
+#include "desktop/client.h"
+#include "platform/sessions.h"
 
 namespace mvd::agent {
 
@@ -40,6 +43,11 @@ class SharedBrowser {
   virtual ~SharedBrowser() = default;
   virtual bool is_alive() const = 0;
   virtual std::string version() const = 0;
+  // An engine that opens pages on this browser; holding it keeps the browser. None for a
+  // browser that cannot open pages (the stand-ins of tests).
+  virtual std::shared_ptr<journey::RunEngine> run_engine() = 0;
+  // Closes the browser in order; called by its last holder.
+  virtual base::Awaitable<void> shut_down() { co_return; }
 };
 
 using BrowserHandle = std::shared_ptr<SharedBrowser>;
@@ -51,28 +59,46 @@ using BrowserLauncher = std::function<base::Awaitable<base::Result<BrowserHandle
 // started again in a tight loop. The pause doubles per failure in a row, up to the cap.
 inline constexpr std::uint64_t kLaunchRetryCapS = 60;
 
-class Engines {
+// How the desktop worker is started: the sessions of this computer, the program (the
+// running executable unless given) and the client's greeting limit.
+struct DesktopWorkerSetup {
+  std::shared_ptr<platform::Sessions> sessions;  // the system's when empty
+  std::optional<std::string> program;
+  desktop::ClientOptions client;
+};
+
+class Engines final : public explore::PairedEngines {
  public:
   Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_t concurrency, DesktopUser desktop_user,
-          std::vector<std::string> desktop_apps);
+          std::vector<std::string> desktop_apps, DesktopWorkerSetup desktop_setup = {});
 
   // The shared browser, started when there is none or its connection has closed.
   base::Awaitable<base::Result<BrowserHandle>> browser();
 
-  BrowserStatus browser_status() const;
-  DesktopStatus desktop_status() const;
+  BrowserStatus browser_status() const override;
+  DesktopStatus desktop_status() const override;
   const DesktopUser& desktop_user() const { return desktop_user_; }
   const std::vector<std::string>& desktop_apps() const { return desktop_apps_; }
 
   // Whether `desktop_apps` lets a desktop journey start `app`: an entry "*", or one with
   // the same app slug; else "desktop_apps of this runner does not list {quoted app}".
-  base::Result<void> check_desktop_app(std::string_view app) const;
+  base::Result<void> check_desktop_app(std::string_view app) const override;
   // The desktop permit when it is free now.
-  std::optional<base::Semaphore::Permit> try_desktop();
+  std::optional<base::Semaphore::Permit> try_desktop() override;
   // The desktop permit, waiting at most `limit` for it.
-  base::Awaitable<std::optional<base::Semaphore::Permit>> wait_desktop(base::Clock::duration limit);
+  base::Awaitable<std::optional<base::Semaphore::Permit>> wait_desktop(base::Clock::duration limit) override;
+
+  // Exploration's view of the browser and the desktop worker.
+  base::Awaitable<base::Result<explore::EngineHandle>> browser_engine() override;
+  base::Awaitable<base::Result<explore::EngineHandle>> desktop_engine() override;
+  base::Awaitable<void> release_browser() override;
+  base::Awaitable<void> release_desktop() override;
+  base::Awaitable<bool> stop_sharing_requested() override;
   // Reads the desktop user's session state again.
   void refresh_desktop_state();
+  // The runner's desktop worker, started (and greeted) when there is none or its output
+  // has ended. The error is also the desktop status message.
+  base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> desktop_session();
 
  private:
   base::Executor executor_;
@@ -80,6 +106,10 @@ class Engines {
   DesktopUser desktop_user_;
   std::vector<std::string> desktop_apps_;
   base::Semaphore desktop_permit_;
+  DesktopWorkerSetup desktop_setup_;
+
+  base::AsyncLock desktop_session_lock_;
+  std::shared_ptr<desktop::WorkerSession> desktop_session_slot_;  // under desktop_session_lock_
 
   base::AsyncLock browser_slot_lock_;
   BrowserHandle browser_slot_;            // under browser_slot_lock_
@@ -97,6 +127,10 @@ class Engines {
 // "\system32\config\systemprofile".
 bool is_local_system();
 bool is_local_system(const std::optional<std::string>& user_profile);
+
+// Starts a worker for the desktop user: the error text is what the status shows.
+base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_desktop_worker(
+    const DesktopUser& user, const DesktopWorkerSetup& setup);
 
 // The desktop user of the runner's engines from the configured `desktop_user`.
 DesktopUser configured_desktop_user(const std::optional<std::string>& desktop_user);

@@ -7,15 +7,34 @@ namespace mvd::agent {
 
 namespace {
 
-class ChromiumBrowser final : public SharedBrowser {
+class ChromiumBrowser final : public SharedBrowser, public std::enable_shared_from_this<ChromiumBrowser> {
  public:
   explicit ChromiumBrowser(journey::Chromium chromium) : chromium_(std::move(chromium)) {}
-  bool is_alive() const override { return !chromium_.connection().is_closed(); }
-  std::string version() const override { return chromium_.version(); }
-  const journey::CdpConnection& connection() const { return chromium_.connection(); }
+  bool is_alive() const override { return chromium_ && !chromium_->connection().is_closed(); }
+  std::string version() const override { return version_or_empty(); }
+  const journey::CdpConnection& connection() const { return chromium_->connection(); }
+
+  std::shared_ptr<journey::RunEngine> run_engine() override {
+    if (!chromium_) return nullptr;
+    // The engine holds the browser: a session or trial keeps it running while it lasts.
+    struct Held {
+      std::shared_ptr<ChromiumBrowser> browser;
+      PageEngine engine;
+    };
+    auto held = std::make_shared<Held>(Held{shared_from_this(), PageEngine(chromium_->connection())});
+    return std::shared_ptr<journey::RunEngine>(held, &held->engine);
+  }
+
+  base::Awaitable<void> shut_down() override {
+    if (!chromium_) co_return;
+    auto chromium = std::move(*chromium_);
+    chromium_.reset();
+    co_await journey::Chromium::close(std::move(chromium));
+  }
 
  private:
-  journey::Chromium chromium_;
+  std::string version_or_empty() const { return chromium_ ? chromium_->version() : std::string(); }
+  std::optional<journey::Chromium> chromium_;
 };
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "agent/desktop_engine.h"
 #include "agent/page_engine.h"
 #include "agent/local_report.h"
+#include "base/async/blocking_pool.h"
 #include "journey/browser.h"
 #include "journey/runner.h"
 
@@ -33,6 +36,27 @@ base::Awaitable<EngineRun> run_on_browser(journey::ChromiumOptions chromium, con
   co_return EngineRun{std::move(result), {}};
 }
 
+// The engines a local desktop run is given: one slot, the current user's desktop, every
+// app allowed, no browser.
+base::Awaitable<EngineRun> run_on_desktop(const journey::RunnableJourney& journey, const journey::RunOptions& options,
+                                          DesktopWorkerSetup setup) {
+  auto executor = co_await boost::asio::this_coro::executor;
+  BrowserLauncher no_browser = []() -> base::Awaitable<base::Result<BrowserHandle>> {
+    co_return base::fail("a desktop journey needs no browser");
+  };
+  Engines engines(executor, std::move(no_browser), 1, DesktopUser::current(false), {"*"}, std::move(setup));
+  auto session = co_await engines.desktop_session();
+  if (!session) co_return EngineRun{std::nullopt, "desktop: " + session.error().message};
+  std::optional<journey::RunResult> result;
+  {
+    DesktopEngine engine(*session);
+    result = co_await journey::run_journey(engine, journey, options);
+  }
+  // The worker closes the app and ends before the summary is printed.
+  co_await (*session)->let_go();
+  co_return EngineRun{std::move(result), {}};
+}
+
 }  // namespace
 
 journey::RunOptions local_run_options(const std::optional<std::string>& step, bool to_folder) {
@@ -52,7 +76,7 @@ journey::ChromiumOptions local_chromium_options(const cli::JourneyRunArgs& args)
 }
 
 int run_local_journey(const cli::JourneyRunArgs& args, const base::Executor& runtime, const SpecFileLoader& loader,
-                      std::ostream& out, std::ostream& err) {
+                      std::ostream& out, std::ostream& err, const DesktopWorkerSetup& desktop) {
   auto loaded = load_local_journey(args.file, args.secrets, loader);
   if (auto* messages = std::get_if<LoadMessages>(&loaded)) {
     for (const auto& message : *messages) err << args.file.string() << ": " << message << "\n";
@@ -62,22 +86,21 @@ int run_local_journey(const cli::JourneyRunArgs& args, const base::Executor& run
   const auto& journey = std::get<journey::RunnableJourney>(loaded);
   auto options = local_run_options(args.step, args.out.has_value());
 
-  if (const auto* desktop = std::get_if<journey::DesktopTarget>(&journey.target)) {
-    // Desktop journeys need the desktop worker, which this build does not have.
-    err << "error: desktop: desktop journeys cannot run on this computer (no desktop worker for "
-        << desktop->app << ")\n";
-    err.flush();
-    return kLocalEngineFailed;
-  }
-
   // The runner races its steps against deadlines, which needs a strand of its own.
-  auto engine_run = boost::asio::co_spawn(boost::asio::make_strand(runtime),
-                                          run_on_browser(local_chromium_options(args), journey, options),
-                                          boost::asio::use_future)
-                        .get();
-  // The process ends without running its static destructors: the browser's folders are
-  // removed now, not left behind.
-  journey::wait_for_browser_dir_removals();
+  EngineRun engine_run;
+  if (journey.is_browser()) {
+    engine_run = boost::asio::co_spawn(boost::asio::make_strand(runtime),
+                                       run_on_browser(local_chromium_options(args), journey, options),
+                                       boost::asio::use_future)
+                     .get();
+  } else {
+    engine_run = boost::asio::co_spawn(boost::asio::make_strand(runtime), run_on_desktop(journey, options, desktop),
+                                       boost::asio::use_future)
+                     .get();
+  }
+  // The browser's folders are removed on the blocking pool; they are gone before the
+  // report, whoever runs this command.
+  base::BlockingPool::of(runtime).wait_idle();
   if (!engine_run.result) {
     err << "error: " << engine_run.failure << "\n";
     err.flush();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "agent/cli.h"
+#include "agent/engines.h"
 #include "agent/local_journey.h"
 #include "base/async/runtime.h"
 #include "journey/browser.h"
@@ -26,7 +27,9 @@ journey::ChromiumOptions local_chromium_options(const cli::JourneyRunArgs& args)
 // The command body. Runs its asynchronous part on `runtime` while the calling thread
 // waits; returns the exit status: the run's (0 passed, 1 failed, 2 error), 2 when the
 // engine or the result folder fails, 3 when the file does not load.
+// A desktop journey runs on a worker started in this session (`desktop` says how).
 int run_local_journey(const cli::JourneyRunArgs& args, const base::Executor& runtime, const SpecFileLoader& loader,
-                      std::ostream& out = std::cout, std::ostream& err = std::cerr);
+                      std::ostream& out = std::cout, std::ostream& err = std::cerr,
+                      const DesktopWorkerSetup& desktop = {});
 
 }  // namespace mvd::agent

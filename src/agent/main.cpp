@@ -8,14 +8,13 @@
 #include <span>
 #include <thread>
 
-#include <boost/asio/thread_pool.hpp>
-
 #include "agent/cli.h"
 #include "agent/cli_dispatch.h"
+#include "base/async/runtime.h"
 
 int main(int argc, char** argv) {
-  // One worker thread per logical processor, the runtime's default.
-  std::optional<boost::asio::thread_pool> runtime;
+  // One worker thread per logical processor.
+  std::optional<mvd::base::Runtime> runtime;
   try {
     unsigned threads = std::thread::hardware_concurrency();
     runtime.emplace(threads == 0 ? 1 : threads);
@@ -25,5 +24,9 @@ int main(int argc, char** argv) {
   }
 
   auto cli = mvd::agent::cli::Cli::parse(std::span<const char* const>(argv, static_cast<size_t>(argc)));
-  mvd::agent::terminate_process(mvd::agent::dispatch_command(cli, runtime->get_executor()));
+  const int status = mvd::agent::dispatch_command(cli, runtime->executor());
+  // The process ends without running destructors: blocking work still under way (state
+  // writes, the browser's folders being removed) finishes first.
+  runtime->shutdown();
+  mvd::agent::terminate_process(status);
 }

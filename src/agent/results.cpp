@@ -16,11 +16,13 @@ bool result_expired(base::UtcTime started_at, base::UtcTime now) {
 void ResultQueue::prune(base::UtcTime now) {
   const auto before = entries_.size();
   std::erase_if(entries_, [&](const journey::RunResult& r) { return result_expired(r.started_at, now); });
+  if (entries_.size() != before) ++changes_;
   dropped_ += before - entries_.size();
 }
 
 void ResultQueue::push(journey::RunResult result, base::UtcTime now) {
   prune(now);
+  ++changes_;
   while (entries_.size() >= result_queue_max_entries) {
     entries_.pop_front();
     ++dropped_;
@@ -52,15 +54,26 @@ std::vector<journey::RunResult> ResultQueue::take_batch(std::size_t max_count,
 void ResultQueue::drop_evidence(const base::Uuid& run_id) {
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [&](const journey::RunResult& r) { return r.run_id == run_id; });
-  if (it != entries_.end()) it->strip_evidence();
+  if (it != entries_.end()) {
+    it->strip_evidence();
+    ++changes_;
+  }
 }
 
 void ResultQueue::remove(const base::Uuid& run_id) {
-  std::erase_if(entries_, [&](const journey::RunResult& r) { return r.run_id == run_id; });
+  if (std::erase_if(entries_, [&](const journey::RunResult& r) { return r.run_id == run_id; }) > 0) ++changes_;
 }
 
 void ResultQueue::acknowledge_dropped(std::uint64_t reported) {
+  const auto before = dropped_;
   dropped_ = reported > dropped_ ? 0 : dropped_ - reported;
+  if (dropped_ != before) ++changes_;
+}
+
+void ResultQueue::restore(std::vector<journey::RunResult> results, std::uint64_t dropped, base::UtcTime now) {
+  for (auto& result : results) push(std::move(result), now);
+  dropped_ += dropped;
+  ++changes_;
 }
 
 }  // namespace mvd::agent

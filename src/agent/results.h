@@ -34,6 +34,14 @@ class ResultQueue {
   void remove(const base::Uuid& run_id);
   // Lowers the dropped count by what a check-in reported, not below 0.
   void acknowledge_dropped(std::uint64_t reported);
+  // Takes back results and a dropped count kept from an earlier process: each result is
+  // pushed in order under the usual bounds (and counted when they give it up), the count
+  // is added.
+  void restore(std::vector<journey::RunResult> results, std::uint64_t dropped, base::UtcTime now);
+
+  // Counts every change to the entries or the dropped count, so that a keeper of a copy
+  // can tell whether it is out of date.
+  std::uint64_t changes() const { return changes_; }
 
   std::uint64_t dropped() const { return dropped_; }
   std::size_t size() const { return entries_.size(); }
@@ -43,6 +51,7 @@ class ResultQueue {
  private:
   std::deque<journey::RunResult> entries_;
   std::uint64_t dropped_ = 0;
+  std::uint64_t changes_ = 0;
 };
 
 // Whether a result whose run started at `started_at` is too old to post at `now`.

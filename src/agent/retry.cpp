@@ -1,14 +1,10 @@
 #include "agent/retry.h"
 
 #include <algorithm>
-#include <limits>
+
+#include "agent/client/client_error.h"
 
 namespace mvd::agent {
-
-namespace {
-// Whole seconds beyond this would overflow the millisecond count; no wait is that long.
-constexpr std::uint64_t longest_wait_s = std::numeric_limits<std::int64_t>::max() / 1000;
-}  // namespace
 
 std::chrono::milliseconds backoff_delay(std::uint32_t failures, std::uint64_t cap_s,
                                         std::chrono::system_clock::time_point now) {
@@ -23,11 +19,15 @@ std::chrono::milliseconds backoff_delay(std::uint32_t failures, std::uint64_t ca
   return backoff_delay(failures, cap_s, std::chrono::system_clock::now());
 }
 
-std::chrono::milliseconds retry_wait(std::optional<std::uint64_t> retry_after_s, std::uint32_t failures,
-                                     std::uint64_t cap_s) {
+std::chrono::nanoseconds retry_wait(std::optional<std::uint64_t> retry_after_s, std::uint32_t failures,
+                                    std::uint64_t cap_s) {
   if (retry_after_s) {
-    // A listener may send any number; the wait saturates instead of wrapping around.
-    return std::chrono::seconds(static_cast<std::int64_t>(std::min(*retry_after_s, longest_wait_s)));
+    // A listener may send any number up to 2^64-1; held at a century, the seconds still
+    // fit the timer's nanoseconds, so the wait saturates instead of wrapping negative.
+    static_assert(kLongestRetryWait < std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::nanoseconds::max()));
+    const auto longest = static_cast<std::uint64_t>(kLongestRetryWait.count());
+    return std::chrono::seconds(static_cast<std::int64_t>(std::min(*retry_after_s, longest)));
   }
   return backoff_delay(failures, cap_s);
 }

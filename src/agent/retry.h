@@ -20,9 +20,10 @@ std::chrono::milliseconds backoff_delay(std::uint32_t failures, std::uint64_t ca
                                         std::chrono::system_clock::time_point now);
 std::chrono::milliseconds backoff_delay(std::uint32_t failures, std::uint64_t cap_s);
 
-// The wait after a failed request: exactly the Retry-After seconds of a status answer
-// that carried them, else the back-off.
-std::chrono::milliseconds retry_wait(std::optional<std::uint64_t> retry_after_s, std::uint32_t failures,
+// The wait after a failed request, in the timer's own unit so that nothing converts it
+// again on the way: exactly the Retry-After seconds of a status answer that carried them,
+// held at about a century (any larger number means the same), else the back-off.
+std::chrono::nanoseconds retry_wait(std::optional<std::uint64_t> retry_after_s, std::uint32_t failures,
                                      std::uint64_t cap_s);
 
 }  // namespace mvd::agent

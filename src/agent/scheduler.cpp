@@ -2,6 +2,8 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "agent/desktop_engine.h"
+#include "agent/result_spool.h"
 #include "agent/schedule.h"
 #include "base/async/deadline.h"
 #include "base/async/task.h"
@@ -13,6 +15,8 @@ namespace {
 
 constexpr std::string_view kTarget = "marovindale_agent::service";
 
+}  // namespace
+
 std::string_view outcome_case_name(journey::RunOutcome outcome) {
   switch (outcome) {
     case journey::RunOutcome::passed: return "Passed";
@@ -21,8 +25,6 @@ std::string_view outcome_case_name(journey::RunOutcome outcome) {
   }
   return "Error";
 }
-
-}  // namespace
 
 Scheduler::Scheduler(base::Executor executor, std::string instance_id, std::shared_ptr<Engines> engines,
                      std::uint32_t concurrency, BrowserJourneyRun run_browser)
@@ -40,12 +42,17 @@ std::shared_ptr<std::atomic<bool>> Scheduler::running_flag(const std::string& na
 }
 
 void Scheduler::record_skip(const std::string& name) {
+  std::vector<SkipLog::Line> lines;
   {
     std::lock_guard lock(skipped_mutex_);
     ++skipped_[name];
+    lines = skip_log_.record(name, std::chrono::steady_clock::now());
   }
-  base::log::info(kTarget, "run skipped: the previous run is still running or no slot was free",
-                  {{"journey", name}});
+  for (const auto& line : lines) {
+    std::vector<base::log::Field> fields;
+    for (const auto& [key, value] : line.fields) fields.push_back({key, value});
+    base::log::emit(base::log::Level::Info, kTarget, line.message, std::span<const base::log::Field>(fields));
+  }
 }
 
 std::uint64_t Scheduler::take_skipped(const std::string& name) {
@@ -69,12 +76,29 @@ std::uint64_t Scheduler::skipped(const std::string& name) {
 }
 
 void Scheduler::queue_result(journey::RunResult result) {
-  {
-    std::lock_guard lock(results_mutex_);
+  with_results([&](ResultQueue& q) {
     const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-    results_.push(std::move(result), now);
-  }
+    q.push(std::move(result), now);
+  });
   results_ready_.ring();
+}
+
+void Scheduler::keep_results_in(std::filesystem::path state_dir) {
+  std::lock_guard lock(results_mutex_);
+  spool_dir_ = std::move(state_dir);
+  spooled_changes_ = results_.changes() - 1;  // written now, whatever it holds
+  spool_if_changed();
+}
+
+void Scheduler::spool_if_changed() {
+  if (!spool_dir_ || results_.changes() == spooled_changes_) return;
+  // Under the results lock, so that writes land in the order of the changes.
+  SpooledResults spool{results_.dropped(), {results_.entries().begin(), results_.entries().end()}};
+  if (auto saved = save_spool(*spool_dir_, spool); !saved) {
+    base::log::warn(kTarget, "results spool: " + saved.error().message);
+    return;  // tried again at the next change
+  }
+  spooled_changes_ = results_.changes();
 }
 
 void Scheduler::clear_journeys() {
@@ -164,9 +188,12 @@ base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& sche
   }
   auto permit = co_await engines.wait_desktop(desktop_limit);
   if (!permit) co_return std::nullopt;
-  // The desktop worker that carries out desktop journeys is not part of this runner yet;
-  // the run reports that instead of pretending to run.
-  co_return journey::RunResult::with_message(journey, "desktop: desktop worker: desktop journeys are not supported on this platform");
+  auto session = co_await engines.desktop_session();
+  if (!session) co_return journey::RunResult::with_message(journey, "desktop: " + session.error().message);
+  // The permit is held until the run has ended.
+  DesktopEngine engine(std::move(*session));
+  auto result = co_await journey::run_journey(engine, journey, options);
+  co_return std::optional<journey::RunResult>(std::move(result));
 }
 
 base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shared_ptr<Scheduler> scheduler,

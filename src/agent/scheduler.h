@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "agent/engines.h"
 #include "agent/results.h"
+#include "agent/skip_log.h"
 #include "base/async/doorbell.h"
 #include "base/async/runtime.h"
 #include "base/async/semaphore.h"
@@ -57,7 +59,8 @@ class Scheduler {
 
   // The journey name's running flag, made (false) on first use.
   std::shared_ptr<std::atomic<bool>> running_flag(const std::string& name);
-  // One more skipped run of the journey, logged.
+  // One more skipped run of the journey, counted; the log names the first skip of a
+  // journey and sums the later ones up once a minute.
   void record_skip(const std::string& name);
   // Takes the journey's skipped count away (0 when there is none).
   std::uint64_t take_skipped(const std::string& name);
@@ -67,12 +70,16 @@ class Scheduler {
   // Queues a result with the current time and wakes the results poster.
   void queue_result(journey::RunResult result);
 
-  // The result queue under its lock.
+  // The result queue under its lock; a change made by `f` is written to the spool before
+  // the lock is released, so the file follows the queue change by change.
   template <class F>
   decltype(auto) with_results(F&& f) {
     std::lock_guard lock(results_mutex_);
+    SpoolOnChange keeper{*this};
     return f(results_);
   }
+  // From now on the queue is kept in results.json in this folder, written at once.
+  void keep_results_in(std::filesystem::path state_dir);
 
   void clear_journeys();
   void insert_journey(const journey::RunnableJourney& journey, std::chrono::nanoseconds interval);
@@ -95,14 +102,24 @@ class Scheduler {
   base::Semaphore run_slots_;
   BrowserJourneyRun run_browser_;
 
+  // Writes the spool when the queue changed since the last write; the results lock is held.
+  void spool_if_changed();
+  struct SpoolOnChange {
+    Scheduler& scheduler;
+    ~SpoolOnChange() { scheduler.spool_if_changed(); }
+  };
+
   std::mutex results_mutex_;
   ResultQueue results_;
+  std::optional<std::filesystem::path> spool_dir_;
+  std::uint64_t spooled_changes_ = 0;
   base::Doorbell results_ready_;
 
   std::mutex running_mutex_;
   std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> running_;
   std::mutex skipped_mutex_;
   std::unordered_map<std::string, std::uint64_t> skipped_;
+  SkipLog skip_log_;
   std::mutex journeys_mutex_;
   std::unordered_map<std::string, AppliedJourney> journeys_;
   std::mutex secrets_mutex_;
@@ -112,6 +129,9 @@ class Scheduler {
   std::mutex kinds_mutex_;
   JourneyKinds kinds_;
 };
+
+// The outcome as the run logs name it: "Passed", "Failed" or "Error".
+std::string_view outcome_case_name(journey::RunOutcome outcome);
 
 // The limits of a scheduled run.
 journey::RunOptions scheduled_run_options(std::uint64_t skipped_since_last);

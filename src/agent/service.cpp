@@ -3,19 +3,30 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <csignal>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "agent/checkin.h"
 #include "agent/client/api_client.h"
 #include "agent/engines_chromium.h"
+#include "agent/manual_run.h"
 #include "agent/results_post.h"
+#include "agent/result_spool.h"
 #include "agent/retry.h"
 #include "agent/service_apply.h"
 #include "agent/state.h"
+#include "base/async/blocking_pool.h"
 #include "base/async/deadline.h"
 #include "base/async/task.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "explore/explorer.h"
+#include "explore/poll.h"
 
 namespace mvd::agent {
 
@@ -53,7 +64,8 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const ApiClient
     const auto instance = env_text("MAROVINDALE_INSTANCE_ID");
     if (token && instance && token->size() >= kRunnerTokenPrefix.size() && token->starts_with(kRunnerTokenPrefix)) {
       State state{config.server_url, *instance, *token};
-      if (auto saved = save_state(config.state_dir, state); !saved) {
+      auto saved = co_await base::run_blocking([dir = config.state_dir, state] { return save_state(dir, state); });
+      if (!saved) {
         base::log::warn(kTarget, "state: " + saved.error().message);
       }
       co_return state;
@@ -82,12 +94,21 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const ApiClient
     }
     if (answer->pending_approval) base::log::info(kTarget, "enrolled; awaiting approval");
     State state{config.server_url, answer->instance_id, answer->token};
-    if (auto saved = save_state(config.state_dir, state); !saved) {
+    auto saved = co_await base::run_blocking([dir = config.state_dir, state] { return save_state(dir, state); });
+    if (!saved) {
       base::log::error(kTarget,
                        "saving the enrollment state to " + path_text(config.state_dir) + ": " + saved.error().message);
     }
     co_return state;
   }
+}
+
+// While the desktop user's session is usable its worker is started before the check-in,
+// so the report carries the worker's own view and the first desktop run finds it ready.
+base::Awaitable<void> start_account_worker(Engines& engines) {
+  if (engines.desktop_user().kind != DesktopUser::Kind::account || !engines.desktop_status().available) co_return;
+  auto session = co_await engines.desktop_session();
+  if (!session) base::log::error(kTarget, "desktop: " + session.error().message);
 }
 
 }  // namespace
@@ -108,48 +129,84 @@ ServiceEngines chromium_service_engines() {
   return parts;
 }
 
+namespace {
+
+base::Awaitable<void> wait_for_stop_signal(std::shared_ptr<boost::asio::signal_set> signals) {
+  co_await signals->async_wait(boost::asio::use_awaitable);
+}
+
+}  // namespace
+
 base::Awaitable<base::Result<void>> run_service(RunConfig config) {
   co_return co_await run_service(std::move(config), chromium_service_engines());
 }
 
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts) {
+  // Listening from the first moment, so that a stop at any later point is seen.
+  auto signals = std::make_shared<boost::asio::signal_set>(co_await boost::asio::this_coro::executor, SIGTERM, SIGINT);
+  StopWait stop = [signals] { return wait_for_stop_signal(signals); };
+  co_return co_await run_service(std::move(config), std::move(parts), std::move(stop));
+}
+
+namespace {
+
+// What the stop needs of a running loop: the queue and the way to post it, and the tasks
+// to end first.
+struct LoopParts {
+  std::shared_ptr<Scheduler> scheduler;
+  UploadResults upload;
+  base::TaskHandle poster;
+  ScheduleTasks schedule_tasks;
+};
+
+base::Awaitable<void> serve(const RunConfig& config, const ApiClient& api, ServiceEngines& parts, LoopParts& loop) {
   auto executor = co_await boost::asio::this_coro::executor;
 
-  // 1. The API client.
-  TlsFiles tls;
-  if (config.ca_cert) tls.ca_cert = config.ca_cert->string();
-  if (config.client_cert) tls.client_cert = config.client_cert->string();
-  if (config.client_key) tls.client_key = config.client_key->string();
-  auto made = ApiClient::make(config.server_url, tls);
-  if (!made) co_return std::move(made).error();
-  const ApiClient api = std::move(*made);
-
-  // 2-4. The engines, the browser started once so that the first report tells its state.
+  // The engines, the browser started once so that the first report tells its state.
   auto engines = parts.make_engines(executor, config);
   if (auto browser = co_await engines->browser(); !browser) {
     base::log::error(kTarget, "chromium: " + browser.error().message);
   }
   engines->refresh_desktop_state();
 
-  // 5-6. The identity.
+  // The identity.
   const State identity = co_await resolve_identity(config, api, *engines);
   base::log::info(kTarget, "enrolled", {{"instance_id", identity.instance_id}});
 
-  // 7-8. The schedule state and the results poster.
+  // The schedule state with the results an earlier process left unacknowledged, and the
+  // results poster.
   auto scheduler =
       std::make_shared<Scheduler>(executor, identity.instance_id, engines, config.concurrency, parts.run_browser);
-  UploadResults upload = [api, token = identity.token](const std::vector<journey::RunResult>& batch) {
+  if (auto spooled = load_spool(config.state_dir); !spooled) {
+    base::log::warn(kTarget, "results spool: " + spooled.error().message);
+  } else if (*spooled) {
+    auto& kept = **spooled;
+    base::log::info(kTarget, "results kept from the last run",
+                    {{"results", std::to_string(kept.results.size())}, {"dropped", std::to_string(kept.dropped)}});
+    scheduler->with_results([&](ResultQueue& q) {
+      q.restore(std::move(kept.results), kept.dropped,
+                std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    });
+  }
+  scheduler->keep_results_in(config.state_dir);
+  loop.scheduler = scheduler;
+  loop.upload = [api, token = identity.token](const std::vector<journey::RunResult>& batch) {
     return api.results(token, batch);
   };
-  base::spawn_detached(executor, post_results(std::move(upload), scheduler));
+  loop.poster = base::spawn_task(executor, post_results(loop.upload, scheduler));
+  if (!scheduler->with_results([](ResultQueue& q) { return q.empty(); })) scheduler->results_ready().ring();
 
-  // 10. Exploration.
+  // Exploration. The poll loop runs even with exploration off (capacity 0): manual runs
+  // of deployed journeys arrive through it.
   if (config.explore_sessions != 0) {
     base::log::info(kTarget, "exploration enabled", {{"sessions", std::to_string(config.explore_sessions)}});
   }
+  auto explorer = std::make_shared<explore::Explorer>(executor, api, identity.token, engines,
+                                                      config.explore_sessions, make_job_runner(loop.upload, scheduler));
+  base::spawn_detached(boost::asio::make_strand(executor), explore::poll_explore(std::move(explorer)));
 
-  // 12-13. The configuration applied before the restart.
-  ScheduleTasks schedule_tasks;
+  // The configuration applied before the restart.
+  ScheduleTasks& schedule_tasks = loop.schedule_tasks;
   std::optional<std::string> applied_artifact;
   bool secrets_missing = false;
   if (auto resumed = load_applied(config.state_dir); !resumed) {
@@ -168,6 +225,7 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
   for (;;) {
     const auto dropped = scheduler->with_results([](ResultQueue& q) { return q.dropped(); });
     engines->refresh_desktop_state();
+    co_await start_account_worker(*engines);
     const auto request = checkin_request(*scheduler, applied_artifact, dropped, config.explore_sessions);
     auto answer = co_await api.checkin(identity.token, request);
     if (!answer) {
@@ -186,6 +244,7 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
     checkin_failures = 0;
     scheduler->with_results([&](ResultQueue& q) { q.acknowledge_dropped(dropped); });
 
+    std::chrono::nanoseconds pull_pause{0};
     const auto& desired = answer->desired_artifact;
     if (!desired) {
       if (applied_artifact) {
@@ -193,12 +252,16 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
         apply_config(schedule_tasks, scheduler, MarovindaleAgentConfig{}, config.state_dir, executor);
         applied_artifact.reset();
         secrets_missing = false;
-        (void)save_applied(config.state_dir, nullptr);
+        (void)co_await base::run_blocking([dir = config.state_dir] { return save_applied(dir, nullptr); });
       }
     } else if (!applied_artifact || *applied_artifact != *desired || secrets_missing) {
       auto pulled = co_await api.config(identity.token);
       if (!pulled) {
         base::log::warn(kTarget, "pulling the config: " + pulled.error().display());
+        // A listener that asks for a pause gets it here too, not only at check-in.
+        if (const auto* status = pulled.error().as_status(); status && status->retry_after) {
+          pull_pause = retry_wait(status->retry_after, 1, checkin_backoff_cap_s);
+        }
       } else if (!*pulled) {
         base::log::info(kTarget, "config not served: pending approval or quarantined");
       } else {
@@ -214,7 +277,9 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
         }
         apply_config(schedule_tasks, scheduler, served, config.state_dir, executor);
         const Applied applied{*desired, served};
-        if (auto saved = save_applied(config.state_dir, &applied); !saved) {
+        auto saved =
+            co_await base::run_blocking([dir = config.state_dir, applied] { return save_applied(dir, &applied); });
+        if (!saved) {
           base::log::warn(kTarget, "saving the applied config: " + saved.error().message);
         }
         applied_artifact = *desired;
@@ -222,8 +287,40 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
     }
 
     const auto seconds = std::clamp<std::uint64_t>(answer->next_checkin_s, 1, kLongestCheckinWaitS);
-    co_await base::sleep_for(std::chrono::seconds(seconds));
+    co_await base::sleep_for(std::max<std::chrono::nanoseconds>(std::chrono::seconds(seconds), pull_pause));
   }
+}
+
+}  // namespace
+
+base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts, StopWait stop) {
+  using namespace boost::asio::experimental::awaitable_operators;
+
+  // The API client.
+  TlsFiles tls;
+  if (config.ca_cert) tls.ca_cert = config.ca_cert->string();
+  if (config.client_cert) tls.client_cert = config.client_cert->string();
+  if (config.client_key) tls.client_key = config.client_key->string();
+  auto made = ApiClient::make(config.server_url, tls);
+  if (!made) co_return std::move(made).error();
+  const ApiClient api = std::move(*made);
+
+  LoopParts loop;
+  co_await (serve(config, api, parts, loop) || stop());
+
+  // Stopped: no new runs start, runs under way are abandoned with the runtime, and what
+  // is queued gets one last, short chance to reach the listener; whatever it does not
+  // take stays in the spool for the next start.
+  base::log::info(kTarget, "stopping");
+  loop.schedule_tasks.clear();
+  loop.poster.cancel();
+  if (loop.scheduler && !loop.scheduler->with_results([](ResultQueue& q) { return q.empty(); })) {
+    loop.scheduler->results_ready().ring();
+    // A failed last post is not tried again: its pause lasts past the limit.
+    const auto no_retry = [](base::Clock::duration) -> base::Awaitable<void> { co_await base::sleep_for(kFinalPostLimit); };
+    (void)co_await base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
+  }
+  co_return base::Result<void>{};
 }
 
 }  // namespace mvd::agent

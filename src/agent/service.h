@@ -4,6 +4,7 @@
 // check-in after another, pulling and applying a new configuration whenever the listener
 // names one. Every failure after the API client exists is logged and waited out.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,7 +28,18 @@ struct ServiceEngines {
 // The engines of a real runner: a Chromium-family browser.
 ServiceEngines chromium_service_engines();
 
-// Runs until the caller drops it; ends only with the error of building the API client.
+// Ends when it completes: the stop request of the service's host or a test.
+using StopWait = std::function<base::Awaitable<void>()>;
+
+// How long the last post after a stop may take; the service has to be gone soon after.
+inline constexpr auto kFinalPostLimit = std::chrono::seconds(3);
+
+// Runs until the stop wait ends (or the caller drops it); then stops scheduling, gives the
+// queued results one last post of at most kFinalPostLimit and ends with success. Ends
+// early only with the error of building the API client. Without a stop wait of its own,
+// it stops on SIGTERM or SIGINT. Results not acknowledged and the dropped count are
+// kept in the state directory and taken up again at the next start.
+base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines engines, StopWait stop);
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines engines);
 base::Awaitable<base::Result<void>> run_service(RunConfig config);
 

@@ -50,10 +50,13 @@ bool enabled(Level level, std::string_view target) {
 }
 
 void emit(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
+  emit(level, target, message, std::span<const Field>(fields.begin(), fields.size()));
+}
+
+void emit(Level level, std::string_view target, std::string_view message, std::span<const Field> fields) {
   const Installed* installed = g_installed.load(std::memory_order_acquire);
   if (!installed || !installed->filter.enabled(level, target)) return;
-  installed->sink->write(Event{std::chrono::system_clock::now(), level, target, message,
-                               std::span<const Field>(fields.begin(), fields.size())});
+  installed->sink->write(Event{std::chrono::system_clock::now(), level, target, message, fields});
 }
 
 }  // namespace mvd::base::log

@@ -69,6 +69,8 @@ bool enabled(Level level, std::string_view target);
 
 void emit(Level level, std::string_view target, std::string_view message,
           std::initializer_list<Field> fields = {});
+// The same with fields gathered at run time.
+void emit(Level level, std::string_view target, std::string_view message, std::span<const Field> fields);
 
 inline void error(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
   emit(Level::Error, target, message, fields);

@@ -39,11 +39,15 @@ inline constexpr auto kBrowserCloseCallLimit = std::chrono::seconds(5);
 inline constexpr auto kBrowserExitLimit = std::chrono::seconds(5);
 
 // The running process, its profile directory and its temporary folder. Going away
-// kills the process (with its helpers) and removes both folders on a thread of its own.
+// kills the process (with its helpers) and removes both folders on the blocking pool of
+// the runtime whose executor it was given.
 class ChromiumProcess {
  public:
-  ChromiumProcess(base::Child child, std::string profile_dir, std::string temp_dir)
-      : child_(std::move(child)), profile_dir_(std::move(profile_dir)), temp_dir_(std::move(temp_dir)) {}
+  ChromiumProcess(base::Executor executor, base::Child child, std::string profile_dir, std::string temp_dir)
+      : executor_(std::move(executor)),
+        child_(std::move(child)),
+        profile_dir_(std::move(profile_dir)),
+        temp_dir_(std::move(temp_dir)) {}
   ChromiumProcess(const ChromiumProcess&) = delete;
   ChromiumProcess& operator=(const ChromiumProcess&) = delete;
   ~ChromiumProcess();
@@ -52,6 +56,7 @@ class ChromiumProcess {
   const std::string& profile_dir() const { return profile_dir_; }
 
  private:
+  base::Executor executor_;
   base::Child child_;
   std::string profile_dir_;
   std::string temp_dir_;
@@ -94,12 +99,8 @@ std::string version_from_product(const base::Json& reply);
 // attempts, 250 ms apart). Blocks: run it on a thread of its own.
 void remove_profile_dir(const std::string& path);
 
-// Removes the folders on a detached thread; the program's exit waits a few seconds for
+// Removes the folders on the runtime's blocking pool; the runtime's shutdown waits for
 // removals still under way.
-void remove_browser_dirs_later(std::vector<std::string> paths);
-
-// Waits, a few seconds at most, for the removals still under way: for a program that
-// ends without running its static destructors.
-void wait_for_browser_dir_removals();
+void remove_browser_dirs_later(const base::Executor& executor, std::vector<std::string> paths);
 
 }  // namespace mvd::journey

@@ -1,4 +1,5 @@
 #include <boost/asio/this_coro.hpp>
+
 #include <deque>
 #include <filesystem>
 
@@ -111,7 +112,8 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
   auto profile_dir = (std::filesystem::path(temp_dir) / ("marovindale-chromium-" + uuid)).string();
   // Not inside the profile: the browser puts a socket in it, and socket paths are short.
   auto browser_temp = (std::filesystem::path(temp_dir) / ("marovindale-tmp-" + uuid.substr(24))).string();
-  auto discard = [&] { remove_browser_dirs_later({profile_dir, browser_temp}); };
+  const auto executor = co_await boost::asio::this_coro::executor;
+  auto discard = [&] { remove_browser_dirs_later(executor, {profile_dir, browser_temp}); };
   if (auto made = make_private_dir(profile_dir, account); !made) {
     discard();
     co_return std::move(made).error();
@@ -128,8 +130,7 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
     co_return base::fail("starting " + *program + ": " + spawned.error().message);
   }
   // From here on a failure drops the process: it is killed and its folders removed.
-  auto process = std::make_unique<ChromiumProcess>(std::move(spawned->child), profile_dir, browser_temp);
-  auto executor = co_await boost::asio::this_coro::executor;
+  auto process = std::make_unique<ChromiumProcess>(executor, std::move(spawned->child), profile_dir, browser_temp);
   base::LineReader reader(executor, std::move(spawned->stderr_pipe));
 
   auto url = co_await base::with_timeout(wait_for_devtools_url(reader), limits.devtools_line);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,7 +27,6 @@ class RunState;
 inline constexpr std::chrono::milliseconds kFindInterval{100};
 inline constexpr std::chrono::milliseconds kUrlWaitInterval{100};
 inline constexpr std::chrono::milliseconds kSettleSlice{50};
-inline constexpr std::chrono::milliseconds kLoadWaitSlice{100};
 inline constexpr std::uint32_t kMaxAxCandidates = 50;
 inline constexpr int kDragSteps = 10;
 
@@ -35,26 +35,40 @@ class PageState {
  public:
   explicit PageState(base::Executor executor) : load_bell_(std::move(executor)) {}
 
-  std::atomic<bool> loading{false};
   std::atomic<bool> crashed{false};
 
-  std::uint64_t load_count() const { return load_count_.load(); }
-  void count_load() {
-    load_count_.fetch_add(1);
+  bool loading() const { return loading_.load(); }
+  void set_loading(bool loading) {
+    loading_.store(loading);
     load_bell_.ring();
   }
-  // The event task has ended: the counter will not change any more.
+
+  // The main frame started a document (lifecycle "init") or finished loading one
+  // (lifecycle "load"), each named by its loader.
+  void note_document_started(std::string loader_id);
+  void note_document_loaded(std::string loader_id);
+  // True once the document of `loader_id` has loaded, or a document started after it
+  // has (the first was replaced before its load, as by a script's redirect). A load
+  // event of an earlier document that arrives late does not count.
+  bool loaded_since(const std::string& loader_id) const;
+
+  // The event task has ended: no load will be seen any more.
   void close_loads() {
     loads_closed_.store(true);
     load_bell_.ring();
   }
   bool loads_closed() const { return loads_closed_.load(); }
-  // Wakes after a load or the end of the event task (or spuriously); one waiter at a time.
+  // Wakes after a load, a change of the loading flag or the end of the event task (or
+  // spuriously); one waiter at a time.
   base::Awaitable<void> wait_load() { return load_bell_.wait(); }
 
  private:
-  std::atomic<std::uint64_t> load_count_{0};
+  static constexpr std::size_t kKeptDocuments = 32;
+  std::atomic<bool> loading_{false};
   std::atomic<bool> loads_closed_{false};
+  mutable std::mutex documents_lock_;
+  std::vector<std::string> started_;  // in order, the latest kKeptDocuments
+  std::vector<std::string> loaded_;
   base::Doorbell load_bell_;
 };
 
@@ -83,6 +97,7 @@ class Page final : public VerbSurface {
                                             base::MonoTime deadline) override;
   Op<base::Json> describe(const ElementHandle& element, const Selector& selector) override;
   base::Awaitable<void> close() override;
+  bool is_alive() const override;
 
   // VerbSurface
   Op<std::optional<ElementHandle>> find(const Selector& selector) override;

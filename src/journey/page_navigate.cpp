@@ -32,34 +32,32 @@ VerbSurface::Op<Done> Page::navigate(std::string input) {
     co_return StepError::aborted();
   }
 
-  const auto seen = state_->load_count();
-  state_->loading.exchange(true);
+  state_->set_loading(true);
   // The browser answers "Page.navigate" only once the response has come, so a slow server
   // holds the command itself; the run's end bounds it as it bounds the load.
-  auto answered = co_await base::race_deadline(call("Page.navigate", object_of("url", target)), run_->deadline());
+  auto answered = co_await unless_run_ends(*run_, call("Page.navigate", object_of("url", target)));
   if (!answered) {
-    run_->is_over();
-    co_return StepError::aborted();
+    if (!run_->end_reason()) state_->set_loading(false);
+    co_return std::move(answered).error();
   }
-  auto& reply = *answered;
-  if (!reply) {
-    state_->loading.exchange(false);
-    co_return std::move(reply).error();
-  }
-  if (const auto error_text = json_at(reply.value(), "/errorText"); error_text.is_string()) {
-    state_->loading.exchange(false);
+  const auto& reply = answered.value();
+  if (const auto error_text = json_at(reply, "/errorText"); error_text.is_string()) {
+    state_->set_loading(false);
     if (run_->end_reason()) co_return StepError::aborted();
     co_return StepError::fail(fmt::format("navigation to {} failed: {}", target, error_text.get<std::string>()));
   }
-  if (!reply.value().contains("loaderId")) {
-    state_->loading.exchange(false);
+  const auto loader = json_at(reply, "/loaderId");
+  if (!loader.is_string()) {
+    // A navigation within the document: nothing loads.
+    state_->set_loading(false);
     co_return Done{};
   }
+  const auto loader_id = loader.get<std::string>();
   for (;;) {
     if (run_->is_over()) co_return StepError::aborted();
-    if (state_->load_count() != seen) co_return Done{};
+    if (state_->loaded_since(loader_id)) co_return Done{};
     if (state_->loads_closed()) co_return StepError::aborted();
-    (void)co_await base::race_deadline(state_->wait_load(), std::chrono::steady_clock::now() + kLoadWaitSlice);
+    if (!co_await unless_run_ends(*run_, state_->wait_load())) co_return StepError::aborted();
   }
 }
 

@@ -110,7 +110,7 @@ void on_paused_request(const CdpEvent& event, const std::string& target_id, cons
   base::spawn_detached(executor, answer_paused_request(std::move(session), std::move(request_id), connection, allowed));
 }
 
-base::Awaitable<void> run_page_events(std::string target_id, std::string page_session, CdpConnection connection,
+base::Awaitable<void> run_page_events(std::string target_id, CdpConnection connection,
                                       base::Receiver<CdpEvent> events, std::shared_ptr<PageState> state,
                                       std::shared_ptr<const AllowedHosts> allowed_hosts,
                                       std::shared_ptr<RunState> run) {
@@ -128,20 +128,20 @@ base::Awaitable<void> run_page_events(std::string target_id, std::string page_se
       on_paused_request(event, target_id, connection, *allowed_hosts, *run, executor);
     } else if (method == "Page.lifecycleEvent") {
       if (!is_main_frame_event(params, target_id)) continue;
+      // Loads are told apart by their loader: the browser may report the load of the
+      // document it had before a navigation after the navigation has begun.
       const auto name = json_str_field(params, "name");
       if (name == "init") {
-        state->loading.exchange(true);
+        state->note_document_started(json_str_field(params, "loaderId"));
+        state->set_loading(true);
       } else if (name == "load") {
-        state->loading.exchange(false);
-        state->count_load();
+        state->set_loading(false);
+        state->note_document_loaded(json_str_field(params, "loaderId"));
       }
-    } else if (method == "Page.loadEventFired") {
-      // Only the page's own session: an attached frame's load is not the page's load.
-      if (event.session_id == page_session) state->count_load();
     } else if (method == "Page.frameStartedLoading") {
-      if (is_main_frame_event(params, target_id)) state->loading.exchange(true);
+      if (is_main_frame_event(params, target_id)) state->set_loading(true);
     } else if (method == "Page.frameStoppedLoading") {
-      if (is_main_frame_event(params, target_id)) state->loading.exchange(false);
+      if (is_main_frame_event(params, target_id)) state->set_loading(false);
     } else if (method == "Target.targetCrashed" || method == "Inspector.targetCrashed") {
       state->crashed.exchange(true);
       run->finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error});
@@ -232,7 +232,7 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(CdpConnection con
   page->run_ = run;
   auto [sender, receiver] = base::make_channel<CdpEvent>(executor);
   connection.subscribe(page->session_id_, std::move(sender));
-  page->events_ = base::spawn_task(executor, run_page_events(page->target_id_, page->session_id_, connection,
+  page->events_ = base::spawn_task(executor, run_page_events(page->target_id_, connection,
                                                              std::move(receiver), page->state_,
                                                              page->allowed_hosts_, run));
 
@@ -260,6 +260,10 @@ Page::~Page() {
   if (closed_ || !connection_) return;
   connection_->unsubscribe(session_id_);
   base::spawn_detached(executor_, dispose_context(*connection_, target_id_, browser_context_id_));
+}
+
+bool Page::is_alive() const {
+  return !state_->crashed.load() && connection_ && !connection_->is_closed();
 }
 
 base::Awaitable<void> Page::close() {

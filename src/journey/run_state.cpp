@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/this_coro.hpp>
+
 #include <algorithm>
 
 #include "base/number_format.h"
@@ -31,15 +33,59 @@ bool RunState::rearm(std::chrono::nanoseconds timeout) {
     std::lock_guard guard(hosts_lock_);
     blocked_hosts_.clear();
   }
-  return ended_.exchange(false);
+  const bool was_ended = ended_.exchange(false);
+  wake_waiters();  // the deadline has moved
+  return was_ended;
 }
 
 bool RunState::finish(RunEnd end) {
-  std::lock_guard guard(end_lock_);
-  ended_.exchange(true);
-  if (end_reason_) return false;
-  end_reason_ = std::move(end);
-  return true;
+  bool stored = false;
+  {
+    std::lock_guard guard(end_lock_);
+    ended_.exchange(true);
+    if (!end_reason_) {
+      end_reason_ = std::move(end);
+      stored = true;
+    }
+  }
+  wake_waiters();
+  return stored;
+}
+
+void RunState::wake_waiters() {
+  // Rung outside the lock: a waiter that wakes at once leaves the list under that lock.
+  std::vector<std::shared_ptr<base::Doorbell>> bells;
+  {
+    std::lock_guard guard(waiters_lock_);
+    bells = waiters_;
+  }
+  for (const auto& bell : bells) bell->ring();
+}
+
+base::Awaitable<void> RunState::ended() {
+  auto bell = std::make_shared<base::Doorbell>(co_await boost::asio::this_coro::executor);
+  {
+    std::lock_guard guard(waiters_lock_);
+    waiters_.push_back(bell);
+  }
+  struct Leave {
+    RunState& state;
+    std::shared_ptr<base::Doorbell> bell;
+    ~Leave() {
+      std::lock_guard guard(state.waiters_lock_);
+      std::erase(state.waiters_, bell);
+    }
+  } leave{*this, bell};
+  for (;;) {
+    if (ended_.load()) co_return;
+    const auto deadline = this->deadline();
+    if (std::chrono::steady_clock::now() >= deadline) {
+      time_out(std::nullopt);
+      co_return;
+    }
+    // Woken by the end, by a moved deadline, or by the deadline itself.
+    (void)co_await base::race_deadline(bell->wait(), deadline);
+  }
 }
 
 bool RunState::is_over() {

@@ -3,9 +3,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
-#include <thread>
-
 #include "base/text.h"
+#include "base/async/blocking_pool.h"
 #include "base/async/deadline.h"
 #include "journey/engine.h"
 #include "journey/recorder.h"
@@ -26,31 +25,33 @@ struct EngineEnd {
   std::optional<ScriptError> script_error;
 };
 
-// The engine runs on a plain thread with the default stack. A thread still busy when
-// the run is done is left to stop on its own (the interrupt handler ends its script).
-class EngineThread {
- public:
-  explicit EngineThread(base::OneShotSender<EngineEnd> done_sender, std::string script, RequestSender sender,
-                        std::shared_ptr<RunState> state)
-      : thread_([script = std::move(script), sender = std::move(sender), state = std::move(state),
-                 done = std::move(done_sender)]() mutable {
-          EngineEnd end;
-          try {
-            end.script_error = run_script_engine(std::move(script), std::move(sender), std::move(state));
-          } catch (const std::exception& e) {
-            end.script_error = ScriptError{fmt::format("script engine: {}", e.what()), std::nullopt};
-          } catch (...) {
-            end.script_error = ScriptError{"script engine: the engine thread failed", std::nullopt};
-          }
-          done.send(std::move(end));
-        }) {}
-  ~EngineThread() {
-    if (thread_.joinable()) thread_.detach();
-  }
-  void join() { thread_.join(); }
+// Starts the script engine on the runtime's blocking pool; its end comes back through
+// `done`. An engine still busy when the run is done is left to stop on its own: the
+// interrupt handler ends its script once the run is over.
+void start_engine(const base::Executor& executor, base::OneShotSender<EngineEnd> done, std::string script,
+                  RequestSender sender, std::shared_ptr<RunState> state) {
+  base::start_blocking(executor, [script = std::move(script), sender = std::move(sender), state = std::move(state),
+                                  done = std::move(done)]() mutable {
+    EngineEnd end;
+    try {
+      end.script_error = run_script_engine(std::move(script), std::move(sender), std::move(state));
+    } catch (const std::exception& e) {
+      end.script_error = ScriptError{fmt::format("script engine: {}", e.what()), std::nullopt};
+    } catch (...) {
+      end.script_error = ScriptError{"script engine: the engine thread failed", std::nullopt};
+    }
+    done.send(std::move(end));
+  });
+}
 
- private:
-  std::thread thread_;
+// A run abandoned at one of its waits still ends its run state, so that an engine
+// still running its script stops instead of running to the deadline.
+struct EndedOnExit {
+  std::shared_ptr<RunState> state;
+  bool finished = false;
+  ~EndedOnExit() {
+    if (!finished) state->finish(RunEnd{"the run was abandoned", std::nullopt, false, RunOutcome::error});
+  }
 };
 
 std::string first_text(const std::vector<base::Json>& args) {
@@ -157,6 +158,7 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
                                         const RunOptions& options, bool navigate_first) {
   auto executor = co_await asio::this_coro::executor;
   RunRecorder recorder(surface, state, journey, options, result.run_id, run_start);
+  EndedOnExit ended_on_exit{state};
   const auto start_deadline = state->deadline();
 
   if (navigate_first) {
@@ -176,7 +178,7 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
   if (!state->end_reason()) {
     auto [sender, receiver] = base::make_channel<ScriptRequest>(executor);
     auto [done_sender, done] = base::make_oneshot<EngineEnd>(executor);
-    EngineThread engine(std::move(done_sender), journey.script, std::move(sender), state);
+    start_engine(executor, std::move(done_sender), journey.script, std::move(sender), state);
     const auto closing_deadline = base::saturating_add(start_deadline, kClosingGrace);
 
     RequestServer server(recorder, journey, options);
@@ -195,10 +197,9 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
 
     auto end = co_await base::with_timeout(done.recv(), kEngineJoinLimit);
     if (end && *end) {
-      engine.join();
       script_error = std::move((*end)->script_error);
     } else if (end) {
-      engine.join();  // the thread ended without a word
+      // The engine's job ended without a word.
       script_error = ScriptError{"script engine: the engine thread failed", std::nullopt};
     } else {
       state->time_out(std::nullopt);
@@ -253,6 +254,7 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
   if (output.empty()) result.output.reset();
   else result.output = std::move(output);
   result.redact(journey.secrets);
+  ended_on_exit.finished = true;
   co_return result;
 }
 

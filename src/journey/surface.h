@@ -61,6 +61,9 @@ class Surface {
                                                                    const std::vector<base::Json>& args) = 0;
   // Ends the surface; never fails.
   virtual boost::asio::awaitable<void> close() = 0;
+  // False once the surface can serve nothing more (its page crashed, its browser or its
+  // worker went away). Read by other tasks at any time.
+  virtual bool is_alive() const { return true; }
 };
 
 // Every operation that is not the runner's own goes here.

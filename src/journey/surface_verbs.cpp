@@ -76,7 +76,7 @@ asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(VerbSu
     if (now >= deadline)
       co_return StepError::fail(
           fmt::format("{} did not become {} within {}", selector.display(), state_name, waited_seconds(now - start)));
-    co_await base::sleep_for(interval);
+    if (!co_await unless_run_ends(run, base::sleep_for(interval))) co_return StepError::aborted();
   }
 }
 
@@ -253,10 +253,9 @@ asio::awaitable<StepOutcome<base::Json>> VerbSurface::wait_verb(RunRecorder& rec
     co_return StepError::error(fmt::format("bounds: explicit waits exceed {}s",
                                            base::format_double_plain(std::chrono::duration<double>(budget).count())));
   recorder.wait_total += duration;
-  const auto end = std::chrono::steady_clock::now() + duration;
-  for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+  if (duration > std::chrono::nanoseconds::zero()) {
     if (recorder.state().is_over()) co_return StepError::aborted();
-    co_await base::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, kWaitSlice));
+    if (!co_await unless_run_ends(recorder.state(), base::sleep_for(duration))) co_return StepError::aborted();
   }
   co_return base::Json(nullptr);
 }

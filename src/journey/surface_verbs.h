@@ -25,7 +25,6 @@ class RunRecorder;
 class RunState;
 
 inline constexpr std::uint32_t kMaxClickCount = 3;
-inline constexpr std::chrono::milliseconds kWaitSlice{50};
 inline constexpr std::chrono::seconds kScreenshotLimit{10};
 
 class VerbSurface : public Surface {

@@ -69,5 +69,74 @@ TEST(ExplorePoll, ReadsRequestsOrFailsAsAWhole) {
   for (const auto& c : cases) EXPECT_EQ(poll(c.text), c.want) << c.name;
 }
 
+TEST(ExploreOp, MatchesTheSixNamesExactly) {
+  struct Case {
+    std::string_view text;
+    std::optional<ExploreOp> want;
+  };
+  const Case cases[] = {
+      {"open", ExploreOp::open}, {"do", ExploreOp::do_},  {"observe", ExploreOp::observe}, {"close", ExploreOp::close},
+      {"try", ExploreOp::try_},  {"run", ExploreOp::run}, {"Open", std::nullopt},          {" open", std::nullopt},
+      {"open ", std::nullopt},   {"", std::nullopt},      {"scroll", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_explore_op(c.text), c.want) << c.text;
+}
+
+TEST(OpenOptions, ReadsEveryKeyOrReportsTheReader) {
+  auto open = [](std::string_view text) -> std::string {
+    auto got = decode_open_options(base::Json::parse(text));
+    if (!got) return "error: " + got.error().message;
+    std::string out = got->start_url + "|" + got->app.value_or("-") + "|";
+    for (const auto& h : got->allow_hosts) out += h + ",";
+    out += "|" + (got->viewport ? std::to_string(got->viewport->width) + "x" + std::to_string(got->viewport->height)
+                                : std::string("-"));
+    out += got->screenshot ? "|shot" : "|";
+    return out;
+  };
+  struct Case {
+    std::string name, text, want;
+  };
+  const Case cases[] = {
+      {"empty object gives the defaults", "{}", "|-||-|"},
+      {"every key", R"({"start_url":"https://a","allow_hosts":["b","c"],"viewport":{"width":640,"height":480},"screenshot":true})",
+       "https://a|-|b,c,|640x480|shot"},
+      {"null app and viewport are none", R"({"app":null,"viewport":null})", "|-||-|"},
+      {"an app", R"({"app":"Notepad"})", "|Notepad||-|"},
+      {"unknown key beside viewport is skipped", R"({"scroll":3})", "|-||-|"},
+      {"viewport without height", R"({"viewport":{"width":1}})", "error: missing field `height`"},
+      {"viewport with a third key", R"({"viewport":{"width":1,"height":2,"depth":3}})",
+       "error: unknown field `depth`, expected `width` or `height`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(open(c.text), c.want) << c.name;
+
+  // Wrong types name what was found; their exact wording is the reader's.
+  for (std::string_view text : {"null", "\"x\"", "3", R"({"screenshot":null})", R"({"start_url":null})",
+                                R"({"allow_hosts":null})"}) {
+    auto got = decode_open_options(base::Json::parse(text));
+    EXPECT_FALSE(got) << text;
+  }
+  EXPECT_NE(open("null").find("OpenOptions"), std::string::npos) << open("null");
+}
+
+TEST(ExploreOutcome, WritesSortedKeysWithNullsAndNoAbsentApp) {
+  ExploreOutcome bare;
+  bare.result = journey::RunOutcome::passed;
+  bare.snapshot = "- heading \"Hi\"\n";
+  EXPECT_EQ(base::write_json_text(bare.to_value(), base::JsonStyle::compact),
+            R"({"line":null,"message":null,"output":null,"result":"passed","screenshot":null,"snapshot":"- heading \"Hi\"\n","title":"","url":""})");
+
+  ExploreOutcome full = bare;
+  full.result = journey::RunOutcome::failed;
+  full.message = "boom";
+  full.line = 3;
+  full.output = "hi\n";
+  full.url = "https://a/";
+  full.title = "A";
+  full.app = "Notepad";
+  full.screenshot = "iVBO";
+  EXPECT_EQ(base::write_json_text(full.to_value(), base::JsonStyle::compact),
+            R"({"app":"Notepad","line":3,"message":"boom","output":"hi\n","result":"failed","screenshot":"iVBO","snapshot":"- heading \"Hi\"\n","title":"A","url":"https://a/"})");
+}
+
 }  // namespace
 }  // namespace mvd::agent

@@ -423,5 +423,73 @@ TEST_F(ClientTransport, SurvivesTheRuntimeEndingWhileARequestIsInFlight) {
   EXPECT_TRUE(call(client, {.path = "/agent/v1/marovindale-agent/explore/poll", .json = "{}"}));
 }
 
+
+// Replies beyond their limit are given up there, with or without a length announced;
+// the status and Retry-After of an error reply stay usable.
+TEST_F(ClientTransport, GivesUpRepliesLargerThanTheirLimit) {
+  test::AgentListener listener({.pki = &pki_});
+  auto client = client_for(listener.url(), trusting());
+  const std::string big(50 * 1024 * 1024, 'x');
+  struct Case {
+    std::string name;
+    test::Answer answer;
+    std::uint64_t limit;
+    std::string limit_text;
+  };
+  const Case cases[] = {
+      {"announced", {.body = big}, kReplyLimit, "1 MiB"},
+      {"chunked without a length", {.body = big, .chunked = true}, kReplyLimit, "1 MiB"},
+      {"one byte over", {.body = std::string(4097, 'x')}, 4096, "4 KiB"},
+      {"one byte over, chunked", {.body = std::string(4097, 'x'), .chunked = true}, 4096, "4 KiB"},
+      {"odd limit", {.body = std::string(1001, 'x')}, 1000, "1000 bytes"},
+  };
+  for (const auto& c : cases) {
+    listener.answer_next("checkin", c.answer);
+    auto reply = call(client, {.path = "/agent/v1/marovindale-agent/checkin", .json = "{}", .reply_limit = c.limit});
+    ASSERT_TRUE(reply) << c.name << ": " << reply.error().display();
+    EXPECT_EQ(reply->status, 200) << c.name;
+    EXPECT_TRUE(reply->body.empty()) << c.name << ": nothing of the body is kept";
+    ASSERT_TRUE(reply->body_error) << c.name;
+    EXPECT_EQ(*reply->body_error, "the reply from " + listener.url() +
+                                      "/agent/v1/marovindale-agent/checkin is larger than the limit of " + c.limit_text)
+        << c.name;
+  }
+
+  // Exactly at the limit passes.
+  listener.answer_next("checkin", {.body = std::string(4096, 'y'), .chunked = true});
+  auto exact = call(client, {.path = "/agent/v1/marovindale-agent/checkin", .json = "{}", .reply_limit = 4096});
+  ASSERT_TRUE(exact);
+  EXPECT_FALSE(exact->body_error);
+  EXPECT_EQ(exact->body.size(), 4096u);
+
+  // An error reply keeps its status and pause.
+  listener.answer_next("checkin", {.status = 503, .body = big, .retry_after = "30"});
+  auto refused = call(client, {.path = "/agent/v1/marovindale-agent/checkin", .json = "{}"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), ClientError::status(503, "", 30));
+}
+
+TEST_F(ClientTransport, ConfigurationMayBeLargerThanOtherReplies) {
+  test::AgentListener listener({.pki = &pki_});
+  const std::string two_mib(2 * 1024 * 1024, ' ');
+  listener.answer("checkin", {.body = two_mib + "{}"});
+  listener.answer("config", {.body = R"({"abi":1,"revision":1,"journeys":[]})" + two_mib});
+  auto client = client_for(listener.url(), trusting());
+  auto checkin = test::run_async(client.checkin("tok", CheckinRequest{}));
+  ASSERT_FALSE(checkin);
+  EXPECT_NE(checkin.error().display().find("is larger than the limit of 1 MiB"), std::string::npos)
+      << checkin.error().display();
+  auto config = test::run_async(client.config("tok"));
+  ASSERT_TRUE(config) << config.error().display();
+  ASSERT_TRUE(*config);
+  EXPECT_EQ((*config)->revision, 1);
+
+  listener.answer("config", {.body = std::string(kConfigReplyLimit + 1, ' '), .chunked = true});
+  auto too_big = test::run_async(client.config("tok"));
+  ASSERT_FALSE(too_big);
+  EXPECT_NE(too_big.error().display().find("is larger than the limit of 16 MiB"), std::string::npos)
+      << too_big.error().display();
+}
+
 }  // namespace
 }  // namespace mvd::agent

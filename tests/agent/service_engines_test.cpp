@@ -23,6 +23,7 @@ struct FakeBrowser : SharedBrowser {
   explicit FakeBrowser(std::string v) : v(std::move(v)) {}
   bool is_alive() const override { return alive.load(); }
   std::string version() const override { return v; }
+  std::shared_ptr<journey::RunEngine> run_engine() override { return nullptr; }
   std::string v;
   std::atomic<bool> alive{true};
 };

@@ -21,6 +21,7 @@ namespace mvd::agent::testing {
 struct FakeBrowser : SharedBrowser {
   bool is_alive() const override { return alive.load(); }
   std::string version() const override { return "120.0.1"; }
+  std::shared_ptr<journey::RunEngine> run_engine() override { return nullptr; }
   std::atomic<bool> alive{true};
 };
 

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "agent/result_spool.h"
 #include "agent/service.h"
 #include "agent/state.h"
 #include "base/async/task.h"
@@ -164,6 +171,155 @@ TEST_F(LoopFixture, AcceptedArtifactIsPulledOnceAndARefusedCheckinKeepsTheToken)
   auto applied = load_applied(dir.path() / "state");
   ASSERT_TRUE(applied && *applied);
   EXPECT_EQ((*applied)->artifact, "a1");
+}
+
+
+// The largest Retry-After values wait at every call of the loop: after the refused
+// request, no other reaches the listener within the test's window (they used to wrap
+// into a negative wait and come back at once).
+TEST_F(LoopFixture, LargestRetryAfterWaitsAtEnrollmentCheckinAndConfigPull) {
+  struct Case { const char* endpoint; const char* retry_after; };
+  const Case cases[] = {{"enroll", "18446744073709551615"}, {"checkin", "18446744073709551615"},
+                        {"checkin", "9223372037"}, {"config", "18446744073709551615"}};
+  for (const auto& c : cases) {
+    test::AgentListener own;
+    testing::TempDir state_dir;
+    own.answer(c.endpoint, {.status = 503, .body = "busy", .retry_after = c.retry_after});
+    if (std::string(c.endpoint) == "config") {
+      own.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":1})"});
+    }
+    auto cfg = config();
+    cfg.server_url = own.url();
+    cfg.state_dir = state_dir.path();
+    start(cfg);
+    std::vector<test::RecordedRequest> seen;
+    for (std::size_t want = 1; count(seen, c.endpoint) == 0; ++want) {
+      seen = own.wait_for_requests(want, 10s);
+      ASSERT_GE(seen.size(), want) << c.endpoint;
+    }
+    const auto after = own.wait_for_requests(seen.size() + 1, 3s);
+    loop.cancel();
+    EXPECT_EQ(after.size(), seen.size()) << c.endpoint << " " << c.retry_after << ": asked again at "
+                                         << after.back().endpoint;
+  }
+}
+
+
+// The run ids of the results posted in these requests, in order.
+std::vector<std::string> posted_run_ids(const std::vector<test::RecordedRequest>& seen) {
+  std::vector<std::string> ids;
+  for (const auto& r : seen) {
+    if (r.endpoint != "results") continue;
+    const auto* part = r.part("results");
+    if (part == nullptr) continue;
+    for (const auto& result : base::Json::parse(part->body)) ids.push_back(result["run_id"].get<std::string>());
+  }
+  return ids;
+}
+
+// A runner in a child process of its own, so that it can be ended the hard way: it runs
+// the loop with the fake engines until a signal ends it, and exits 0 when the loop ends.
+pid_t start_runner_process(RunConfig config) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  int status = 1;
+  {
+    base::Runtime rt{2};
+    FakeRuns runs;
+    ServiceEngines engines;
+    engines.make_engines = [](base::Executor ex, const RunConfig& c) {
+      return std::make_shared<Engines>(ex, FakeLaunch{}.launcher(), c.concurrency,
+                                       configured_desktop_user(c.desktop_user), c.desktop_apps);
+    };
+    engines.run_browser = runs.runner();
+    auto ended = base::spawn_future(rt.executor(), run_service(std::move(config), std::move(engines)));
+    auto result = ended.get();
+    status = result ? 0 : 1;
+  }
+  ::_exit(status);
+}
+
+// Results the listener refuses outlive the process that queued them, however it ends,
+// and reach the listener exactly once after the restart, the dropped count with them.
+TEST_F(LoopFixture, RefusedResultsSurviveTheEndOfTheProcess) {
+  // 105 journeys the runner cannot prepare: each queues an error result at once, so the
+  // queue fills to its 100 places and gives up 5.
+  std::string journeys;
+  for (int i = 0; i < 105; ++i) {
+    if (i) journeys += ",";
+    journeys += R"({"name":"j)" + std::to_string(i) +
+                R"(","interval":"never","timeout":"10s","browser":{"startUrl":"https://x.test/"},"script":"1","script_hash":"h"})";
+  }
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    test::AgentListener before;
+    testing::TempDir state_dir;
+    before.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":3600})"});
+    before.answer("config", {.body = R"({"abi":1,"revision":1,"journeys":[)" + journeys + "]}"});
+    before.answer("results", {.status = 503, .body = "busy", .retry_after = "3600"});
+    auto cfg = config();
+    cfg.server_url = before.url();
+    cfg.state_dir = state_dir.path();
+
+    const pid_t child = start_runner_process(cfg);
+    ASSERT_GT(child, 0);
+    std::vector<test::RecordedRequest> seen;
+    for (std::size_t want = 1; count(seen, "results") == 0; ++want) {
+      seen = before.wait_for_requests(want, 20s);
+      if (seen.size() < want) break;
+    }
+    // The poster may have taken its batch while the configuration was still being
+    // applied; the runner saves config.json after the last of its results is queued
+    // (and so spooled). No event of the child's tells the test, so it looks for the file.
+    const auto applied_file = state_dir.path() / "config.json";
+    for (auto give_up = std::chrono::steady_clock::now() + 20s;
+         !std::filesystem::exists(applied_file) && std::chrono::steady_clock::now() < give_up;) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(applied_file));
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_GE(count(seen, "results"), 1u) << "the runner never posted";
+    // What the ended process left: the results it could not deliver, by run id.
+    auto left = load_spool(state_dir.path());
+    ASSERT_TRUE(left && *left);
+    ASSERT_EQ((*left)->results.size(), 100u);
+    EXPECT_EQ((*left)->dropped, 5u);
+    std::set<std::string> kept;
+    for (const auto& r : (*left)->results) kept.insert(r.run_id.to_string());
+    if (signal == SIGTERM) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      EXPECT_GT(count(before.requests(), "results"), count(seen, "results")) << "one last post on the way out";
+    }
+
+    // A fresh start against a listener that takes everything; the configuration and the
+    // identity stay behind, so only the kept results can reach it.
+    std::filesystem::remove(state_dir.path() / "config.json");
+    std::filesystem::remove(state_dir.path() / "state.json");
+    test::AgentListener after;
+    cfg.server_url = after.url();
+    start(cfg);
+    std::vector<test::RecordedRequest> later;
+    for (std::size_t want = 1; posted_run_ids(later).size() < 100; ++want) {
+      later = after.wait_for_requests(want, 20s);
+      ASSERT_GE(later.size(), want) << "signal " << signal << ": only " << posted_run_ids(later).size() << " posted";
+    }
+    // Nothing more comes: each result went exactly once.
+    later = after.wait_for_requests(later.size() + 1, 2s);
+    loop.cancel();
+    const auto posted = posted_run_ids(later);
+    std::set<std::string> distinct(posted.begin(), posted.end());
+    EXPECT_EQ(posted.size(), 100u) << "signal " << signal;
+    EXPECT_EQ(distinct.size(), 100u) << "signal " << signal;
+    EXPECT_EQ(distinct, kept) << "signal " << signal;
+    std::optional<std::uint64_t> reported;
+    for (const auto& r : later)
+      if (r.endpoint == "checkin" && !reported) reported = base::Json::parse(r.body)["results_dropped"].get<std::uint64_t>();
+    EXPECT_EQ(reported, 5u) << "signal " << signal;
+    auto spool = load_spool(state_dir.path());
+    ASSERT_TRUE(spool && *spool);
+    EXPECT_TRUE((*spool)->results.empty());
+  }
 }
 
 }  // namespace

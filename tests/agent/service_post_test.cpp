@@ -191,5 +191,18 @@ TEST_F(PosterFixture, BareResultRefusedAgainWaits) {
   EXPECT_LT(uploads.pauses[0], 3s);
 }
 
+
+TEST_F(PosterFixture, LargestRetryAfterWaitsWithTheRealTimer) {
+  queue("r");
+  uploads.script.push_back([](auto&) { return ClientError::status(503, "busy", std::numeric_limits<std::uint64_t>::max()); });
+  uploads.scheduler = scheduler;
+  poster = base::spawn_task(rt.executor(), post_results(uploads.upload(), scheduler));
+  ASSERT_TRUE(uploads.wait_batches(1));
+  scheduler->results_ready().ring();
+  std::unique_lock lock(uploads.mutex);
+  EXPECT_FALSE(uploads.changed.wait_for(lock, 3s, [&] { return uploads.batches.size() > 1; }))
+      << "posted again within the window";
+}
+
 }  // namespace
 }  // namespace mvd::agent

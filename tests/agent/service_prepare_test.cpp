@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "agent/prepare.h"
-#include "journey/prepare.h"
 
 namespace mvd::agent {
 namespace {
@@ -110,14 +109,6 @@ TEST(PrepareJourney, ArrayFormAndDesktopAndWithheldSecrets) {
   ASSERT_TRUE(prepared);
   EXPECT_EQ(std::get<journey::DesktopTarget>(prepared->journey.target).app, "Notepad++");
   EXPECT_TRUE(prepared->journey.withheld_secrets.empty());
-}
-
-TEST(AppSlug, NormalForms) {
-  struct Case { const char* name; const char* slug; };
-  const Case cases[] = {{"Microsoft Edge", "microsoft-edge"}, {"Notepad++", "notepad"}, {"  notepad  ", "notepad"},
-                        {"Excel 2016 (x64)", "excel-2016-x64"}, {"!!!", ""}, {"", ""}, {"ÄÖÜ Straße", "äöü-straße"},
-                        {"İstanbul", "i-stanbul"}, {"a--b", "a-b"}};
-  for (const auto& c : cases) EXPECT_EQ(journey::app_slug(c.name), c.slug) << c.name;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "agent/client/client_error.h"
 #include "agent/retry.h"
+#include "base/time.h"
 
 namespace mvd::agent {
 namespace {
@@ -38,8 +40,27 @@ TEST(RetryWait, RetryAfterWinsExactlyElseBackoff) {
   EXPECT_EQ(retry_wait(30, 50, 60), seconds(30));
   EXPECT_EQ(retry_wait(120, 6, 60), seconds(120));  // no cap on Retry-After
   EXPECT_EQ(retry_wait(0, 9, 60), seconds(0));
-  const auto huge = retry_wait(std::numeric_limits<std::uint64_t>::max(), 1, 60);
-  EXPECT_GT(huge, hours(24 * 365 * 1000));  // saturates instead of wrapping around
+  const auto backoff = retry_wait(std::nullopt, 3, 60);
+  EXPECT_GE(backoff, seconds(8));
+  EXPECT_LT(backoff, seconds(9));
+}
+
+TEST(RetryWait, ExtremeRetryAfterSaturatesAtTheLongestWait) {
+  // The values around the old overflow points: seconds that overflowed a count of
+  // nanoseconds (9223372037) or of milliseconds, and the header's largest number.
+  const std::uint64_t cases[] = {9'223'372'036ull, 9'223'372'037ull, 9'223'372'036'854'775ull,
+                                 9'223'372'036'854'775'807ull, std::numeric_limits<std::uint64_t>::max()};
+  for (const auto s : cases) {
+    const nanoseconds wait = retry_wait(s, 1, 60);
+    EXPECT_GT(wait, hours(24 * 365 * 50)) << s;
+    EXPECT_LE(wait, duration_cast<nanoseconds>(kLongestRetryWait)) << s;
+    // The timer's deadline stays in the future.
+    EXPECT_GT(base::saturating_add(steady_clock::now(), wait), steady_clock::now() + hours(24 * 365 * 50)) << s;
+  }
+  EXPECT_EQ(retry_wait(std::numeric_limits<std::uint64_t>::max(), 1, 60), kLongestRetryWait);
+}
+
+TEST(RetryWait, BackoffWithoutRetryAfter) {
   const auto backoff = retry_wait(std::nullopt, 3, 60);
   EXPECT_GE(backoff, seconds(8));
   EXPECT_LT(backoff, seconds(9));

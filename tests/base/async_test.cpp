@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -178,7 +181,10 @@ TEST(BlockingCall, FailsAtOnceWhenNobodyServes) {
 
 TEST(AsyncLock, ServesWaitersInArrivalOrder) {
   Runtime rt(3);
-  auto order = rt.block_on([]() -> Awaitable<std::vector<int>> {
+  // Everything runs on one strand, whose handlers run in the order they were queued: a
+  // waiter spawned before a yield has queued for the lock before the test goes on.
+  auto strand = asio::make_strand(rt.executor());
+  auto order = spawn_future(strand, []() -> Awaitable<std::vector<int>> {
     auto executor = co_await asio::this_coro::executor;
     AsyncLock lock(executor);
     std::vector<int> order;
@@ -195,7 +201,7 @@ TEST(AsyncLock, ServesWaitersInArrivalOrder) {
         }
         done.send(i);
       }(lock, order, order_mutex, i, done_tx));
-      co_await sleep_for(5ms);  // let waiter i queue before waiter i+1
+      co_await asio::post(executor, asio::use_awaitable);  // waiter i queues before waiter i+1
     }
     done_tx.reset();
     EXPECT_FALSE(lock.try_lock().has_value());
@@ -204,7 +210,7 @@ TEST(AsyncLock, ServesWaitersInArrivalOrder) {
     }
     EXPECT_TRUE(lock.try_lock().has_value());
     co_return order;
-  }());
+  }()).get();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
@@ -251,15 +257,14 @@ TEST(Deadline, TheFirstToEndWinsAndTheLoserIsReleased) {
 
 TEST(Deadline, AnOperationThatFailsEndsTheRaceAtOnce) {
   Runtime rt(2);
-  auto started = Clock::now();
+  // The deadline lies beyond any test's run: waiting for it would hang the test.
   EXPECT_THROW(rt.block_on([]() -> Awaitable<bool> {
     co_return co_await with_timeout([]() -> Awaitable<void> {
       throw std::runtime_error("broken");
       co_return;
-    }(), 10s);
+    }(), 24h);
   }()),
                std::runtime_error);
-  EXPECT_LT(Clock::now() - started, 5s);
 }
 
 TEST(Deadline, VoidOperationsReportWhetherTheyFinished) {

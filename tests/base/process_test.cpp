@@ -58,6 +58,30 @@ TEST(LineReader, KeepsUpWithMoreThanAPipeFull) {
   EXPECT_EQ(rt.block_on(child->wait()), 0);
 }
 
+// Each read as "line:{text}", "long:{first bytes}" or "end".
+Awaitable<std::vector<std::string>> read_bounded(Fd fd, std::size_t limit) {
+  LineReader reader(co_await asio::this_coro::executor, std::move(fd));
+  std::vector<std::string> reads;
+  for (;;) {
+    auto read = co_await reader.read_line(limit);
+    if (read.kind == LineRead::Kind::ended) break;
+    reads.push_back((read.kind == LineRead::Kind::line ? "line:" : "long:") + read.text.substr(0, 6));
+  }
+  co_return reads;
+}
+
+TEST(LineReader, BoundedLinesAreReadWholeOrSkipped) {
+  Runtime rt(2);
+  // Lines up to the limit pass, CR LF included; a longer one is reported once by its
+  // beginning and skipped, also when it spans many reads; bytes are not repaired here.
+  auto child = Child::spawn(shell(
+      R"(printf 'abcdefgh\r\n123456789\n\377x\n'; head -c 300000 /dev/zero | tr '\0' 'z'; printf '\nok\nlast')"));
+  ASSERT_TRUE(child) << child.error().message;
+  auto reads = rt.block_on(read_bounded(std::move(child->stdout_pipe), 8));
+  EXPECT_EQ(reads, (std::vector<std::string>{"line:abcdef", "long:123456", "line:\377x", "long:zzzzzz", "line:ok",
+                                             "line:last"}));
+}
+
 TEST(Child, ReportsAProgramThatCannotStart) {
   struct Case {
     std::string program;

@@ -82,15 +82,32 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
   };
   const Case cases[] = {
       {{"explore", "--server-url", "https://l", "--pair", "mvp_x"}, "error: explore is not available in this build\n"},
-      {{"desktop", "apps"}, "error: desktop apps is not available in this build\n"},
-      {{"desktop", "inspect", "notepad"}, "error: desktop inspect is not available in this build\n"},
       {{"desktop-worker"}, "desktop worker: the desktop worker is not available in this build\n"},
+      {{"usage-worker", "--domains", "a.com"}, "usage-worker: usage sampling is not available in this build\n"},
   };
   for (const auto& c : cases) {
     auto run = run_program(c.args, env);
     EXPECT_EQ(run.status, 1) << c.args.front();
     EXPECT_EQ(run.out, "") << c.args.front();
     EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// The desktop commands start this program's own desktop worker, which is not part of this
+// build: it ends at once, and the commands report the worker as stopped.
+TEST(AgentProgram, DesktopCommandsReportAWorkerThatStopped) {
+  ScratchDir dir;
+  const std::map<std::string, std::string> env = {{"ProgramData", dir.path().string()}};
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {{{"desktop", "apps"}, 2}, {{"desktop", "apps", "--json"}, 2}, {{"desktop", "inspect", "notepad"}, 1}};
+  for (const auto& c : cases) {
+    auto run = run_program(c.args, env);
+    EXPECT_EQ(run.status, c.status) << c.args.back();
+    EXPECT_EQ(run.out, "") << c.args.back();
+    EXPECT_EQ(run.err, "error: desktop worker: the worker has stopped\n") << c.args.back();
   }
 }
 

@@ -51,7 +51,8 @@ TEST_F(LocalRun, FilesThatDoNotLoadEndWithStatusThree) {
   EXPECT_EQ(missing.err, (dir.path() / "missing.toml").string() + ": No such file or directory (os error 2)\n");
 }
 
-// No desktop worker runs on this computer: a desktop journey loads, then its engine fails.
+// This build's own desktop worker ends at once: a desktop journey loads, then its engine
+// fails.
 TEST_F(LocalRun, DesktopJourneysNeedTheDesktopWorker) {
   auto file = dir.write("notes.toml",
                         "apiVersion = \"v1\"\nkind = \"Journey\"\n[metadata]\nname = \"notes\"\nowner = \"qa\"\n[spec]\n"
@@ -60,7 +61,7 @@ TEST_F(LocalRun, DesktopJourneysNeedTheDesktopWorker) {
   auto run = journey_run({file.string()});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "error: desktop: desktop journeys cannot run on this computer (no desktop worker for Notepad++)\n");
+  EXPECT_EQ(run.err, "error: desktop: desktop worker: the worker has stopped\n");
 }
 
 }  // namespace

@@ -66,6 +66,29 @@ class RunningAgent {
     pid_ = -1;
   }
 
+  // Sends Ctrl-C's signal to the agent alone.
+  void interrupt() {
+    if (pid_ > 0) ::kill(pid_, SIGINT);
+  }
+
+  // The exit status once the agent has ended by itself within `limit`; -1 when it did
+  // not (it is then killed) or did not exit normally.
+  int wait_exit(std::chrono::seconds limit) {
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        stop();
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   std::string log() const {
     std::ifstream in(log_path_);
     std::stringstream s;

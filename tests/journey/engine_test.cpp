@@ -23,9 +23,10 @@ struct EngineRun {
 using Answer = std::function<ScriptReply(const ScriptRequest&)>;
 
 // Runs the engine thread and serves its requests from a task, answering with `answer`.
-EngineRun run_engine(const std::string& script, Answer answer = {}, std::chrono::nanoseconds timeout = 10s) {
+EngineRun run_engine(const std::string& script, Answer answer = {}, std::chrono::nanoseconds timeout = 10s,
+                     std::shared_ptr<RunState> state = nullptr) {
   base::Runtime rt(1);
-  auto state = RunState::make(timeout);
+  if (!state) state = RunState::make(timeout);
   EngineRun run;
   rt.block_on([&]() -> base::Awaitable<void> {
     auto [sender, receiver] = base::make_channel<ScriptRequest>(co_await boost::asio::this_coro::executor);
@@ -186,7 +187,14 @@ TEST(Engine, PromiseCallbacksNeverRun) {
 }
 
 TEST(Engine, TheInterruptionStopsLoopsThatCatchEverything) {
-  auto run = run_engine("for (;;) { try { for (;;) {} } catch (e) {} finally { print('finally') } }", {}, 300ms);
+  // The run ends once the script is under way, however long the engine took to start.
+  auto state = RunState::make(1h);
+  auto end_the_run = [state](const ScriptRequest&) {
+    state->finish(RunEnd{"ended by the test", std::nullopt, false, RunOutcome::error});
+    return ScriptReply::value(nullptr);
+  };
+  auto run = run_engine("print('looping'); for (;;) { try { for (;;) {} } catch (e) {} finally { print('finally') } }",
+                        end_the_run, 1h, state);
   ASSERT_TRUE(run.error);
   EXPECT_EQ(run.error->message, "InternalError: interrupted");
 }

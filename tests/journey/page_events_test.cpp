@@ -235,7 +235,7 @@ TEST(PageEvents, HostGuardOnPausedRequests) {
   EXPECT_EQ(open.run->blocked_hosts().size(), 4u);
 }
 
-TEST(PageEvents, LoadingFlagAndLoadCount) {
+TEST(PageEvents, LoadingFlagAndLoadedDocuments) {
   OpenPage open;
   auto& browser = open.browser;
   auto& state = open.page->state();
@@ -245,37 +245,44 @@ TEST(PageEvents, LoadingFlagAndLoadCount) {
     browser.event("Page.javascriptDialogOpening", "S", Json::object());
     ASSERT_TRUE(browser.wait_sent(++expected));
   };
-  browser.event("Page.lifecycleEvent", "S", {{"frameId", "F2"}, {"name", "init"}});
+  auto lifecycle = [&](const char* frame, const char* name, const char* loader) {
+    browser.event("Page.lifecycleEvent", "S", {{"frameId", frame}, {"name", name}, {"loaderId", loader}});
+  };
+  lifecycle("F2", "init", "L0");
   browser.event("Page.frameStartedLoading", "S", {{"frameId", "F2"}});
   settle();
-  EXPECT_FALSE(state.loading.load());
-  browser.event("Page.lifecycleEvent", "S", {{"frameId", "T"}, {"name", "init"}});
+  EXPECT_FALSE(state.loading());
+  lifecycle("T", "init", "L1");
   settle();
-  EXPECT_TRUE(state.loading.load());
-  browser.event("Page.lifecycleEvent", "S", {{"frameId", "T"}, {"name", "DOMContentLoaded"}});
+  EXPECT_TRUE(state.loading());
+  lifecycle("T", "DOMContentLoaded", "L1");
   settle();
-  EXPECT_TRUE(state.loading.load());
-  EXPECT_EQ(state.load_count(), 0u);
-  browser.event("Page.lifecycleEvent", "S", {{"frameId", "T"}, {"name", "load"}});
-  browser.event("Page.loadEventFired", "S", {{"timestamp", 1}});
+  EXPECT_TRUE(state.loading());
+  EXPECT_FALSE(state.loaded_since("L1"));
+  lifecycle("T", "load", "L1");
   settle();
-  EXPECT_FALSE(state.loading.load());
-  EXPECT_EQ(state.load_count(), 2u);
+  EXPECT_FALSE(state.loading());
+  EXPECT_TRUE(state.loaded_since("L1"));
   browser.event("Page.frameStartedLoading", "S", {{"frameId", "T"}});
   settle();
-  EXPECT_TRUE(state.loading.load());
+  EXPECT_TRUE(state.loading());
   browser.event("Page.frameStoppedLoading", "S", {{"frameId", "T"}});
   settle();
-  EXPECT_FALSE(state.loading.load());
+  EXPECT_FALSE(state.loading());
   EXPECT_EQ(browser.lines(expected - 1).back(), R"(Page.handleJavaScriptDialog S {"accept":true})");
 
-  // An attached frame's own load event is not the page's load.
-  browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
-  ASSERT_TRUE(browser.wait_sent(expected + 3));
-  expected += 3;
-  browser.event("Page.loadEventFired", "S2", {{"timestamp", 2}});
+  // A navigation's wait is for its own document: a late load of the one before does not
+  // count, a sub-frame's does not either, and the load of a document that replaced it does.
+  lifecycle("T", "init", "L2");
+  lifecycle("T", "load", "L1");
+  lifecycle("F2", "load", "L2");
   settle();
-  EXPECT_EQ(state.load_count(), 2u);
+  EXPECT_FALSE(state.loaded_since("L2"));
+  lifecycle("T", "init", "L3");
+  lifecycle("T", "load", "L3");
+  settle();
+  EXPECT_TRUE(state.loaded_since("L2"));
+  EXPECT_FALSE(state.loaded_since("L9"));
 }
 
 TEST(PageEvents, AttachedTargetsAndCrashes) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
+#include <vector>
+
+#include "base/async/runtime.h"
 
 namespace mvd::journey {
 namespace {
@@ -72,6 +76,44 @@ TEST(RunState, ConcurrentFinishesStoreExactlyOne) {
     threads.emplace_back([&, i] { stored += s->finish(RunEnd{std::to_string(i), std::nullopt, false, RunOutcome::error}); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(stored.load(), 1);
+}
+
+TEST(RunState, EndedWakesEveryWaiterWhenTheRunEnds) {
+  base::Runtime rt(2);
+  auto s = RunState::make(1h);
+  // Three waits at once; each answers whether the run ended before its own hour.
+  std::vector<std::future<bool>> waits;
+  for (int i = 0; i < 3; ++i)
+    waits.push_back(base::spawn_future(rt.executor(), [](std::shared_ptr<RunState> s) -> base::Awaitable<bool> {
+      co_return !co_await unless_run_ends(*s, base::sleep_for(1h));
+    }(s)));
+  std::thread([s] { s->finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error}); }).join();
+  for (auto& wait : waits) EXPECT_TRUE(wait.get());
+  // A run that has ended answers at once.
+  EXPECT_TRUE(rt.block_on([](std::shared_ptr<RunState> s) -> base::Awaitable<bool> {
+    co_return !co_await unless_run_ends(*s, base::sleep_for(1h));
+  }(s)));
+}
+
+TEST(RunState, EndedTimesTheRunOutAtItsDeadline) {
+  base::Runtime rt(2);
+  auto s = RunState::make(1h);
+  s->rearm(30ms);  // a moved deadline counts
+  auto outcome = rt.block_on([](std::shared_ptr<RunState> s) -> base::Awaitable<StepOutcome<int>> {
+    co_return co_await unless_run_ends(*s, []() -> base::Awaitable<StepOutcome<int>> {
+      co_await base::sleep_for(1h);
+      co_return 1;
+    }());
+  }(s));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, StepError::Kind::Aborted);
+  EXPECT_EQ(s->end_reason(), (RunEnd{"timeout: the run did not finish within 0.03s", std::nullopt, false, RunOutcome::failed}));
+  // An operation that ends first keeps its value and leaves the run going.
+  s->rearm(1h);
+  auto quick = rt.block_on(unless_run_ends(*s, []() -> base::Awaitable<StepOutcome<int>> { co_return 7; }()));
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(quick.value(), 7);
+  EXPECT_FALSE(s->end_reason());
 }
 
 }  // namespace

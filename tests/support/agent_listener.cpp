@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "base/json.h"
@@ -325,6 +326,31 @@ asio::awaitable<void> AgentListener::State::serve(Stream& stream, std::string cl
       for (const auto& [k, v] : answer.headers) raw += k + ": " + v + "\r\n";
       raw += "\r\n" + answer.body;
       co_await asio::async_write(stream, asio::buffer(raw), asio::as_tuple(asio::use_awaitable));
+      beast::error_code ignored;
+      socket.shutdown(tcp::socket::shutdown_both, ignored);
+      socket.close(ignored);
+      co_return;
+    }
+
+    if (answer.chunked) {
+      std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nContent-Type: " + answer.content_type +
+                         "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n";
+      if (answer.retry_after) head += "Retry-After: " + *answer.retry_after + "\r\n";
+      head += "\r\n";
+      auto [hec, hn] = co_await asio::async_write(stream, asio::buffer(head), asio::as_tuple(asio::use_awaitable));
+      constexpr std::size_t kChunk = 64 * 1024;
+      for (std::size_t at = 0; !hec && at < answer.body.size(); at += kChunk) {
+        const auto piece = std::string_view(answer.body).substr(at, kChunk);
+        std::ostringstream size;
+        size << std::hex << piece.size();
+        std::string chunk = size.str() + "\r\n" + std::string(piece) + "\r\n";
+        auto [cec, cn] = co_await asio::async_write(stream, asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+        if (cec) break;  // the client gave up on the reply
+        if (at + kChunk >= answer.body.size()) {
+          (void)co_await asio::async_write(stream, asio::buffer(std::string("0\r\n\r\n")),
+                                           asio::as_tuple(asio::use_awaitable));
+        }
+      }
       beast::error_code ignored;
       socket.shutdown(tcp::socket::shutdown_both, ignored);
       socket.close(ignored);

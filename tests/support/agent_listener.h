@@ -66,6 +66,7 @@ struct Answer {
   std::chrono::milliseconds delay{0};      // wait this long before answering
   bool hold = false;                       // wait until release_held() before answering
   bool close_after_head = false;           // promise the body's length, send the head, then hang up
+  bool chunked = false;                    // send the body in chunks, without a length, then close
 };
 
 struct ListenerOptions {

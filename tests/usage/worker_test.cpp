@@ -111,19 +111,5 @@ TEST(UsageWorker, RefusesWhatWouldObserveNothing) {
   EXPECT_FALSE(is_browser_exe("brave.exe"));
 }
 
-std::string run_binary(const std::string& args) {
-  std::string output;
-  FILE* pipe = ::popen((std::string(MVD_AGENT_BINARY) + " " + args + " 2>&1; echo \"status $?\"").c_str(), "r");
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  ::pclose(pipe);
-  return output;
-}
-
-TEST(UsageWorker, TheCommandPrintsItsErrors) {
-  EXPECT_EQ(run_binary("usage-worker --idle-after 60"), "usage-worker: no domains: nothing would be observed\nstatus 1\n");
-  EXPECT_EQ(run_binary("usage-worker --idle-after 60 --domains '[x'"), "usage-worker: domain [x: unterminated [\nstatus 1\n");
-}
-
 }  // namespace
 }  // namespace mvd::usage

@@ -38,6 +38,7 @@ boost::asio::awaitable<ClientResult<http::Reply>> ApiClient::call(std::string_vi
     request.content_type = "application/json";
   }
   request.form = std::move(call.form);
+  request.reply_limit = call.reply_limit;
   auto reply = co_await client_.send(std::move(request));
   if (!reply) co_return ClientError::transport(std::move(reply).error().message);
   if (call.forbidden_ok && reply->status == 403) co_return std::move(*reply);
@@ -80,7 +81,7 @@ boost::asio::awaitable<ClientResult<CheckinResponse>> ApiClient::checkin(const s
 
 boost::asio::awaitable<ClientResult<std::optional<MarovindaleAgentConfig>>> ApiClient::config(
     const std::string& token) const {
-  Call c{.method = "GET", .path = std::string(kConfigPath), .forbidden_ok = true};
+  Call c{.method = "GET", .path = std::string(kConfigPath), .forbidden_ok = true, .reply_limit = kConfigReplyLimit};
   auto reply = co_await call(token, std::move(c));
   if (!reply) co_return reply.error();
   if (reply->status == 403) co_return std::optional<MarovindaleAgentConfig>();

@@ -22,6 +22,10 @@ namespace mvd::agent {
 inline constexpr std::string_view kUserAgent = "marovindale-agent/1.0.0-rc.7";
 inline constexpr auto kConnectTimeout = std::chrono::seconds(15);
 inline constexpr auto kRequestTimeout = std::chrono::seconds(120);
+// The most a reply may hold: a configuration carries every journey's script, the other
+// answers are small records.
+inline constexpr std::uint64_t kConfigReplyLimit = 16ull * 1024 * 1024;
+inline constexpr std::uint64_t kReplyLimit = http::kDefaultReplyLimit;
 inline constexpr std::string_view kApiPath = "/agent/v1/marovindale-agent/";
 
 // Where the client's TLS settings come from.
@@ -70,6 +74,7 @@ class ApiClient {
     std::optional<std::string> json{};
     std::vector<http::FormPart> form{};
     bool forbidden_ok = false;
+    std::uint64_t reply_limit = kReplyLimit;
   };
   boost::asio::awaitable<ClientResult<http::Reply>> call(std::string_view token, Call call) const;
 

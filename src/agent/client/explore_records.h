@@ -12,6 +12,8 @@
 #include "base/record.h"
 #include "base/uuid.h"
 #include "base/uuid_codec.h"
+#include "journey/run_result.h"
+#include "spec/journey.h"
 
 namespace mvd::agent {
 
@@ -62,5 +64,50 @@ struct ExplorePoll {
 };
 
 base::Result<ExplorePoll> decode_explore_poll(std::string_view body);
+
+// The operations a request can name, matched exactly (case and blanks count).
+enum class ExploreOp { open, do_, observe, close, try_, run };
+
+// None for any text that is no operation; the request handler answers those itself.
+std::optional<ExploreOp> parse_explore_op(std::string_view op);
+
+// The arguments of an open request. Every key is optional; `app` and `viewport` also
+// take null for "none".
+struct OpenOptions {
+  std::string start_url{};
+  std::optional<std::string> app{};
+  std::vector<std::string> allow_hosts{};
+  std::optional<spec::Viewport> viewport{};
+  bool screenshot = false;
+
+  static constexpr auto record() {
+    using base::field;
+    using O = OpenOptions;
+    return base::record("OpenOptions", field("start_url", &O::start_url).defaulted(), field("app", &O::app),
+                        field("allow_hosts", &O::allow_hosts).defaulted(), field("viewport", &O::viewport),
+                        field("screenshot", &O::screenshot).defaulted());
+  }
+  friend bool operator==(const OpenOptions&, const OpenOptions&) = default;
+};
+
+// Reads an open request's body; the body must be an object.
+base::Result<OpenOptions> decode_open_options(const base::Json& body);
+
+// What a session shows after an operation.
+struct ExploreOutcome {
+  journey::RunOutcome result = journey::RunOutcome::error;
+  std::optional<std::string> message{};
+  std::optional<std::uint32_t> line{};
+  std::optional<std::string> output{};
+  std::string url{};
+  std::string title{};
+  std::optional<std::string> app{};  // left out of the value when absent
+  std::string snapshot{};
+  std::optional<std::string> screenshot{};  // base64 of a PNG
+
+  // The answer value: members in byte order, absent optionals as null except `app`.
+  base::Json to_value() const;
+  friend bool operator==(const ExploreOutcome&, const ExploreOutcome&) = default;
+};
 
 }  // namespace mvd::agent

@@ -33,6 +33,11 @@ struct FormPart {
   std::string data{};
 };
 
+inline constexpr std::uint64_t kDefaultReplyLimit = 1024 * 1024;
+
+// A byte count as people read limits: "16 MiB", "64 KiB", else "{n} bytes".
+std::string limit_text(std::uint64_t bytes);
+
 struct Request {
   std::string method = "GET";
   std::string url{};
@@ -41,6 +46,9 @@ struct Request {
   std::optional<std::string> body{};
   std::string content_type{};
   std::vector<FormPart> form{};
+  // The most bytes of reply body read; a longer reply is given up at the limit (by its
+  // Content-Length before any of it is read) and its body is replaced by an error.
+  std::uint64_t reply_limit = kDefaultReplyLimit;
 };
 
 struct Reply {

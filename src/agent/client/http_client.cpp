@@ -116,6 +116,8 @@ struct Transfer {
   char errbuf[CURL_ERROR_SIZE] = {};
   Reply reply;
   bool head_done = false;
+  std::uint64_t reply_limit = kDefaultReplyLimit;
+  bool over_limit = false;
 
   ~Transfer() {
     if (mime) curl_mime_free(mime);
@@ -128,6 +130,20 @@ struct Transfer {
     waiters.reset();
   }
 };
+
+// Whether a Content-Length value is a number above `limit`; a value that is no number is
+// left to the transfer to judge.
+bool announced_over(std::string_view value, std::uint64_t limit) {
+  value = trim(value);
+  if (value.empty()) return false;
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    if (n > limit / 10 + 1) return true;  // ten times this is already beyond the limit
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n > limit;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -145,6 +161,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
   } else if (trim(line).empty()) {
     t->head_done = true;
+    // A final reply that announces more than the limit is refused before its body is
+    // read; interim replies carry no body.
+    if (t->reply.status >= 200) {
+      if (const auto* length = t->reply.header("Content-Length"); length && announced_over(length->value, t->reply_limit)) {
+        t->over_limit = true;
+        return 0;
+      }
+    }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     t->reply.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
   }
@@ -152,8 +176,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->reply.body.append(data, size * count);
-  return size * count;
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  // A reply without a length, or longer than it said: it stops at the limit.
+  if (t->reply.body.size() + n > t->reply_limit) {
+    t->over_limit = true;
+    t->reply.body.clear();
+    t->reply.body.shrink_to_fit();
+    return 0;
+  }
+  t->reply.body.append(data, n);
+  return n;
 }
 
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
@@ -172,6 +205,13 @@ const Header* Reply::header(std::string_view name) const {
   for (const auto& h : headers)
     if (base::ascii_lower(h.name) == want) return &h;
   return nullptr;
+}
+
+std::string limit_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kib = 1024, mib = 1024 * 1024;
+  if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+  if (bytes >= kib && bytes % kib == 0) return std::to_string(bytes / kib) + " KiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 bool is_media_type(std::string_view text) {
@@ -216,6 +256,7 @@ struct Client::Engine {
   base::Result<std::unique_ptr<Transfer>> prepare(Request& request) const {
     auto t = std::make_unique<Transfer>();
     t->url = request.url;
+    t->reply_limit = request.reply_limit;
     auto failed = [&](std::string why) { return base::fail("error building the request for " + request.url + ": " + why); };
     t->easy = curl_easy_init();
     if (!t->easy) return failed("out of resources");
@@ -348,6 +389,14 @@ struct Client::Engine {
   }
 
   static void done(Transfer& t, CURLcode code) {
+    if (t.over_limit) {
+      // The status and headers stay usable (a 503's Retry-After among them); the body
+      // is replaced by the reason.
+      t.reply.body.clear();
+      t.reply.body_error = "the reply from " + t.url + " is larger than the limit of " + limit_text(t.reply_limit);
+      t.finish(std::move(t.reply));
+      return;
+    }
     if (code == CURLE_OK) {
       t.finish(std::move(t.reply));
       return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/async/blocking_pool.h"
+
 namespace mvd::base {
 
 namespace {
@@ -22,6 +24,9 @@ Runtime::Runtime(unsigned threads)
 Runtime::~Runtime() { shutdown(); }
 
 void Runtime::shutdown() {
+  // Blocking jobs may still hand results to the runtime or ask it for something, so
+  // they end first, while its threads still run.
+  BlockingPool::of(executor()).join();
   work_.reset();
   context_.stop();
   for (auto& thread : threads_) {

@@ -1,7 +1,8 @@
 #pragma once
 // The runtime: one io_context driven by a small pool of threads. Every task is an
-// asio::awaitable coroutine started on it; blocking work runs on threads of its own and
-// meets the runtime through channels and one-shot slots.
+// asio::awaitable coroutine started on it; blocking work runs on the threads of its
+// blocking pool (base/async/blocking_pool.h) and meets the runtime through channels and
+// one-shot slots.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -34,7 +35,8 @@ class Runtime {
   Executor executor() { return context_.get_executor(); }
   asio::io_context& context() { return context_; }
 
-  // Stops the threads; tasks still waiting are destroyed with the io_context.
+  // Waits for the blocking jobs handed over so far, then stops the threads; tasks still
+  // waiting are destroyed with the io_context.
   void shutdown();
 
   // Runs `task` on the runtime and blocks the calling thread until it ends. Never call

@@ -83,9 +83,9 @@ std::vector<std::string> build_environment(const ChildOptions& options) {
   sigemptyset(&all);
   ::sigprocmask(SIG_SETMASK, &all, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-  // Another account never keeps the runner's supplementary groups.
+  // Another account never keeps the runner's supplementary groups, only its own.
   if (options.uid || options.gid) {
-    if (::setgroups(0, nullptr) != 0) fail_with(errno);
+    if (::setgroups(options.groups.size(), options.groups.data()) != 0) fail_with(errno);
   }
   if (options.gid) {
     if (::setgid(*options.gid) != 0) fail_with(errno);

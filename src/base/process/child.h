@@ -34,6 +34,8 @@ struct ChildOptions {
   // Start under another account (needs the privilege to switch).
   std::optional<uid_t> uid;
   std::optional<gid_t> gid;
+  // The supplementary groups under another account; none when not given.
+  std::vector<gid_t> groups;
 };
 
 class Child {

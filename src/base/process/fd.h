@@ -37,4 +37,9 @@ struct Pipe {
 // Both ends close-on-exec.
 Result<Pipe> make_pipe();
 
+// Makes a write to a pipe whose reader has gone fail with EPIPE instead of ending the
+// process with SIGPIPE; for the process-wide disposition, called by whoever writes to a
+// child's pipe. Safe to call any number of times.
+void ignore_broken_pipe_signal();
+
 }  // namespace mvd::base

@@ -1,33 +1,9 @@
 #include "spec/objects/spec_body.h"
 
-#include "base/record.h"
+#include "spec/objects/spec_record_codec.h"
 
 namespace mvd::spec {
 namespace {
-
-template <class T>
-concept HandRead = requires(const base::Json& spec, const T& record) {
-  { T::parse(spec) } -> std::same_as<base::Result<T>>;
-  { record.to_json() } -> std::same_as<base::Json>;
-};
-
-template <class T>
-base::Result<T> read(const base::Json& spec) {
-  if constexpr (HandRead<T>) {
-    return T::parse(spec);
-  } else {
-    return base::from_json<T>(spec);
-  }
-}
-
-template <class T>
-base::Json write(const T& record) {
-  if constexpr (HandRead<T>) {
-    return record.to_json();
-  } else {
-    return base::to_json(record);
-  }
-}
 
 template <std::size_t I>
 base::Result<SpecBody> read_at(std::size_t index, std::string_view name, const base::Json& spec) {
@@ -39,7 +15,7 @@ base::Result<SpecBody> read_at(std::size_t index, std::string_view name, const b
       if constexpr (std::is_same_v<Record, SettingsSection>) {
         return parse_settings_section(name, spec);
       } else {
-        return read<Record>(spec);
+        return read_spec_record<Record>(spec);
       }
     }();
     if (!record) return std::move(record).error();
@@ -62,7 +38,7 @@ base::Json SpecBody::to_json() const {
         if constexpr (std::is_same_v<Record, SettingsSection>) {
           return settings_section_to_json(held);
         } else {
-          return write(held);
+          return write_spec_record(held);
         }
       },
       record);

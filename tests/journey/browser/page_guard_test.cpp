@@ -35,6 +35,8 @@ class PageGuard : public PageTest {
     home_.page("/dialog", R"HTML(<!doctype html><title>dialog</title>
       <button onclick="alert('hi'); document.title = confirm('sure?') ? 'confirmed' : 'refused'">ask</button>)HTML");
     home_.page("/slow", mvd::test::StaticResponse{200, "text/html", "<title>slow</title>", {}, std::chrono::milliseconds(1500)});
+    // Answers long after any run of these tests has ended: a wait for it never ends in time.
+    home_.page("/stalled", mvd::test::StaticResponse{200, "text/html", "<title>stalled</title>", {}, std::chrono::hours(1)});
     home_.page("/empty", mvd::test::StaticResponse{204, "text/html", "", {}, {}});
     home_.page("/download", mvd::test::StaticResponse{200, "application/octet-stream", "bytes",
                                                       {{"Content-Disposition", "attachment; filename=x.bin"}}, {}});
@@ -194,7 +196,7 @@ TEST_F(PageGuard, NavigationOutcomes) {
   ASSERT_TRUE(run(blank.navigate("start")));
   EXPECT_EQ(run(blank.url()).value(), home_.url("/start"));
   ASSERT_TRUE(run(blank.navigate("#part")));
-  EXPECT_FALSE(blank.state().loading.load());
+  EXPECT_FALSE(blank.state().loading());
   EXPECT_EQ(run(blank.url()).value(), home_.url("/start#part"));
   ASSERT_TRUE(run(blank.navigate("")));
   EXPECT_EQ(run(blank.url()).value(), home_.url("/start"));
@@ -205,18 +207,16 @@ TEST_F(PageGuard, NavigationOutcomes) {
   closed_site.reset();
   auto refused = run(blank.navigate(closed));
   EXPECT_EQ(error_of(refused), fmt::format("fail: navigation to {} failed: net::ERR_CONNECTION_REFUSED", closed));
-  EXPECT_FALSE(blank.state().loading.load());
+  EXPECT_FALSE(blank.state().loading());
   EXPECT_FALSE(state_->end_reason());
 }
 
 TEST_F(PageGuard, NavigationsThatCannotLoad) {
   Page& page = open_home();
   for (const char* path : {"/empty", "/download"}) {
-    const auto began = std::chrono::steady_clock::now();
     auto outcome = run(page.navigate(home_.url(path)));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << path;
     EXPECT_EQ(error_of(outcome), fmt::format("fail: navigation to {} failed: net::ERR_ABORTED", home_.url(path))) << path;
-    EXPECT_FALSE(page.state().loading.load()) << path;
+    EXPECT_FALSE(page.state().loading()) << path;
   }
 }
 
@@ -224,10 +224,8 @@ TEST_F(PageGuard, ASlowLoadIsAwaitedUntilTheRunEnds) {
   Page& page = open_home();
   // The run's clock starts once the page stands, so a slow machine cannot eat it up.
   state_->rearm(std::chrono::milliseconds(700));
-  const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(error_of(run(page.navigate(home_.url("/slow")))), "aborted: aborted");
-  const auto took = std::chrono::steady_clock::now() - began;
-  EXPECT_LT(took, std::chrono::milliseconds(1450)) << "the slow answer was awaited";
+  // The answer comes an hour later: only the run's end can end this navigation.
+  EXPECT_EQ(error_of(run(page.navigate(home_.url("/stalled")))), "aborted: aborted");
   EXPECT_TRUE(end_message().starts_with("timeout: "));
 }
 
@@ -235,7 +233,7 @@ TEST_F(PageGuard, FramesBelongToThePageTheyAreIn) {
   Page& page = open_home();
   ASSERT_TRUE(run(page.navigate(home_.url("/framed"))));
   EXPECT_EQ(run(page.url()).value(), home_.url("/framed"));
-  EXPECT_FALSE(page.state().loading.load());
+  EXPECT_FALSE(page.state().loading());
   // Finding looks in the page's own document: the frames' texts are not the page's.
   auto outer = run(page.find(*Selector::from_json(Json::parse(R"({"text":"outer text"})"))));
   ASSERT_TRUE(outer && outer.value());

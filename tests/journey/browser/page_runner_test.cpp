@@ -49,15 +49,17 @@ class PageRunner : public PageTest {
         document.getElementById('hello').textContent = 'Hello ' + q.get('user') + ' (' + q.get('password') + ')';
       </script>)HTML");
   }
-  RunResult run_script(std::string script, bool full_evidence = false) {
+  RunResult run_script(std::string script, bool full_evidence = false,
+                       std::chrono::nanoseconds timeout = std::chrono::seconds(20)) {
     RunnableJourney journey;
     journey.name = "login";
     journey.script = std::move(script);
-    journey.timeout = std::chrono::seconds(20);
+    journey.timeout = timeout;
     journey.target = BrowserTarget{site_.url("/login"), {}, std::nullopt};
     journey.secrets = {{"password", "s3cret"}};
     RunOptions options;
     options.full_evidence = full_evidence;
+    options.max_timeout = std::max(options.max_timeout, timeout);
     TestBrowserEngine engine(*connection_);
     return run(run_journey(engine, journey, options));
   }
@@ -88,7 +90,9 @@ TEST_F(PageRunner, FillsClicksWaitsAndReads) {
 }
 
 TEST_F(PageRunner, AMissingElementFailsTheRun) {
-  auto result = run_script(R"JS(app.click("#nowhere", { count: 1 });)JS");
+  // The element wait has a fixed limit; the run's own limit lies far beyond it, so that
+  // the run cannot time out first however slowly the machine starts the page.
+  auto result = run_script(R"JS(app.click("#nowhere", { count: 1 });)JS", false, std::chrono::hours(1));
   EXPECT_EQ(result.result, RunOutcome::failed);
   EXPECT_EQ(result.message.value_or(""), R"(click: no visible element matches { css: "#nowhere" })");
 }

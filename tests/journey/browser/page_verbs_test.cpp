@@ -61,6 +61,14 @@ class PageVerbs : public PageTest {
     EXPECT_TRUE(found) << selector_json << " " << error_of(found);
     return found ? found.value() : std::nullopt;
   }
+  // The element the test needs; a miss is a failure of the test, answered by a handle
+  // that the page refuses, rather than a read of an empty optional.
+  ElementHandle element(std::string_view selector_json) {
+    auto found = find(selector_json);
+    if (found) return *found;
+    ADD_FAILURE() << "no element matches " << selector_json;
+    return ElementHandle{SurfaceKind::page, Json(""), false};
+  }
   std::string eval(std::string expression) {
     auto value = run(page_->evaluate(std::move(expression)));
     return value ? value.value().dump() : error_of(value);
@@ -111,11 +119,11 @@ TEST_F(PageVerbs, SecondTextCases) {
   auto described = run(page_->describe(*span, *Selector::from_json(Json::parse(R"({"text":"Save draft"})"))));
   EXPECT_EQ(described.value()["tag"], "span");
   // A description's text is collapsed and cut to 200 characters.
-  auto long_text = run(page_->describe(*find(R"("#long")"), *Selector::from_json(Json("#long"))));
+  auto long_text = run(page_->describe(element(R"("#long")"), *Selector::from_json(Json("#long"))));
   EXPECT_EQ(long_text.value()["text"].get<std::string>().size(), 200u);
   EXPECT_EQ(long_text.value()["text"].get<std::string>().substr(0, 10), "word word ");
   // Clearing a read-only input succeeds where filling it does not.
-  EXPECT_TRUE(run(page_->clear(*find(R"("#ro")"))));
+  EXPECT_TRUE(run(page_->clear(element(R"("#ro")"))));
   // Typing with nothing focused changes nothing and succeeds.
   EXPECT_TRUE(run(page_->evaluate("document.activeElement.blur(), 1")));
   EXPECT_TRUE(run(page_->type_text("lost")));
@@ -148,33 +156,33 @@ TEST_F(PageVerbs, FillsClearsAndReadsFields) {
   ASSERT_TRUE(run(page_->fill(*user, "")));
   EXPECT_EQ(eval("document.getElementById('user').value"), R"("")");
 
-  auto pick = find(R"("#pick")");
-  ASSERT_TRUE(run(page_->fill(*pick, "b")));
+  auto pick = element(R"("#pick")");
+  ASSERT_TRUE(run(page_->fill(pick, "b")));
   EXPECT_EQ(eval("document.getElementById('pick').value"), R"("b")");
 
-  EXPECT_EQ(error_of(run(page_->fill(*find(R"("#ro")"), "x"))), "error: the element is not editable");
-  EXPECT_EQ(error_of(run(page_->fill(*find(R"("h1")"), "x"))), "error: the element is not editable");
-  EXPECT_EQ(error_of(run(page_->clear(*find(R"("#go")")))), "error: the element is not editable");
+  EXPECT_EQ(error_of(run(page_->fill(element(R"("#ro")"), "x"))), "error: the element is not editable");
+  EXPECT_EQ(error_of(run(page_->fill(element(R"("h1")"), "x"))), "error: the element is not editable");
+  EXPECT_EQ(error_of(run(page_->clear(element(R"("#go")")))), "error: the element is not editable");
 
-  auto editable = find(R"("#editable")");
-  ASSERT_TRUE(run(page_->clear(*editable)));
+  auto editable = element(R"("#editable")");
+  ASSERT_TRUE(run(page_->clear(editable)));
   EXPECT_EQ(eval("document.getElementById('editable').textContent"), R"("")");
-  ASSERT_TRUE(run(page_->fill(*editable, "typed in")));
+  ASSERT_TRUE(run(page_->fill(editable, "typed in")));
   EXPECT_EQ(eval("document.getElementById('editable').textContent"), R"("typed in")");
 
-  EXPECT_EQ(run(page_->read_text(*find(R"("#secret")"))).value(), "");
+  EXPECT_EQ(run(page_->read_text(element(R"("#secret")"))).value(), "");
   auto body = run(page_->read_text(std::nullopt));
   ASSERT_TRUE(body);
   EXPECT_NE(body.value().find("Spread out text"), std::string::npos);
 }
 
 TEST_F(PageVerbs, ClicksPressesAndTypes) {
-  auto go = find(R"("#go")");
-  ASSERT_TRUE(run(page_->click(*go, 1)));
+  auto go = element(R"("#go")");
+  ASSERT_TRUE(run(page_->click(go, 1)));
   EXPECT_EQ(eval("document.getElementById('out').textContent"), R"("clicked 1")");
-  ASSERT_TRUE(run(page_->click(*go, 2)));
+  ASSERT_TRUE(run(page_->click(go, 2)));
   EXPECT_EQ(eval("window.clicks"), "3");
-  EXPECT_EQ(error_of(run(page_->click(*find(R"("#hidden")"), 1))), "fail: the element is not visible");
+  EXPECT_EQ(error_of(run(page_->click(element(R"("#hidden")"), 1))), "fail: the element is not visible");
 
   ASSERT_TRUE(run(page_->press("a")));
   ASSERT_TRUE(run(page_->press("Control+b")));
@@ -187,7 +195,7 @@ TEST_F(PageVerbs, ClicksPressesAndTypes) {
   ASSERT_TRUE(run(page_->type_text("typed")));
   EXPECT_EQ(eval("document.getElementById('user').value"), R"("typed")");
 
-  ASSERT_TRUE(run(page_->click(*find(R"({"role":"link","name":"Next page"})"), 1)));
+  ASSERT_TRUE(run(page_->click(element(R"({"role":"link","name":"Next page"})"), 1)));
   auto url = run(page_->wait_for_url("/next", std::chrono::steady_clock::now() + std::chrono::seconds(5)));
   ASSERT_TRUE(url) << error_of(url);
   EXPECT_EQ(url.value(), site_.url("/next"));

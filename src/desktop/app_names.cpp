@@ -1,9 +1,9 @@
-#include "journey/prepare.h"
+#include "desktop/app_names.h"
 
 #include "base/unicode.h"
 #include "base/utf8.h"
 
-namespace mvd::journey {
+namespace mvd::desktop {
 
 std::string app_slug(std::string_view name) {
   std::string out;
@@ -20,4 +20,4 @@ std::string app_slug(std::string_view name) {
   return out;
 }
 
-}  // namespace mvd::journey
+}  // namespace mvd::desktop

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace mvd::journey {
+namespace mvd::desktop {
 
 // Lower-cased (full Unicode mapping); letters and digits kept; every run of other
 // characters one "-", none at the start or the end. "Excel 2016 (x64)" gives
 // "excel-2016-x64", "Notepad++" gives "notepad".
 std::string app_slug(std::string_view name);
 
-}  // namespace mvd::journey
+}  // namespace mvd::desktop

@@ -1,0 +1,21 @@
+#pragma once
+// Starting the desktop worker inside a user's session (from a runner that serves another
+// session), under that session's user, and greeting it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "desktop/client.h"
+#include "platform/sessions.h"
+
+namespace mvd::desktop {
+
+// Starts `program desktop-worker` in the session and greets it. A start that fails is
+// "starting the worker in session {id}: {error}"; the stop-sharing line is only logged.
+base::Awaitable<DesktopResult<std::shared_ptr<DesktopClient>>> start_in_session(platform::Sessions& sessions,
+                                                                                std::uint32_t session,
+                                                                                const std::string& program,
+                                                                                ClientOptions options = {});
+
+}  // namespace mvd::desktop

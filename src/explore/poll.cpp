@@ -1,0 +1,69 @@
+#include "explore/poll.h"
+
+#include <boost/asio/strand.hpp>
+
+#include "base/async/deadline.h"
+#include "base/async/task.h"
+#include "base/log.h"
+#include "explore/explorer.h"
+#include "explore/request.h"
+
+namespace mvd::explore {
+
+namespace {
+
+constexpr std::string_view kTarget = "marovindale_agent::explore";
+
+}  // namespace
+
+std::chrono::seconds poll_retry_wait(const agent::ClientError& error, std::uint32_t failures) {
+  if (const auto* status = error.as_status(); status && status->retry_after) {
+    if (auto wait = error.retry_wait()) return *wait;
+  }
+  return std::chrono::seconds(1LL << std::min<std::uint32_t>(failures, 5));
+}
+
+bool logs_poll_failure(std::uint32_t failures) { return failures == 1 || failures % 20 == 0; }
+
+base::Awaitable<void> reap_sessions(Explorer& explorer) {
+  auto ended = explorer.take_ended(base::Clock::now());
+  for (auto& [id, entry] : ended) {
+    base::log::info(kTarget, "exploration session ended (idle, expired or crashed)", {{"session", id.to_string()}});
+    {
+      auto guard = co_await entry.held->lock.lock();
+      co_await entry.held->session->close();
+    }
+    entry = SessionEntry{};
+  }
+}
+
+base::Awaitable<void> poll_explore(std::shared_ptr<Explorer> explorer) {
+  std::uint32_t failures = 0;
+  for (;;) {
+    co_await reap_sessions(*explorer);
+    agent::ExploreStatus status{explorer->held_ids(), 0};
+    status.capacity = status.sessions.size() >= explorer->capacity()
+                          ? 0
+                          : explorer->capacity() - static_cast<std::uint32_t>(status.sessions.size());
+    const auto sent = base::Clock::now();
+    auto poll = co_await explorer->api().explore_poll(explorer->token(), status);
+    if (!poll) {
+      ++failures;
+      if (logs_poll_failure(failures)) base::log::warn(kTarget, "exploration poll: " + poll.error().display());
+      co_await base::sleep_for(poll_retry_wait(poll.error(), failures));
+      continue;
+    }
+    failures = 0;
+    const bool empty = poll->requests.empty();
+    for (auto& request : poll->requests) {
+      const auto op = agent::parse_explore_op(request.op);
+      if (op == agent::ExploreOp::open || op == agent::ExploreOp::try_) explorer->add_in_progress(request.session);
+      // Each request on a strand of its own: the run's deadline races need it.
+      base::spawn_detached(boost::asio::make_strand(explorer->executor()),
+                           handle_explore_request(explorer, std::move(request)));
+    }
+    if (empty) co_await base::sleep_until(sent + kEmptyPollFloor);
+  }
+}
+
+}  // namespace mvd::explore

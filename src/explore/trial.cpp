@@ -1,0 +1,57 @@
+#include "explore/trial.h"
+
+#include <map>
+
+namespace mvd::explore {
+
+journey::RunOptions trial_run_options() {
+  journey::RunOptions options;
+  options.stop_after_step.reset();
+  options.max_timeout = std::chrono::seconds(60);
+  options.max_wait = std::chrono::seconds(10);
+  options.max_output = 65'536;
+  options.max_evidence = 2'097'152;
+  options.max_actions = 512;
+  options.skipped_since_last = 0;
+  options.full_evidence = true;
+  return options;
+}
+
+void keep_last_screenshot(journey::RunResult& result) {
+  auto& items = result.evidence;
+  std::optional<std::size_t> last;
+  for (std::size_t i = items.size(); i-- > 0;) {
+    if (items[i].kind == journey::EvidenceKind::screenshot) {
+      last = i;
+      break;
+    }
+  }
+  if (!last) return;
+  std::map<std::uint64_t, std::uint64_t> renumbered;
+  std::vector<journey::EvidenceItem> kept;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].kind == journey::EvidenceKind::snapshot || i == *last) {
+      renumbered.emplace(i, kept.size());
+      kept.push_back(std::move(items[i]));
+    }
+  }
+  items = std::move(kept);
+  for (auto& step : result.steps) {
+    std::vector<std::uint64_t> indexes;
+    for (auto old : step.evidence) {
+      auto found = renumbered.find(old);
+      if (found != renumbered.end()) indexes.push_back(found->second);
+    }
+    step.evidence = std::move(indexes);
+  }
+}
+
+base::Awaitable<journey::RunResult> run_trial(journey::RunEngine& engine, const journey::RunnableJourney& journey) {
+  const auto options = trial_run_options();
+  auto result = co_await journey::run_journey(engine, journey, options);
+  result.redact(journey.secrets);
+  keep_last_screenshot(result);
+  co_return result;
+}
+
+}  // namespace mvd::explore

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "base/async/task.h"
+#include "base/log.h"
+#include "base/log_filter.h"
+#include "explore/explorer.h"
+#include "explore/poll.h"
+#include "explore_fakes.h"
+#include "support/agent_listener.h"
+
+namespace mvd::explore {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeEngines;
+
+// The warnings of the exploration target, captured for the whole test binary.
+struct Captured : base::log::Sink {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  void write(const base::log::Event& event) override {
+    if (event.target != "marovindale_agent::explore" || event.level != base::log::Level::Warn) return;
+    std::lock_guard lock(mutex);
+    lines.emplace_back(event.message);
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(lines, {});
+  }
+};
+
+Captured& captured() {
+  static auto sink = [] {
+    auto s = std::make_shared<Captured>();
+    base::log::try_install(base::log::build_log_filter_from(std::nullopt, "warn").filter, s);
+    return s;
+  }();
+  return *sink;
+}
+
+base::Uuid id(int n) { return *base::Uuid::parse(fmt::format("0193c0de-0000-7000-8000-{:012}", n)); }
+
+struct PollTest : ::testing::Test {
+  base::Runtime rt{2};
+  mvd::test::AgentListener listener;
+  std::shared_ptr<FakeEngines> engines = std::make_shared<FakeEngines>(rt.executor());
+
+  base::TaskHandle start(std::uint32_t capacity) {
+    auto api = agent::ApiClient::make(listener.url(), {});
+    auto explorer =
+        std::make_shared<Explorer>(rt.executor(), std::move(*api), "mvr_token", engines, capacity, std::nullopt);
+    return base::spawn_task(rt.executor(), poll_explore(std::move(explorer)));
+  }
+  std::vector<mvd::test::RecordedRequest> of(const std::string& endpoint, std::size_t at_least) {
+    for (int i = 0; i < 600; ++i) {
+      std::vector<mvd::test::RecordedRequest> found;
+      for (auto& r : listener.wait_for_requests(1, 100ms))
+        if (r.endpoint == endpoint) found.push_back(r);
+      if (found.size() >= at_least) return found;
+      std::this_thread::sleep_for(50ms);
+    }
+    return {};
+  }
+};
+
+TEST_F(PollTest, SessionsCountAgainstTheCapacity) {
+  const auto open = fmt::format(R"({{"requests":[{{"id":"{}","session":"{}","op":"open","body":{{}}}}]}})",
+                                id(1).to_string(), id(2).to_string());
+  listener.answer_next("explore/poll", {.body = open});
+  auto task = start(3);
+  auto answers = of("explore/answers", 1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].body.find(R"("result":"passed")"), std::string::npos) << answers[0].body;
+  // The poll after the answer lists the session and the capacity left.
+  listener.release_held();
+  auto polls = of("explore/poll", 3);
+  ASSERT_GE(polls.size(), 3u);
+  EXPECT_EQ(polls[0].body, R"({"sessions":[],"capacity":3})");
+  EXPECT_EQ(polls[2].body, R"({"sessions":[")" + id(2).to_string() + R"("],"capacity":2})");
+  EXPECT_EQ(polls[2].header("Authorization"), "Bearer mvr_token");
+  listener.release_held();
+}
+
+TEST_F(PollTest, FailuresBackOffAndOnlyTheFirstIsLogged) {
+  captured().take();
+  listener.answer_next("explore/poll", {.status = 503, .body = "busy", .retry_after = "0"});
+  listener.answer_next("explore/poll", {.status = 503, .body = "busy", .retry_after = "0"});
+  listener.answer_next("explore/poll", {.status = 503, .body = "busy"});
+  const auto started = std::chrono::steady_clock::now();
+  auto task = start(1);
+  auto polls = of("explore/poll", 4);
+  ASSERT_EQ(polls.size(), 4u);
+  // Two answers with Retry-After 0 came back at once; the third, without one, waited 2^3 s.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 8s);
+  auto warnings = captured().take();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "exploration poll: HTTP 503: busy");
+  listener.release_held();
+}
+
+TEST_F(PollTest, AnEmptyAnswerAtOnceIsNotAskedAgainAtOnce) {
+  listener.answer("explore/poll", {.body = R"({"requests":[]})"});
+  const auto started = std::chrono::steady_clock::now();
+  auto task = start(1);
+  (void)of("explore/poll", 3);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * kEmptyPollFloor);
+}
+
+TEST(PollWaits, FollowRetryAfterElseDouble) {
+  const auto plain = agent::ClientError::transport("refused");
+  std::vector<long> waits;
+  for (std::uint32_t n = 1; n <= 7; ++n) waits.push_back(poll_retry_wait(plain, n).count());
+  EXPECT_EQ(waits, (std::vector<long>{2, 4, 8, 16, 32, 32, 32}));
+  EXPECT_EQ(poll_retry_wait(agent::ClientError::status(503, "", 0), 4).count(), 0);
+  EXPECT_EQ(poll_retry_wait(agent::ClientError::status(503, "", 600), 1).count(), 600);
+  EXPECT_EQ(poll_retry_wait(agent::ClientError::status(503, "", UINT64_MAX), 1), agent::kLongestRetryWait);
+  EXPECT_EQ(poll_retry_wait(agent::ClientError::status(401, ""), 1).count(), 2);
+
+  std::vector<std::uint32_t> logged;
+  for (std::uint32_t n = 1; n <= 41; ++n)
+    if (logs_poll_failure(n)) logged.push_back(n);
+  EXPECT_EQ(logged, (std::vector<std::uint32_t>{1, 20, 40}));
+}
+
+}  // namespace
+}  // namespace mvd::explore
