@@ -64,7 +64,9 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const ApiClient
     const auto instance = env_text("MAROVINDALE_INSTANCE_ID");
     if (token && instance && token->size() >= kRunnerTokenPrefix.size() && token->starts_with(kRunnerTokenPrefix)) {
       State state{config.server_url, *instance, *token};
-      auto saved = co_await base::run_blocking([dir = config.state_dir, state] { return save_state(dir, state); });
+      auto save = [dir = config.state_dir, state] { return save_state(dir, state); };
+      auto saving = base::run_blocking(std::move(save));
+      auto saved = co_await std::move(saving);
       if (!saved) {
         base::log::warn(kTarget, "state: " + saved.error().message);
       }
@@ -94,7 +96,9 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const ApiClient
     }
     if (answer->pending_approval) base::log::info(kTarget, "enrolled; awaiting approval");
     State state{config.server_url, answer->instance_id, answer->token};
-    auto saved = co_await base::run_blocking([dir = config.state_dir, state] { return save_state(dir, state); });
+    auto save = [dir = config.state_dir, state] { return save_state(dir, state); };
+    auto saving = base::run_blocking(std::move(save));
+    auto saved = co_await std::move(saving);
     if (!saved) {
       base::log::error(kTarget,
                        "saving the enrollment state to " + path_text(config.state_dir) + ": " + saved.error().message);
@@ -156,6 +160,7 @@ struct LoopParts {
   std::shared_ptr<Scheduler> scheduler;
   UploadResults upload;
   base::TaskHandle poster;
+  base::TaskHandle explore;
   ScheduleTasks schedule_tasks;
 };
 
@@ -203,7 +208,7 @@ base::Awaitable<void> serve(const RunConfig& config, const ApiClient& api, Servi
   }
   auto explorer = std::make_shared<explore::Explorer>(executor, api, identity.token, engines,
                                                       config.explore_sessions, make_job_runner(loop.upload, scheduler));
-  base::spawn_detached(boost::asio::make_strand(executor), explore::poll_explore(std::move(explorer)));
+  loop.explore = base::spawn_task(executor, explore::poll_explore(std::move(explorer)));
 
   // The configuration applied before the restart.
   ScheduleTasks& schedule_tasks = loop.schedule_tasks;
@@ -252,7 +257,9 @@ base::Awaitable<void> serve(const RunConfig& config, const ApiClient& api, Servi
         apply_config(schedule_tasks, scheduler, MarovindaleAgentConfig{}, config.state_dir, executor);
         applied_artifact.reset();
         secrets_missing = false;
-        (void)co_await base::run_blocking([dir = config.state_dir] { return save_applied(dir, nullptr); });
+        auto save = [dir = config.state_dir] { return save_applied(dir, nullptr); };
+        auto saving = base::run_blocking(std::move(save));
+        (void)co_await std::move(saving);
       }
     } else if (!applied_artifact || *applied_artifact != *desired || secrets_missing) {
       auto pulled = co_await api.config(identity.token);
@@ -277,8 +284,9 @@ base::Awaitable<void> serve(const RunConfig& config, const ApiClient& api, Servi
         }
         apply_config(schedule_tasks, scheduler, served, config.state_dir, executor);
         const Applied applied{*desired, served};
-        auto saved =
-            co_await base::run_blocking([dir = config.state_dir, applied] { return save_applied(dir, &applied); });
+        auto save = [dir = config.state_dir, applied] { return save_applied(dir, &applied); };
+        auto saving = base::run_blocking(std::move(save));
+        auto saved = co_await std::move(saving);
         if (!saved) {
           base::log::warn(kTarget, "saving the applied config: " + saved.error().message);
         }
@@ -313,12 +321,14 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
   // take stays in the spool for the next start.
   base::log::info(kTarget, "stopping");
   loop.schedule_tasks.clear();
+  loop.explore.cancel();
   loop.poster.cancel();
   if (loop.scheduler && !loop.scheduler->with_results([](ResultQueue& q) { return q.empty(); })) {
     loop.scheduler->results_ready().ring();
     // A failed last post is not tried again: its pause lasts past the limit.
     const auto no_retry = [](base::Clock::duration) -> base::Awaitable<void> { co_await base::sleep_for(kFinalPostLimit); };
-    (void)co_await base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
+    auto last_post = base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
+    (void)co_await std::move(last_post);
   }
   co_return base::Result<void>{};
 }

@@ -80,7 +80,8 @@ base::Awaitable<StepOutcome<T>> unless_run_ends(RunState& run, base::Awaitable<S
   co_return std::move(*done);
 }
 
-// True when the wait ended first, false when the run did.
+// True when the wait ended first, false when the run did. Callers name the result before
+// awaiting it: GCC 12 destroys the temporaries of a co_await operand twice.
 inline base::Awaitable<bool> unless_run_ends(RunState& run, base::Awaitable<void> wait) {
   return base::race_until(std::move(wait), run.ended());
 }

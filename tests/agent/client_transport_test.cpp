@@ -384,6 +384,30 @@ TEST_F(ClientTransport, ReusesItsConnectionAndServesConcurrentCalls) {
   EXPECT_EQ(ok_count, 5);
 }
 
+TEST_F(ClientTransport, TwoClientsOnOneRuntimeGetTheirOwnReplies) {
+  // Each client numbers its transfers; the replies of both meet in one place per runtime,
+  // so a number taken twice would hand one client's reply to the other and leave a call
+  // waiting for ever.
+  test::AgentListener first({.pki = &pki_});
+  test::AgentListener second({.pki = &pki_});
+  first.answer("checkin", {.body = R"({"from":"first"})", .delay = std::chrono::milliseconds(100)});
+  second.answer("checkin", {.body = R"({"from":"second"})"});
+  auto a = client_for(first.url(), trusting());
+  auto b = client_for(second.url(), trusting());
+  asio::io_context ioc;
+  std::vector<std::string> bodies(2);
+  auto checkin = [](const ApiClient client, std::string* body) -> asio::awaitable<void> {
+    ApiClient::Call call{.path = "/agent/v1/marovindale-agent/checkin", .json = "{}"};
+    auto reply = co_await client.call("tok", std::move(call));
+    *body = reply ? reply->body : "error: " + reply.error().display();
+  };
+  asio::co_spawn(ioc, checkin(a, &bodies[0]), asio::detached);
+  asio::co_spawn(ioc, checkin(b, &bodies[1]), asio::detached);
+  ioc.run();
+  EXPECT_EQ(bodies[0], R"({"from":"first"})");
+  EXPECT_EQ(bodies[1], R"({"from":"second"})");
+}
+
 TEST_F(ClientTransport, GivesUpWhenTheWholeRequestTakesTooLong) {
   // Plain HTTP: no handshake has to finish within the short limit on a loaded machine,
   // so the request reaches the listener before the limit abandons it.

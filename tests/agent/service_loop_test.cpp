@@ -125,7 +125,11 @@ TEST_F(LoopFixture, StoredIdentityWinsForItsServerAndIsNotSentToAnother) {
   cfg.server_url = other.url();
   start(cfg);
   std::vector<test::RecordedRequest> at_other;
-  for (std::size_t want = 1; count(at_other, "checkin") == 0; ++want) at_other = other.wait_for_requests(want, 10s);
+  for (std::size_t want = 1; count(at_other, "checkin") == 0; ++want) {
+    at_other = other.wait_for_requests(want, 10s);
+    if (at_other.size() < want) break;  // nothing more came
+  }
+  ASSERT_EQ(count(at_other, "checkin"), 1u);
   EXPECT_EQ(at_other[0].endpoint, "enroll");
   for (const auto& r : at_other) EXPECT_NE(r.header("Authorization"), "Bearer mvr_stored");
   auto state = load_state(dir.path() / "state");

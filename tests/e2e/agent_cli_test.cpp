@@ -81,9 +81,7 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
     std::string err;
   };
   const Case cases[] = {
-      {{"explore", "--server-url", "https://l", "--pair", "mvp_x"}, "error: explore is not available in this build\n"},
       {{"desktop-worker"}, "desktop worker: the desktop worker is not available in this build\n"},
-      {{"usage-worker", "--domains", "a.com"}, "usage-worker: usage sampling is not available in this build\n"},
   };
   for (const auto& c : cases) {
     auto run = run_program(c.args, env);

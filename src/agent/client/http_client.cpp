@@ -65,6 +65,9 @@ struct HandlerCompletion final : Completion {
 // nothing to complete.
 class Waiters {
  public:
+  // Ids are unique among everything waiting here, whichever client's engine carries the
+  // transfer: two clients on one runtime must never answer each other's requests.
+  std::uint64_t next_id() { return next_id_++; }
   void add(std::uint64_t id, std::unique_ptr<Completion> completion) {
     std::lock_guard lock(m_);
     if (alive_) waiting_.emplace(id, std::move(completion));
@@ -92,6 +95,7 @@ class Waiters {
  private:
   std::mutex m_;
   bool alive_ = true;
+  std::atomic<std::uint64_t> next_id_{1};
   std::map<std::uint64_t, std::unique_ptr<Completion>> waiting_;
 };
 
@@ -424,7 +428,6 @@ struct Client::Engine {
   std::vector<std::unique_ptr<Transfer>> incoming;
   std::vector<std::uint64_t> cancels;
   std::map<CURL*, std::unique_ptr<Transfer>> active;  // the transfer thread's own
-  std::atomic<std::uint64_t> next_id{1};
 };
 
 base::Result<Client> Client::make(Settings settings) {
@@ -459,7 +462,7 @@ asio::awaitable<base::Result<Reply>> Client::send(Request request) const {
     auto executor = asio::get_associated_executor(handler);
     auto& context = asio::query(executor, asio::execution::context);
     auto waiters = asio::use_service<WaitersService>(context).waiters;
-    const std::uint64_t id = engine->next_id++;
+    const std::uint64_t id = waiters->next_id();
     transfer->id = id;
     transfer->waiters = waiters;
     auto slot = asio::get_associated_cancellation_slot(handler);
