@@ -8,9 +8,9 @@
 #include <span>
 #include <thread>
 
-#include "agent/cli.h"
-#include "agent/cli_dispatch.h"
 #include "base/async/runtime.h"
+#include "cli/command_line.h"
+#include "cli/dispatch.h"
 
 int main(int argc, char** argv) {
   // One worker thread per logical processor.
@@ -23,10 +23,10 @@ int main(int argc, char** argv) {
     std::abort();
   }
 
-  auto cli = mvd::agent::cli::Cli::parse(std::span<const char* const>(argv, static_cast<size_t>(argc)));
-  const int status = mvd::agent::dispatch_command(cli, runtime->executor());
+  auto cli = mvd::cli::Cli::parse(std::span<const char* const>(argv, static_cast<size_t>(argc)));
+  const int status = mvd::cli::dispatch_command(cli, runtime->executor());
   // The process ends without running destructors: blocking work still under way (state
   // writes, the browser's folders being removed) finishes first.
   runtime->shutdown();
-  mvd::agent::terminate_process(status);
+  mvd::cli::terminate_process(status);
 }

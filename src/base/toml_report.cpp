@@ -1,8 +1,8 @@
-#include "agent/config_toml_report.h"
+#include "base/toml_report.h"
 
 #include <algorithm>
 
-namespace mvd::agent {
+namespace mvd::base {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::string render_toml_report(std::string_view source, TomlSpan span, std::stri
   return out;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::base

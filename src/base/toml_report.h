@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace mvd::agent {
+namespace mvd::base {
 
 // A span on one line of the source; line and columns count from 1, columns in characters.
 struct TomlSpan {
@@ -19,4 +19,4 @@ struct TomlSpan {
 // the message, lines separated by line feeds, without a final line feed.
 std::string render_toml_report(std::string_view source, TomlSpan span, std::string_view message);
 
-}  // namespace mvd::agent
+}  // namespace mvd::base

@@ -1,6 +1,6 @@
-#include "journey/browser.h"
+#include "browser/chromium.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 
 namespace {
 constexpr const char* kFixedFlags[] = {
@@ -48,4 +48,4 @@ std::string version_from_product(const base::Json& reply) {
   return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
-}  // namespace mvd::journey
+}  // namespace mvd::browser

@@ -14,9 +14,9 @@
 #include "base/process/child.h"
 #include "base/process/line_reader.h"
 #include "base/result.h"
-#include "journey/devtools_connection.h"
+#include "browser/cdp/connection.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 
 struct ChromiumOptions {
   std::optional<std::string> chromium;     // the configured executable
@@ -103,4 +103,4 @@ void remove_profile_dir(const std::string& path);
 // removals still under way.
 void remove_browser_dirs_later(const base::Executor& executor, std::vector<std::string> paths);
 
-}  // namespace mvd::journey
+}  // namespace mvd::browser

@@ -1,11 +1,11 @@
-#include "journey/browser_discovery.h"
+#include "browser/discovery.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string_view>
 
-namespace mvd::journey {
+namespace mvd::browser {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::optional<std::string> find_chromium(const std::optional<std::string>& confi
   }
 }
 
-}  // namespace mvd::journey
+}  // namespace mvd::browser

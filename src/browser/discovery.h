@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace mvd::journey {
+namespace mvd::browser {
 
 // What the search asks of the system; tests give their own.
 class DiscoveryProbe {
@@ -26,4 +26,4 @@ inline constexpr const char* kChromiumEnv = "MAROVINDALE_CHROMIUM";
 std::optional<std::string> find_chromium(const std::optional<std::string>& configured,
                                          const DiscoveryProbe& probe = system_probe());
 
-}  // namespace mvd::journey
+}  // namespace mvd::browser

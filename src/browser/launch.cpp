@@ -7,11 +7,11 @@
 #include "base/async/task.h"
 #include "base/log.h"
 #include "base/uuid.h"
-#include "journey/browser.h"
-#include "journey/browser_discovery.h"
+#include "browser/chromium.h"
+#include "browser/discovery.h"
 #include "platform/service_account.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 
 namespace {
 
@@ -161,4 +161,4 @@ base::Awaitable<void> Chromium::close(Chromium browser) {
   // Dropping the browser ends whatever still runs and removes the profile.
 }
 
-}  // namespace mvd::journey
+}  // namespace mvd::browser

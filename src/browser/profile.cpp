@@ -2,9 +2,9 @@
 #include <thread>
 
 #include "base/async/blocking_pool.h"
-#include "journey/browser.h"
+#include "browser/chromium.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 
 namespace {
 constexpr int kRemoveAttempts = 20;
@@ -36,4 +36,4 @@ ChromiumProcess::~ChromiumProcess() {
   remove_browser_dirs_later(executor_, {profile_dir_, temp_dir_});
 }
 
-}  // namespace mvd::journey
+}  // namespace mvd::browser

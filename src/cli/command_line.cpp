@@ -1,13 +1,13 @@
-#include "agent/cli.h"
+#include "cli/command_line.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-#include "agent/cli_decl.h"
+#include "cli/declarations.h"
 
-namespace mvd::agent::cli {
+namespace mvd::cli {
 
 namespace {
 
@@ -228,4 +228,4 @@ Cli Cli::parse(std::span<const char* const> argv) {
   std::_Exit(exit.status);
 }
 
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

@@ -9,39 +9,20 @@
 #include <variant>
 #include <vector>
 
-#include "agent/cli_parser.h"
 #include "base/result.h"
+#include "cli/parser.h"
+#include "host/install_args.h"
+#include "local/run_args.h"
+#include "runner/config/run_args.h"
 
-namespace mvd::agent::cli {
+namespace mvd::cli {
 
 using Path = std::filesystem::path;
 
-struct RunArgs {
-  std::optional<Path> config;
-  std::optional<std::string> server_url;
-  std::optional<std::string> enrollment_token;
-  std::optional<Path> state_dir;
-  std::optional<Path> chromium;
-  bool no_sandbox = false;
-  std::optional<uint32_t> concurrency;
-  std::optional<Path> client_cert;
-  std::optional<Path> client_key;
-  std::optional<Path> ca_cert;
-  bool explore = false;
-  std::optional<uint32_t> explore_sessions;
-  std::optional<std::string> desktop_user;
-  std::optional<std::string> desktop_apps;  // one text; the run configuration splits it
-};
-
-struct JourneyRunArgs {
-  Path file;
-  std::optional<Path> out;
-  bool headed = false;
-  std::optional<std::string> step;
-  std::optional<Path> chromium;
-  bool no_sandbox = false;
-  std::optional<Path> secrets;
-};
+// The roles declare what their own commands take; the command line gathers them.
+using RunArgs = runner::RunArgs;
+using JourneyRunArgs = local::JourneyRunArgs;
+using InstallArgs = host::InstallArgs;
 
 // `journey` has a single nested subcommand, `run`.
 using JourneyCommand = std::variant<JourneyRunArgs>;
@@ -77,19 +58,6 @@ struct UsageWorkerArgs {
   std::vector<std::string> domains;
 };
 
-struct InstallArgs {
-  std::string server_url;
-  std::optional<Path> enrollment_token_file;
-  std::optional<std::string> desktop_user;
-  std::optional<std::string> desktop_apps;  // one text; the installer splits it
-  bool autologon = false;
-  bool explore = false;
-  std::optional<Path> ca_cert;
-  std::optional<Path> client_cert;
-  std::optional<Path> client_key;
-  bool force = false;
-};
-
 struct UninstallArgs {
   bool purge = false;
 };
@@ -116,4 +84,4 @@ std::variant<Cli, Exit> parse_command_line(std::span<const std::string> words, c
 // Fills the typed records from what the parser matched.
 base::Result<Cli> map_matches(const Matches& top);
 
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

@@ -1,11 +1,11 @@
-#include "agent/cli_decl.h"
+#include "cli/declarations.h"
 
 #include <cctype>
 
 // The tables name only the properties an option has; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace mvd::agent::cli {
+namespace mvd::cli {
 
 namespace {
 
@@ -203,4 +203,4 @@ std::string value_name(std::string_view id) {
   return out;
 }
 
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

@@ -7,14 +7,16 @@
 #include <string_view>
 #include <vector>
 
-namespace mvd::agent::cli {
+#include "runner/config/run_args.h"
+
+namespace mvd::cli {
 
 inline constexpr std::string_view kProgramName = "marovindale-agent";
 inline constexpr std::string_view kVersion = "1.0.0-rc.7 (1ffc91c7c818)";
 inline constexpr std::string_view kAbout = "Marovindale Agent: the journey runner";
 
 // The fixed prefixes the platform gives enrollment tokens and pairing codes.
-inline constexpr std::string_view kEnrollmentTokenPrefix = "mve_";
+using runner::kEnrollmentTokenPrefix;
 inline constexpr std::string_view kPairingCodePrefix = "mvp_";
 // The listener address the help texts show as an example.
 inline constexpr std::string_view kExampleListenerUrl = "https://listener.example.com";
@@ -55,4 +57,4 @@ std::string long_option(std::string_view id);
 // "NO_SANDBOX" for "no_sandbox": the value name the help shows.
 std::string value_name(std::string_view id);
 
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

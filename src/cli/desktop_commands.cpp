@@ -1,4 +1,4 @@
-#include "agent/desktop_commands.h"
+#include "cli/desktop_commands.h"
 
 #include <fmt/format.h>
 
@@ -9,10 +9,10 @@
 #include "base/async/deadline.h"
 #include "base/base64.h"
 #include "base/os_error.h"
-#include "journey/snapshot.h"
+#include "journey/model/snapshot.h"
 #include "platform/sessions.h"
 
-namespace mvd::agent {
+namespace mvd::cli {
 
 namespace {
 
@@ -143,4 +143,4 @@ int desktop_inspect_command(const cli::DesktopInspectArgs& args, const base::Exe
   return 0;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::cli

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "agent/cli.h"
 #include "base/async/runtime.h"
+#include "cli/command_line.h"
 #include "desktop/client.h"
 
-namespace mvd::agent {
+namespace mvd::cli {
 
 inline constexpr int kDesktopAppsFailed = 2;
 inline constexpr int kDesktopInspectFailed = 1;
@@ -33,4 +33,4 @@ int desktop_inspect_command(const cli::DesktopInspectArgs& args, const base::Exe
                             std::ostream& out = std::cout, std::ostream& err = std::cerr,
                             const LocalWorkerSetup& setup = {});
 
-}  // namespace mvd::agent
+}  // namespace mvd::cli

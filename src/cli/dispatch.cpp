@@ -1,4 +1,4 @@
-#include "agent/cli_dispatch.h"
+#include "cli/dispatch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,22 +13,22 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "agent/checkin.h"
-#include "agent/config_run.h"
-#include "agent/engines_chromium.h"
-#include "agent/desktop_commands.h"
-#include "agent/local_run.h"
-#include "agent/service.h"
 #include "base/log.h"
+#include "cli/desktop_commands.h"
 #include "explore/paired.h"
 #include "host/install.h"
 #include "host/machine.h"
 #include "host/service_host.h"
 #include "host/uninstall.h"
+#include "local/run.h"
 #include "platform/usage_probes.h"
+#include "runner/checkin.h"
+#include "runner/config/run_config.h"
+#include "runner/engines_chromium.h"
+#include "runner/service.h"
 #include "usage/worker.h"
 
-namespace mvd::agent {
+namespace mvd::cli {
 
 namespace {
 
@@ -50,12 +50,12 @@ int not_available(std::string_view prefix, std::string_view command) {
 
 int run_command(const cli::RunArgs& args, const boost::asio::any_io_executor& executor) {
   base::log::init_logging("info");
-  auto config = load_run_config(args);
+  auto config = runner::load_run_config(args);
   if (!config) {
     print_err("error: " + config.error().message + "\n");
     return 1;
   }
-  auto ended = boost::asio::co_spawn(executor, run_service(std::move(*config)), boost::asio::use_future);
+  auto ended = boost::asio::co_spawn(executor, runner::run_service(std::move(*config)), boost::asio::use_future);
   auto result = ended.get();
   if (!result) {
     base::log::error("marovindale_agent", result.error().message);
@@ -66,25 +66,25 @@ int run_command(const cli::RunArgs& args, const boost::asio::any_io_executor& ex
 
 int journey_command(const cli::JourneyCommand& command, const boost::asio::any_io_executor& runtime) {
   base::log::init_logging("warn");
-  return run_local_journey(std::get<cli::JourneyRunArgs>(command), runtime, load_journey_spec);
+  return local::run_local_journey(std::get<cli::JourneyRunArgs>(command), runtime, local::load_journey_spec);
 }
 
 int explore_command(const cli::ExploreArgs& args, const boost::asio::any_io_executor& executor) {
   base::log::init_logging("info");
   // The pairing code and the runner token must not cross the network in the clear.
-  if (auto checked = check_server_url(args.server_url); !checked) {
+  if (auto checked = runner::check_server_url(args.server_url); !checked) {
     print_err("error: " + checked.error().message + "\n");
     return 1;
   }
   const auto sessions = explore::paired_session_count(args.sessions);
-  journey::ChromiumOptions chromium;
+  browser::ChromiumOptions chromium;
   if (args.chromium) chromium.chromium = args.chromium->string();
   chromium.headed = args.headed;
   chromium.no_sandbox = args.no_sandbox;
   chromium.as_local_service = false;
-  auto engines = make_chromium_engines(executor, std::move(chromium), sessions,
-                                       args.desktop ? DesktopUser::current(true)
-                                                    : DesktopUser::off("not paired with --desktop"),
+  auto engines = runner::make_chromium_engines(executor, std::move(chromium), sessions,
+                                       args.desktop ? runner::DesktopUser::current(true)
+                                                    : runner::DesktopUser::off("not paired with --desktop"),
                                        args.desktop ? std::vector<std::string>{"*"} : std::vector<std::string>{});
   explore::PairedOptions options;
   options.server_url = args.server_url;
@@ -92,7 +92,7 @@ int explore_command(const cli::ExploreArgs& args, const boost::asio::any_io_exec
   options.sessions = args.sessions;
   options.desktop = args.desktop;
   if (args.ca_cert) options.ca_cert = args.ca_cert->string();
-  options.hostname = host_name();
+  options.hostname = runner::host_name();
   auto ended = boost::asio::co_spawn(executor, explore::run_paired(std::move(options), std::move(engines)),
                                      boost::asio::use_future);
   return ended.get();
@@ -168,4 +168,4 @@ void terminate_process(int status) {
   std::_Exit(status);
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::cli

@@ -4,9 +4,9 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
-#include "agent/cli.h"
+#include "cli/command_line.h"
 
-namespace mvd::agent {
+namespace mvd::cli {
 
 // Runs the chosen subcommand; `runtime` is where the asynchronous bodies run while the
 // calling (main) thread waits for them.
@@ -16,4 +16,4 @@ int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& ru
 // main body holds is released and running tasks are neither awaited nor cancelled.
 [[noreturn]] void terminate_process(int status);
 
-}  // namespace mvd::agent
+}  // namespace mvd::cli

@@ -1,4 +1,4 @@
-#include "agent/cli_help.h"
+#include "cli/help.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 
-namespace mvd::agent::cli {
+namespace mvd::cli {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::string render_help_of_help(std::span<const CommandDecl* const> chain, std::
   return out;
 }
 
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

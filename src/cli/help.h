@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "agent/cli_decl.h"
-#include "agent/cli_parser.h"
+#include "cli/declarations.h"
+#include "cli/parser.h"
 
-namespace mvd::agent::cli {
+namespace mvd::cli {
 
 // `chain` runs from the top-level command to the command concerned.
 std::string usage_line(std::span<const CommandDecl* const> chain, std::string_view program);
@@ -24,4 +24,4 @@ std::string render_help_of_help(std::span<const CommandDecl* const> chain, std::
 // How an option is named in help and messages: "--config <CONFIG>", "--explore", "<FILE>".
 std::string option_display(const OptionDecl& option);
 
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

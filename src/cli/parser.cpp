@@ -1,4 +1,4 @@
-#include "agent/cli_parser.h"
+#include "cli/parser.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,12 +8,12 @@
 #include <set>
 #include <utility>
 
-#include "agent/cli_help.h"
 #include "base/utf8.h"
+#include "cli/help.h"
 
 extern char** environ;
 
-namespace mvd::agent::cli {
+namespace mvd::cli {
 
 namespace {
 
@@ -341,4 +341,4 @@ Exit usage_error(const CommandDecl& top, std::string_view program, std::string_v
                   "\n\nFor more information, try '--help'.\n"};
 }
 
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

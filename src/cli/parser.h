@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "agent/cli_decl.h"
+#include "cli/declarations.h"
 
-namespace mvd::agent::cli {
+namespace mvd::cli {
 
 // The process environment as captured once at start (names to raw values).
 using Environment = std::map<std::string, std::string, std::less<>>;
@@ -46,4 +46,4 @@ ParseOutcome parse_words(const CommandDecl& top, std::span<const std::string> ar
 // A usage error in the parser's own layout, for errors found after the parse.
 Exit usage_error(const CommandDecl& top, std::string_view program, std::string_view message);
 
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

@@ -1,13 +1,23 @@
-#include "agent/prepare.h"
+#include "explore/prepare.h"
 
-#include "agent/client/agent_config.h"
-#include "agent/client/agent_journey.h"
 #include "core/duration.h"
-#include "spec/journey.h"
+#include "listener/agent_config.h"
+#include "listener/agent_journey.h"
+#include "spec_model/journey.h"
 
-namespace mvd::agent {
+namespace mvd::explore {
 
-base::Result<PreparedJourney> prepare_journey(const MarovindaleAgentJourney& delivered, std::int64_t revision,
+base::Result<spec::Browser> browser_from_value(const base::Json& value) {
+  return base::from_json_without_path<spec::Browser>(value);
+}
+base::Result<spec::Desktop> desktop_from_value(const base::Json& value) {
+  return base::from_json_without_path<spec::Desktop>(value);
+}
+base::Result<spec::Viewport> viewport_from_value(const base::Json& value) {
+  return base::from_json_without_path<spec::Viewport>(value);
+}
+
+base::Result<PreparedJourney> prepare_journey(const listener::MarovindaleAgentJourney& delivered, std::int64_t revision,
                                               const std::map<std::string, std::string>* delivered_secrets) {
   auto interval = core::parse_duration(delivered.interval);
   if (!interval) return std::move(interval).error();
@@ -39,7 +49,7 @@ base::Result<PreparedJourney> prepare_journey(const MarovindaleAgentJourney& del
       prepared.withheld_secrets.insert(alias);
       continue;
     }
-    const auto name = std::string(secret_base_name(reference));
+    const auto name = std::string(listener::secret_base_name(reference));
     const auto found = delivered_secrets->find(name);
     if (found == delivered_secrets->end()) {
       return base::fail("secret " + name + " was not delivered to this runner (its grant must select this host)");
@@ -56,4 +66,4 @@ base::Result<PreparedJourney> prepare_journey(const MarovindaleAgentJourney& del
   return PreparedJourney{std::move(prepared), std::max<std::chrono::nanoseconds>(interval->to_chrono(), std::chrono::seconds(1))};
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::explore

@@ -1,6 +1,6 @@
-#include "agent/client/agent_config.h"
+#include "listener/agent_config.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 base::Result<UsageUnmapped> UnmappedCodec::read(base::Source& source) {
   auto kind = source.peek();
@@ -37,4 +37,4 @@ bool config_lacks_secrets(const MarovindaleAgentConfig& config) {
   return false;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/client/agent_journey.h"
 #include "base/record.h"
+#include "listener/agent_journey.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 // What happens to an application that matches no product: it is not counted, or it is
 // counted under the product "other".
@@ -98,9 +98,9 @@ std::string_view secret_base_name(std::string_view reference);
 // Whether some journey names a secret the configuration did not deliver.
 bool config_lacks_secrets(const MarovindaleAgentConfig& config);
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 // `unmapped` takes one of its two texts (or the one-key table form of every enumeration);
 // any other value is no value of this setting at all.
@@ -110,9 +110,9 @@ struct UnmappedCodec {
   static void write(base::Sink& sink, UsageUnmapped value) { base::Codec<UsageUnmapped>::write(sink, value); }
 };
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 constexpr auto UsageConfig::record() {
   using base::field;
@@ -121,4 +121,4 @@ constexpr auto UsageConfig::record() {
                       field("products", &UsageConfig::products).defaulted(), field("web", &UsageConfig::web));
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

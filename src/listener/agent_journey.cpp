@@ -1,6 +1,6 @@
-#include "agent/client/agent_journey.h"
+#include "listener/agent_journey.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 base::Result<MarovindaleAgentJourney> read_agent_journey(base::Source& reader) {
   return base::Codec<MarovindaleAgentJourney>::read(reader);
@@ -12,14 +12,4 @@ base::Result<MarovindaleAgentJourney> agent_journey_from_value(const base::Json&
   return base::from_json_without_path<MarovindaleAgentJourney>(value);
 }
 
-base::Result<spec::Browser> browser_from_value(const base::Json& value) {
-  return base::from_json_without_path<spec::Browser>(value);
-}
-base::Result<spec::Desktop> desktop_from_value(const base::Json& value) {
-  return base::from_json_without_path<spec::Desktop>(value);
-}
-base::Result<spec::Viewport> viewport_from_value(const base::Json& value) {
-  return base::from_json_without_path<spec::Viewport>(value);
-}
-
-}  // namespace mvd::agent
+}  // namespace mvd::listener

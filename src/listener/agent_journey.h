@@ -10,9 +10,8 @@
 
 #include "base/json.h"
 #include "base/record.h"
-#include "spec/journey.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 struct MarovindaleAgentJourney {
   std::string name{};
@@ -44,10 +43,4 @@ base::Result<MarovindaleAgentJourney> read_agent_journey(base::Source& reader);
 // the message alone, without a place.
 base::Result<MarovindaleAgentJourney> agent_journey_from_value(const base::Json& value);
 
-// The sections, read strictly (unknown keys refused) when a journey is prepared, and the
-// viewport of an exploration page. A fault is the message alone, as for the journey.
-base::Result<spec::Browser> browser_from_value(const base::Json& value);
-base::Result<spec::Desktop> desktop_from_value(const base::Json& value);
-base::Result<spec::Viewport> viewport_from_value(const base::Json& value);
-
-}  // namespace mvd::agent
+}  // namespace mvd::listener

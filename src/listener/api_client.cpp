@@ -1,8 +1,8 @@
-#include "agent/client/api_client.h"
+#include "listener/api_client.h"
 
-#include "agent/client/tls.h"
+#include "listener/tls.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 std::string api_base(std::string_view server_url) {
   while (!server_url.empty() && server_url.back() == '/') server_url.remove_suffix(1);
@@ -126,4 +126,4 @@ ClientResult<std::string> reply_body(http::Reply reply) {
   return std::move(reply.body);
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

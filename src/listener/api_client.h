@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "agent/client/agent_config.h"
-#include "agent/client/checkin_records.h"
-#include "agent/client/client_error.h"
-#include "agent/client/explore_records.h"
-#include "agent/client/http.h"
-#include "agent/client/results_records.h"
 #include "base/result.h"
+#include "listener/agent_config.h"
+#include "listener/checkin_records.h"
+#include "listener/client_error.h"
+#include "listener/explore_records.h"
+#include "listener/http.h"
+#include "listener/results_records.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 inline constexpr std::string_view kUserAgent = "marovindale-agent/1.0.0-rc.7";
 inline constexpr auto kConnectTimeout = std::chrono::seconds(15);
@@ -99,4 +99,4 @@ ClientResult<T> decode_reply(http::Reply reply, base::Result<T> (*decode)(std::s
   return std::move(*value);
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

@@ -13,7 +13,7 @@
 
 #include "base/record.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 inline constexpr std::string_view kAgentVersion = "1.0.0-rc.7";
 inline constexpr std::string_view kEnrollOs = "windows";
@@ -151,4 +151,4 @@ struct CheckinResponse {
   friend bool operator==(const CheckinResponse&, const CheckinResponse&) = default;
 };
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

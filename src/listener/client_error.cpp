@@ -1,10 +1,10 @@
-#include "agent/client/client_error.h"
+#include "listener/client_error.h"
 
 #include <limits>
 
 #include "base/utf8.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 std::optional<std::uint16_t> ClientError::http_status() const {
   if (const auto* s = as_status()) return s->status;
@@ -68,4 +68,4 @@ std::optional<ClientError> check_response(const http::Reply& reply) {
   return ClientError::status(reply.status, std::move(body), retry_after);
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

@@ -11,9 +11,9 @@
 #include <utility>
 #include <variant>
 
-#include "agent/client/http.h"
+#include "listener/http.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 struct ClientError {
   struct Status {
@@ -92,4 +92,4 @@ struct Done {
   friend bool operator==(const Done&, const Done&) = default;
 };
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

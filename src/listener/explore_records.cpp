@@ -1,6 +1,6 @@
-#include "agent/client/explore_records.h"
+#include "listener/explore_records.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 base::Result<ExplorePoll> decode_explore_poll(std::string_view body) { return base::from_json_text<ExplorePoll>(body); }
 
@@ -36,4 +36,4 @@ base::Json ExploreOutcome::to_value() const {
   return value;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

@@ -12,10 +12,10 @@
 #include "base/record.h"
 #include "base/uuid.h"
 #include "base/uuid_codec.h"
-#include "journey/run_result.h"
-#include "spec/journey.h"
+#include "core/viewport.h"
+#include "journey/model/run_result.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 struct ExploreStatus {
   std::vector<base::Uuid> sessions{};  // held session ids, then requests in progress
@@ -77,7 +77,7 @@ struct OpenOptions {
   std::string start_url{};
   std::optional<std::string> app{};
   std::vector<std::string> allow_hosts{};
-  std::optional<spec::Viewport> viewport{};
+  std::optional<core::Viewport> viewport{};
   bool screenshot = false;
 
   static constexpr auto record() {
@@ -110,4 +110,4 @@ struct ExploreOutcome {
   friend bool operator==(const ExploreOutcome&, const ExploreOutcome&) = default;
 };
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

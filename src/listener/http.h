@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "agent/client/proxy.h"
-#include "agent/client/tls.h"
 #include "base/result.h"
+#include "listener/proxy.h"
+#include "listener/tls.h"
 
-namespace mvd::agent::http {
+namespace mvd::listener::http {
 
 struct Header {
   std::string name{};
@@ -90,4 +90,4 @@ class Client {
 // stand in a Content-Type header.
 bool is_media_type(std::string_view text);
 
-}  // namespace mvd::agent::http
+}  // namespace mvd::listener::http

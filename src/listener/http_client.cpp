@@ -13,10 +13,10 @@
 #include <mutex>
 #include <thread>
 
-#include "agent/client/http.h"
 #include "base/unicode.h"
+#include "listener/http.h"
 
-namespace mvd::agent::http {
+namespace mvd::listener::http {
 namespace asio = boost::asio;
 
 namespace {
@@ -472,4 +472,4 @@ asio::awaitable<base::Result<Reply>> Client::send(Request request) const {
   co_return outcome;
 }
 
-}  // namespace mvd::agent::http
+}  // namespace mvd::listener::http

@@ -1,9 +1,9 @@
-#include "agent/client/proxy.h"
+#include "listener/proxy.h"
 
 #include <cctype>
 #include <cstdlib>
 
-namespace mvd::agent::http {
+namespace mvd::listener::http {
 
 ProxySettings ProxySettings::from_environment(
     const std::function<std::optional<std::string>(const char*)>& getenv) {
@@ -34,4 +34,4 @@ std::optional<std::string> ProxySettings::for_url(std::string_view url) const {
   return all;
 }
 
-}  // namespace mvd::agent::http
+}  // namespace mvd::listener::http

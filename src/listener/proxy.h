@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace mvd::agent::http {
+namespace mvd::listener::http {
 
 struct ProxySettings {
   std::optional<std::string> http;   // for http:// URLs
@@ -27,4 +27,4 @@ struct ProxySettings {
   std::optional<std::string> for_url(std::string_view url) const;
 };
 
-}  // namespace mvd::agent::http
+}  // namespace mvd::listener::http

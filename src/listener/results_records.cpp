@@ -1,6 +1,6 @@
-#include "agent/client/results_records.h"
+#include "listener/results_records.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 base::Result<ResultsResponse> decode_results_response(std::string_view body) {
   return base::from_json_text<ResultsResponse>(body);
@@ -27,4 +27,4 @@ std::vector<http::FormPart> results_form(const std::vector<journey::RunResult>& 
   return form;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

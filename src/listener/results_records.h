@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/client/http.h"
 #include "base/record.h"
 #include "base/uuid.h"
 #include "base/uuid_codec.h"
-#include "journey/run_result.h"
+#include "journey/model/run_result.h"
+#include "listener/http.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 
 enum class ReceiptStatus { stored, duplicate, rejected };
 constexpr std::array<std::string_view, 3> enum_names(ReceiptStatus) { return {"stored", "duplicate", "rejected"}; }
@@ -54,4 +54,4 @@ std::string write_run_results_array(const std::vector<journey::RunResult>& batch
 // the file name) after the item's `part`.
 std::vector<http::FormPart> results_form(const std::vector<journey::RunResult>& batch);
 
-}  // namespace mvd::agent
+}  // namespace mvd::listener

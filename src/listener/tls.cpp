@@ -1,4 +1,4 @@
-#include "agent/client/tls.h"
+#include "listener/tls.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -14,7 +14,7 @@
 
 #include "base/os_error.h"
 
-namespace mvd::agent::http {
+namespace mvd::listener::http {
 
 namespace {
 
@@ -156,4 +156,4 @@ base::Result<TlsMaterial> tls_client_builder(const std::optional<std::string>& c
   return TlsMaterial{std::move(objects)};
 }
 
-}  // namespace mvd::agent::http
+}  // namespace mvd::listener::http

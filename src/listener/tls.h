@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace mvd::agent::http {
+namespace mvd::listener::http {
 
 struct TlsObjects;
 
@@ -36,4 +36,4 @@ base::Result<TlsMaterial> tls_client_builder(const std::optional<std::string>& c
                                              const std::optional<std::string>& client_cert,
                                              const std::optional<std::string>& client_key);
 
-}  // namespace mvd::agent::http
+}  // namespace mvd::listener::http

@@ -1,19 +1,19 @@
-#include "agent/local_journey.h"
+#include "local/load.h"
 
 #include <algorithm>
 #include <climits>
 
 #include <fmt/format.h>
 
-#include "agent/config_file.h"
+#include "base/file.h"
 #include "base/utf8.h"
 #include "core/duration.h"
-#include "journey/check.h"
+#include "journey/script/check.h"
 
-#include "spec/load/load_spec.h"
 #include "base/sha256.h"
+#include "spec_model/load/load_spec.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 namespace {
 
@@ -85,7 +85,7 @@ base::Result<journey::RunnableJourney> build_local_journey(const std::string& na
 std::variant<journey::RunnableJourney, LoadMessages> load_local_journey(
     const std::filesystem::path& file, const std::optional<std::filesystem::path>& secrets_file,
     const SpecFileLoader& loader, const EnvLookup& env) {
-  auto text = read_utf8_file(file);
+  auto text = base::read_utf8_file(file);
   if (!text) return LoadMessages{without_path(file, text.error().message)};
 
   auto loaded = loader(local_spec_path(file), *text);
@@ -119,4 +119,4 @@ std::variant<journey::RunnableJourney, LoadMessages> load_local_journey(
   return std::move(*built);
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

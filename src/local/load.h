@@ -11,13 +11,13 @@
 #include <variant>
 #include <vector>
 
-#include "agent/local_secrets.h"
 #include "base/result.h"
-#include "journey/runnable.h"
-#include "spec/diagnostic.h"
-#include "spec/journey.h"
+#include "journey/model/runnable.h"
+#include "local/secrets.h"
+#include "spec_model/diagnostic.h"
+#include "spec_model/journey.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 using LoadMessages = std::vector<std::string>;
 
@@ -55,4 +55,4 @@ std::variant<journey::RunnableJourney, LoadMessages> load_local_journey(
     const std::filesystem::path& file, const std::optional<std::filesystem::path>& secrets_file,
     const SpecFileLoader& loader = load_journey_spec, const EnvLookup& env = process_env);
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

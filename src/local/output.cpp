@@ -1,4 +1,4 @@
-#include "agent/local_output.h"
+#include "local/output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "base/os_error.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 namespace {
 
@@ -72,4 +72,4 @@ base::Result<void> write_run_output(const std::filesystem::path& folder, const j
   return write_file(folder / "result.json", result_json_text(written));
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -7,9 +7,9 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "journey/run_result.h"
+#include "journey/model/run_result.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 // Creates the folder with any missing parents, writes each evidence item's bytes, then
 // result.json (the record as pretty JSON and a line feed). Files of the same names are
@@ -26,4 +26,4 @@ std::string result_json_text(const journey::RunResult& result);
 // distinct as write_run_output describes.
 std::vector<std::string> distinct_part_names(const std::vector<journey::EvidenceItem>& items);
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -1,9 +1,9 @@
-#include "agent/local_report.h"
+#include "local/report.h"
 
-#include "agent/local_output.h"
-#include "agent/local_summary.h"
+#include "local/output.h"
+#include "local/summary.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 int local_exit_status(journey::RunOutcome outcome) {
   switch (outcome) {
@@ -37,4 +37,4 @@ int report_local_run(const journey::RunResult& result, const journey::RunnableJo
   return status;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -7,10 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "journey/run_result.h"
-#include "journey/runnable.h"
+#include "journey/model/run_result.h"
+#include "journey/model/runnable.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 // Exit statuses of `journey run` besides those of a finished run.
 inline constexpr int kLocalEngineFailed = 2;
@@ -29,4 +29,4 @@ std::string local_engine_label(const journey::RunnableJourney& journey);
 int report_local_run(const journey::RunResult& result, const journey::RunnableJourney& journey,
                      const std::optional<std::filesystem::path>& folder, std::ostream& out, std::ostream& err);
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

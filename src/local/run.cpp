@@ -1,18 +1,19 @@
-#include "agent/local_run.h"
+#include "local/run.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "agent/desktop_engine.h"
-#include "agent/page_engine.h"
-#include "agent/local_report.h"
 #include "base/async/blocking_pool.h"
-#include "journey/browser.h"
-#include "journey/runner.h"
+#include "browser/chromium.h"
+#include "journey/desktop/engine.h"
+#include "journey/page/engine.h"
+#include "journey/run/runner.h"
+#include "local/report.h"
+#include "platform/sessions.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 namespace {
 
@@ -22,38 +23,42 @@ struct EngineRun {
   std::string failure;  // printed after "error: "
 };
 
-base::Awaitable<EngineRun> run_on_browser(journey::ChromiumOptions chromium, const journey::RunnableJourney& journey,
+base::Awaitable<EngineRun> run_on_browser(browser::ChromiumOptions chromium, const journey::RunnableJourney& journey,
                                           const journey::RunOptions& options) {
-  auto browser = co_await journey::Chromium::launch(std::move(chromium));
+  auto browser = co_await browser::Chromium::launch(std::move(chromium));
   if (!browser) co_return EngineRun{std::nullopt, browser.error().message};
   std::optional<journey::RunResult> result;
   {
-    PageEngine engine(browser->connection());
+    journey::PageEngine engine(browser->connection());
     result = co_await journey::run_journey(engine, journey, options);
   }
   // Closing removes the profile folder too, before the summary is printed.
-  co_await journey::Chromium::close(std::move(*browser));
+  co_await browser::Chromium::close(std::move(*browser));
   co_return EngineRun{std::move(result), {}};
 }
 
-// The engines a local desktop run is given: one slot, the current user's desktop, every
-// app allowed, no browser.
+// A local desktop run starts its own worker in the current user's session, where every
+// app is allowed and no browser is needed.
 base::Awaitable<EngineRun> run_on_desktop(const journey::RunnableJourney& journey, const journey::RunOptions& options,
-                                          DesktopWorkerSetup setup) {
-  auto executor = co_await boost::asio::this_coro::executor;
-  BrowserLauncher no_browser = []() -> base::Awaitable<base::Result<BrowserHandle>> {
-    co_return base::fail("a desktop journey needs no browser");
-  };
-  Engines engines(executor, std::move(no_browser), 1, DesktopUser::current(false), {"*"}, std::move(setup));
-  auto session = co_await engines.desktop_session();
-  if (!session) co_return EngineRun{std::nullopt, "desktop: " + session.error().message};
+                                          desktop::DesktopWorkerSetup setup) {
+  std::string program;
+  if (setup.program) {
+    program = *setup.program;
+  } else {
+    auto running = platform::running_executable();
+    if (!running) co_return EngineRun{std::nullopt, "desktop: " + running.error().message};
+    program = std::move(*running);
+  }
+  auto started = co_await desktop::WorkerSession::spawn(program, false, setup.client);
+  if (!started) co_return EngineRun{std::nullopt, "desktop: " + started.error().display()};
+  std::shared_ptr<desktop::WorkerSession> session = std::move(started.value());
   std::optional<journey::RunResult> result;
   {
-    DesktopEngine engine(*session);
+    journey::DesktopEngine engine(session);
     result = co_await journey::run_journey(engine, journey, options);
   }
   // The worker closes the app and ends before the summary is printed.
-  co_await (*session)->let_go();
+  co_await session->let_go();
   co_return EngineRun{std::move(result), {}};
 }
 
@@ -66,8 +71,8 @@ journey::RunOptions local_run_options(const std::optional<std::string>& step, bo
   return options;
 }
 
-journey::ChromiumOptions local_chromium_options(const cli::JourneyRunArgs& args) {
-  journey::ChromiumOptions options;
+browser::ChromiumOptions local_chromium_options(const JourneyRunArgs& args) {
+  browser::ChromiumOptions options;
   if (args.chromium) options.chromium = args.chromium->string();
   options.headed = args.headed;
   options.no_sandbox = args.no_sandbox;
@@ -75,8 +80,8 @@ journey::ChromiumOptions local_chromium_options(const cli::JourneyRunArgs& args)
   return options;
 }
 
-int run_local_journey(const cli::JourneyRunArgs& args, const base::Executor& runtime, const SpecFileLoader& loader,
-                      std::ostream& out, std::ostream& err, const DesktopWorkerSetup& desktop) {
+int run_local_journey(const JourneyRunArgs& args, const base::Executor& runtime, const SpecFileLoader& loader,
+                      std::ostream& out, std::ostream& err, const desktop::DesktopWorkerSetup& desktop) {
   auto loaded = load_local_journey(args.file, args.secrets, loader);
   if (auto* messages = std::get_if<LoadMessages>(&loaded)) {
     for (const auto& message : *messages) err << args.file.string() << ": " << message << "\n";
@@ -109,4 +114,4 @@ int run_local_journey(const cli::JourneyRunArgs& args, const base::Executor& run
   return report_local_run(*engine_run.result, journey, args.out, out, err);
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -1,20 +1,20 @@
-#include "agent/local_secrets.h"
+#include "local/secrets.h"
 
 #include <cstdlib>
 
 #include <fmt/format.h>
 
-#include "agent/config_file.h"
-#include "agent/config_toml_report.h"
+#include "base/file.h"
 #include "base/toml.h"
+#include "base/toml_report.h"
 #include "base/utf8.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 namespace {
 
-TomlSpan span_at(const toml::source_region& where) {
-  TomlSpan span{where.begin.line, where.begin.column, 1};
+base::TomlSpan span_at(const toml::source_region& where) {
+  base::TomlSpan span{where.begin.line, where.begin.column, 1};
   if (span.line == 0) span.line = 1;
   if (span.column == 0) span.column = 1;
   if (where.end.line == where.begin.line && where.end.column > where.begin.column)
@@ -40,7 +40,7 @@ base::Result<SecretFileValues> parse_secrets_file(std::string_view text) {
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
-    return base::fail(render_toml_report(text, span_at(error.source()), error.description()));
+    return base::fail(base::render_toml_report(text, span_at(error.source()), error.description()));
   }
   SecretFileValues values;
   for (const auto& [key, node] : parsed.table()) {
@@ -48,7 +48,7 @@ base::Result<SecretFileValues> parse_secrets_file(std::string_view text) {
       values.emplace(std::string(key.str()), value->get());
       continue;
     }
-    return base::fail(render_toml_report(text, span_at(node.source()),
+    return base::fail(base::render_toml_report(text, span_at(node.source()),
                                          fmt::format("invalid type: {}, expected a string for secret {}",
                                                      describe_node(node), std::string(key.str()))));
   }
@@ -56,7 +56,7 @@ base::Result<SecretFileValues> parse_secrets_file(std::string_view text) {
 }
 
 base::Result<SecretFileValues> read_secrets_file(const std::filesystem::path& path) {
-  auto text = read_utf8_file(path);
+  auto text = base::read_utf8_file(path);
   if (!text) return std::move(text).error();
   auto values = parse_secrets_file(*text);
   if (!values) return values.error().with_context(path.string());
@@ -98,4 +98,4 @@ std::variant<std::map<std::string, std::string>, std::vector<std::string>> resol
   return values;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 // Secret names to values, ordered by name.
 using SecretFileValues = std::map<std::string, std::string>;
@@ -39,4 +39,4 @@ std::variant<std::map<std::string, std::string>, std::vector<std::string>> resol
     const std::map<std::string, std::string>& secret_names, const std::optional<SecretFileValues>& file,
     const EnvLookup& env);
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -1,11 +1,11 @@
-#include "agent/local_summary.h"
+#include "local/summary.h"
 
 #include <fmt/format.h>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 std::string_view step_result_word(journey::Outcome outcome) {
   return outcome == journey::Outcome::not_run ? "not run" : journey::to_string(outcome);
@@ -51,4 +51,4 @@ std::string format_run_summary(const journey::RunResult& result, std::string_vie
   return out;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "journey/run_result.h"
+#include "journey/model/run_result.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 
 // The summary line, one line per step, the message line and the output block:
 //   "{journey}: {result} in {ms} ms ({engine}, timeout {s}s)"
@@ -22,4 +22,4 @@ std::string_view step_result_word(journey::Outcome outcome);
 // The text without the Unicode white space at its end.
 std::string_view trim_white_space_end(std::string_view text);
 
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -1,10 +1,10 @@
-#include "agent/service_apply.h"
+#include "runner/apply.h"
 
-#include "agent/prepare.h"
-#include "agent/usage_start.h"
 #include "base/log.h"
+#include "explore/prepare.h"
+#include "runner/usage_start.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr std::string_view kTarget = "marovindale_agent::service";
 }  // namespace
 
 void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler>& scheduler,
-                  const MarovindaleAgentConfig& config, const std::filesystem::path& state_dir,
+                  const listener::MarovindaleAgentConfig& config, const std::filesystem::path& state_dir,
                   base::Executor executor) {
   // 1. The schedules of the previous configuration end; their runs go on.
   schedule_tasks.clear();
@@ -56,7 +56,7 @@ void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler
   for (const auto& delivered : config.journeys) {
     const bool is_desktop = delivered.desktop && !delivered.desktop->is_null();
     (is_desktop ? kinds.has_desktop_journeys : kinds.has_browser_journeys) = true;
-    auto prepared = prepare_journey(delivered, config.revision, &secrets);
+    auto prepared = explore::prepare_journey(delivered, config.revision, &secrets);
     if (!prepared) {
       const auto message = "invalid journey in config: " + prepared.error().message;
       base::log::error(kTarget, message, {{"journey", delivered.name}});
@@ -76,4 +76,4 @@ void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler
   scheduler->set_journey_kinds(kinds);
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -8,16 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "agent/client/agent_config.h"
-#include "agent/scheduler.h"
 #include "base/async/task.h"
+#include "listener/agent_config.h"
+#include "runner/scheduler.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 using ScheduleTasks = std::vector<base::TaskHandle>;
 
 void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler>& scheduler,
-                  const MarovindaleAgentConfig& config, const std::filesystem::path& state_dir,
+                  const listener::MarovindaleAgentConfig& config, const std::filesystem::path& state_dir,
                   base::Executor executor);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,4 +1,4 @@
-#include "agent/checkin.h"
+#include "runner/checkin.h"
 
 #include <unistd.h>
 
@@ -6,22 +6,22 @@
 
 #include "base/utf8.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
-std::pair<Health, std::optional<std::string>> health_report(Scheduler& scheduler, std::uint64_t dropped) {
+std::pair<listener::Health, std::optional<std::string>> health_report(Scheduler& scheduler, std::uint64_t dropped) {
   const auto kinds = scheduler.journey_kinds();
   const auto browser = scheduler.engines()->browser_status();
   if (!browser.available && (kinds.has_browser_journeys || !kinds.has_desktop_journeys)) {
-    return {Health::failed, browser.message.value_or("chromium not available")};
+    return {listener::Health::failed, browser.message.value_or("chromium not available")};
   }
   const auto desktop = scheduler.engines()->desktop_status();
   if (kinds.has_desktop_journeys && !desktop.available) {
-    return {Health::failed, "desktop: " + desktop.message.value_or("not available")};
+    return {listener::Health::failed, "desktop: " + desktop.message.value_or("not available")};
   }
   if (dropped > 0) {
-    return {Health::degraded, std::to_string(dropped) + " results dropped while the server was unreachable"};
+    return {listener::Health::degraded, std::to_string(dropped) + " results dropped while the server was unreachable"};
   }
-  return {Health::healthy, std::nullopt};
+  return {listener::Health::healthy, std::nullopt};
 }
 
 std::string host_name() {
@@ -31,8 +31,8 @@ std::string host_name() {
   return base::make_valid_utf8(buffer);
 }
 
-EnrollRequest enroll_request(const Engines& engines) {
-  EnrollRequest request;
+listener::EnrollRequest enroll_request(const Engines& engines) {
+  listener::EnrollRequest request;
   request.hostname = host_name();
   request.browser = engines.browser_status();
   auto desktop = engines.desktop_status();
@@ -40,9 +40,9 @@ EnrollRequest enroll_request(const Engines& engines) {
   return request;
 }
 
-CheckinRequest checkin_request(Scheduler& scheduler, const std::optional<std::string>& applied_artifact,
+listener::CheckinRequest checkin_request(Scheduler& scheduler, const std::optional<std::string>& applied_artifact,
                                std::uint64_t dropped, std::uint32_t explore_sessions) {
-  CheckinRequest request;
+  listener::CheckinRequest request;
   auto [health, message] = health_report(scheduler, dropped);
   request.health = health;
   request.message = std::move(message);
@@ -51,13 +51,13 @@ CheckinRequest checkin_request(Scheduler& scheduler, const std::optional<std::st
   request.applied_artifact = applied_artifact;
   request.browser = scheduler.engines()->browser_status();
   request.results_dropped = dropped;
-  if (explore_sessions != 0) request.explore = ExploreOffer{explore_sessions};
+  if (explore_sessions != 0) request.explore = listener::ExploreOffer{explore_sessions};
   // Without a running usage collection the body has no usage member.
   if (auto usage = scheduler.usage()) {
     const auto summary = usage->metrics()->status();
-    request.usage = UsageStatus{summary.last_collection, summary.error, summary.products};
+    request.usage = listener::UsageStatus{summary.last_collection, summary.error, summary.products};
   }
   return request;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -7,22 +7,22 @@
 #include <string>
 #include <utility>
 
-#include "agent/client/checkin_records.h"
-#include "agent/scheduler.h"
+#include "listener/checkin_records.h"
+#include "runner/scheduler.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 // The verdict and its message: failed when the browser (needed by the applied journeys)
 // or the desktop (needed by desktop journeys) is unavailable, degraded when results were
 // dropped, else healthy.
-std::pair<Health, std::optional<std::string>> health_report(Scheduler& scheduler, std::uint64_t dropped);
+std::pair<listener::Health, std::optional<std::string>> health_report(Scheduler& scheduler, std::uint64_t dropped);
 
 // The computer's host name.
 std::string host_name();
 
-EnrollRequest enroll_request(const Engines& engines);
+listener::EnrollRequest enroll_request(const Engines& engines);
 
-CheckinRequest checkin_request(Scheduler& scheduler, const std::optional<std::string>& applied_artifact,
+listener::CheckinRequest checkin_request(Scheduler& scheduler, const std::optional<std::string>& applied_artifact,
                                std::uint64_t dropped, std::uint32_t explore_sessions);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

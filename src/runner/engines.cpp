@@ -1,19 +1,19 @@
-#include "agent/engines.h"
+#include "runner/engines.h"
 
-#include "agent/desktop_engine.h"
+#include "journey/desktop/engine.h"
 
 #include <fmt/format.h>
 
 #include <cstdlib>
 
-#include "agent/retry.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "desktop/app_names.h"
 #include "desktop/session_start.h"
+#include "runner/retry.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -27,7 +27,7 @@ std::optional<std::string> env_text(const char* name) {
 }  // namespace
 
 Engines::Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_t concurrency,
-                 DesktopUser desktop_user, std::vector<std::string> desktop_apps, DesktopWorkerSetup desktop_setup)
+                 DesktopUser desktop_user, std::vector<std::string> desktop_apps, desktop::DesktopWorkerSetup desktop_setup)
     : executor_(executor),
       launcher_(std::move(launcher)),
       desktop_user_(std::move(desktop_user)),
@@ -94,7 +94,7 @@ base::Awaitable<base::Result<explore::EngineHandle>> Engines::browser_engine() {
 base::Awaitable<base::Result<explore::EngineHandle>> Engines::desktop_engine() {
   auto session = co_await desktop_session();
   if (!session) co_return session.error();
-  co_return explore::EngineHandle(std::make_shared<DesktopEngine>(std::move(*session)));
+  co_return explore::EngineHandle(std::make_shared<journey::DesktopEngine>(std::move(*session)));
 }
 
 base::Awaitable<void> Engines::release_browser() {
@@ -117,12 +117,12 @@ base::Awaitable<bool> Engines::stop_sharing_requested() {
   co_return desktop_session_slot_ && desktop_session_slot_->stop_requested();
 }
 
-BrowserStatus Engines::browser_status() const {
+listener::BrowserStatus Engines::browser_status() const {
   std::lock_guard lock(status_mutex_);
   return browser_status_;
 }
 
-DesktopStatus Engines::desktop_status() const {
+listener::DesktopStatus Engines::desktop_status() const {
   std::lock_guard lock(status_mutex_);
   return desktop_status_;
 }
@@ -152,7 +152,7 @@ void Engines::refresh_desktop_state() {
   auto& status = desktop_status_;
   if (!found) {
     status.available = false;
-    status.state = SessionState::logged_off;
+    status.state = listener::SessionState::logged_off;
     status.message = account + " is not logged on; desktop journeys need its session (autologon)";
     return;
   }
@@ -161,30 +161,30 @@ void Engines::refresh_desktop_state() {
     case platform::ConnectState::active:
       if (found->locked == true) {
         status.available = false;
-        status.state = SessionState::locked;
+        status.state = listener::SessionState::locked;
         status.message = "the session is locked; input does not reach apps";
       } else {
         status.available = true;
-        status.state = SessionState::active;
+        status.state = listener::SessionState::active;
         status.message.reset();
       }
       break;
     case platform::ConnectState::disconnected:
       status.available = false;
-      status.state = SessionState::disconnected;
+      status.state = listener::SessionState::disconnected;
       status.message =
           "the session is disconnected (an RDP client left); nothing renders until it is connected to the console";
       break;
     case platform::ConnectState::other:
       status.available = false;
-      status.state = SessionState::other;
+      status.state = listener::SessionState::other;
       status.message = "the session is other";
       break;
   }
 }
 
 base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_desktop_worker(
-    const DesktopUser& user, const DesktopWorkerSetup& setup) {
+    const DesktopUser& user, const desktop::DesktopWorkerSetup& setup) {
   using Started = base::Result<std::shared_ptr<desktop::WorkerSession>>;
   if (user.kind == DesktopUser::Kind::off) co_return base::fail(user.text);
   std::uint32_t session_id = 0;
@@ -253,4 +253,4 @@ DesktopUser configured_desktop_user(const std::optional<std::string>& desktop_us
   return DesktopUser::off("desktop_user is not set in agent.toml");
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "agent/client/checkin_records.h"
 #include "base/async/deadline.h"
 #include "base/async/runtime.h"
 #include "base/async/semaphore.h"
 #include "base/result.h"
-#include "explore/engines.h"
 #include "desktop/client.h"
+#include "desktop/session_start.h"
+#include "explore/engines.h"
+#include "listener/checkin_records.h"
 #include "platform/sessions.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 // Whose desktop runs desktop journeys.
 struct DesktopUser {
@@ -59,24 +60,16 @@ using BrowserLauncher = std::function<base::Awaitable<base::Result<BrowserHandle
 // started again in a tight loop. The pause doubles per failure in a row, up to the cap.
 inline constexpr std::uint64_t kLaunchRetryCapS = 60;
 
-// How the desktop worker is started: the sessions of this computer, the program (the
-// running executable unless given) and the client's greeting limit.
-struct DesktopWorkerSetup {
-  std::shared_ptr<platform::Sessions> sessions;  // the system's when empty
-  std::optional<std::string> program;
-  desktop::ClientOptions client;
-};
-
 class Engines final : public explore::PairedEngines {
  public:
   Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_t concurrency, DesktopUser desktop_user,
-          std::vector<std::string> desktop_apps, DesktopWorkerSetup desktop_setup = {});
+          std::vector<std::string> desktop_apps, desktop::DesktopWorkerSetup desktop_setup = {});
 
   // The shared browser, started when there is none or its connection has closed.
   base::Awaitable<base::Result<BrowserHandle>> browser();
 
-  BrowserStatus browser_status() const override;
-  DesktopStatus desktop_status() const override;
+  listener::BrowserStatus browser_status() const override;
+  listener::DesktopStatus desktop_status() const override;
   const DesktopUser& desktop_user() const { return desktop_user_; }
   const std::vector<std::string>& desktop_apps() const { return desktop_apps_; }
 
@@ -106,7 +99,7 @@ class Engines final : public explore::PairedEngines {
   DesktopUser desktop_user_;
   std::vector<std::string> desktop_apps_;
   base::Semaphore desktop_permit_;
-  DesktopWorkerSetup desktop_setup_;
+  desktop::DesktopWorkerSetup desktop_setup_;
 
   base::AsyncLock desktop_session_lock_;
   std::shared_ptr<desktop::WorkerSession> desktop_session_slot_;  // under desktop_session_lock_
@@ -118,8 +111,8 @@ class Engines final : public explore::PairedEngines {
   std::optional<base::Error> last_launch_error_;  // under browser_slot_lock_
 
   mutable std::mutex status_mutex_;
-  BrowserStatus browser_status_;
-  DesktopStatus desktop_status_;
+  listener::BrowserStatus browser_status_;
+  listener::DesktopStatus desktop_status_;
 };
 
 // Whether the runner runs as the machine's system account (its browser is then started
@@ -130,9 +123,9 @@ bool is_local_system(const std::optional<std::string>& user_profile);
 
 // Starts a worker for the desktop user: the error text is what the status shows.
 base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_desktop_worker(
-    const DesktopUser& user, const DesktopWorkerSetup& setup);
+    const DesktopUser& user, const desktop::DesktopWorkerSetup& setup);
 
 // The desktop user of the runner's engines from the configured `desktop_user`.
 DesktopUser configured_desktop_user(const std::optional<std::string>& desktop_user);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,27 +1,26 @@
-#include "agent/engines_chromium.h"
+#include "runner/engines_chromium.h"
 
-#include "agent/page_engine.h"
-#include "journey/runner.h"
+#include "journey/page/engine.h"
+#include "journey/run/runner.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
 class ChromiumBrowser final : public SharedBrowser, public std::enable_shared_from_this<ChromiumBrowser> {
  public:
-  explicit ChromiumBrowser(journey::Chromium chromium) : chromium_(std::move(chromium)) {}
+  explicit ChromiumBrowser(browser::Chromium chromium) : chromium_(std::move(chromium)) {}
   bool is_alive() const override { return chromium_ && !chromium_->connection().is_closed(); }
   std::string version() const override { return version_or_empty(); }
-  const journey::CdpConnection& connection() const { return chromium_->connection(); }
 
   std::shared_ptr<journey::RunEngine> run_engine() override {
     if (!chromium_) return nullptr;
     // The engine holds the browser: a session or trial keeps it running while it lasts.
     struct Held {
       std::shared_ptr<ChromiumBrowser> browser;
-      PageEngine engine;
+      journey::PageEngine engine;
     };
-    auto held = std::make_shared<Held>(Held{shared_from_this(), PageEngine(chromium_->connection())});
+    auto held = std::make_shared<Held>(Held{shared_from_this(), journey::PageEngine(chromium_->connection())});
     return std::shared_ptr<journey::RunEngine>(held, &held->engine);
   }
 
@@ -29,21 +28,21 @@ class ChromiumBrowser final : public SharedBrowser, public std::enable_shared_fr
     if (!chromium_) co_return;
     auto chromium = std::move(*chromium_);
     chromium_.reset();
-    co_await journey::Chromium::close(std::move(chromium));
+    co_await browser::Chromium::close(std::move(chromium));
   }
 
  private:
   std::string version_or_empty() const { return chromium_ ? chromium_->version() : std::string(); }
-  std::optional<journey::Chromium> chromium_;
+  std::optional<browser::Chromium> chromium_;
 };
 
 }  // namespace
 
-std::shared_ptr<Engines> make_chromium_engines(base::Executor executor, journey::ChromiumOptions chromium,
+std::shared_ptr<Engines> make_chromium_engines(base::Executor executor, browser::ChromiumOptions chromium,
                                                std::uint32_t concurrency, DesktopUser desktop_user,
                                                std::vector<std::string> desktop_apps) {
   auto launcher = [chromium]() -> base::Awaitable<base::Result<BrowserHandle>> {
-    auto launched = co_await journey::Chromium::launch(chromium);
+    auto launched = co_await browser::Chromium::launch(chromium);
     if (!launched) co_return std::move(launched).error();
     co_return BrowserHandle(std::make_shared<ChromiumBrowser>(std::move(*launched)));
   };
@@ -54,12 +53,11 @@ std::shared_ptr<Engines> make_chromium_engines(base::Executor executor, journey:
 BrowserJourneyRun chromium_journey_run() {
   return [](BrowserHandle browser, const journey::RunnableJourney& journey,
             const journey::RunOptions& options) -> base::Awaitable<journey::RunResult> {
-    auto* chromium = dynamic_cast<ChromiumBrowser*>(browser.get());
-    if (chromium == nullptr) co_return journey::RunResult::with_message(journey, "browser: not a browser of this runner");
     // Every browser run gets a page of its own on the shared browser.
-    PageEngine engine(chromium->connection());
-    co_return co_await journey::run_journey(engine, journey, options);
+    auto engine = browser->run_engine();
+    if (!engine) co_return journey::RunResult::with_message(journey, "browser: not a browser of this runner");
+    co_return co_await journey::run_journey(*engine, journey, options);
   };
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

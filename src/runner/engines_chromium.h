@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "agent/engines.h"
-#include "agent/scheduler.h"
-#include "journey/browser.h"
+#include "browser/chromium.h"
+#include "runner/engines.h"
+#include "runner/scheduler.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
-std::shared_ptr<Engines> make_chromium_engines(base::Executor executor, journey::ChromiumOptions chromium,
+std::shared_ptr<Engines> make_chromium_engines(base::Executor executor, browser::ChromiumOptions chromium,
                                                std::uint32_t concurrency, DesktopUser desktop_user,
                                                std::vector<std::string> desktop_apps);
 
 // Runs a browser journey on a browser the engines above started.
 BrowserJourneyRun chromium_journey_run();
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

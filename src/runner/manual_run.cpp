@@ -1,11 +1,11 @@
-#include "agent/manual_run.h"
+#include "runner/manual_run.h"
 
 #include <fmt/format.h>
 
 #include "base/async/deadline.h"
 #include "base/log.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -19,13 +19,13 @@ std::string journey_name(const std::optional<base::Json>& body) {
   return found != body->end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-std::string reason_name(const std::optional<RejectReason>& reason) {
+std::string reason_name(const std::optional<listener::RejectReason>& reason) {
   if (!reason) return "None";
   switch (*reason) {
-    case RejectReason::evidence_too_large: return "Some(EvidenceTooLarge)";
-    case RejectReason::expired: return "Some(Expired)";
-    case RejectReason::not_assigned: return "Some(NotAssigned)";
-    case RejectReason::unknown_request: return "Some(UnknownRequest)";
+    case listener::RejectReason::evidence_too_large: return "Some(EvidenceTooLarge)";
+    case listener::RejectReason::expired: return "Some(Expired)";
+    case listener::RejectReason::not_assigned: return "Some(NotAssigned)";
+    case listener::RejectReason::unknown_request: return "Some(UnknownRequest)";
   }
   return "None";
 }
@@ -46,7 +46,7 @@ base::Awaitable<void> post_manual_result(const UploadResults& upload, Scheduler&
   bool rejected = false;
   std::string reasons;
   for (const auto& receipt : posted->items) {
-    rejected = rejected || receipt.status == ReceiptStatus::rejected;
+    rejected = rejected || receipt.status == listener::ReceiptStatus::rejected;
     reasons += (reasons.empty() ? "" : ", ") + reason_name(receipt.reason);
   }
   if (rejected) log_rejected(reasons);
@@ -55,13 +55,13 @@ base::Awaitable<void> post_manual_result(const UploadResults& upload, Scheduler&
 }  // namespace
 
 explore::JobRunner make_job_runner(UploadResults upload, std::shared_ptr<Scheduler> scheduler) {
-  return [upload = std::move(upload), scheduler = std::move(scheduler)](ExploreRequest request) {
+  return [upload = std::move(upload), scheduler = std::move(scheduler)](listener::ExploreRequest request) {
     return run_manual_job(upload, scheduler, std::move(request));
   };
 }
 
 base::Awaitable<base::Json> run_manual_job(UploadResults upload, std::shared_ptr<Scheduler> scheduler,
-                                           ExploreRequest request) {
+                                           listener::ExploreRequest request) {
   const std::string name = journey_name(request.body);
   auto applied = scheduler->find_journey(name);
   if (!applied) co_return error_answer(fmt::format("{} is not in this runner's applied config", name));
@@ -105,4 +105,4 @@ base::Awaitable<base::Json> run_manual_job(UploadResults upload, std::shared_ptr
   co_return answer;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

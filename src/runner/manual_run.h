@@ -7,13 +7,13 @@
 #include <chrono>
 #include <memory>
 
-#include "agent/client/explore_records.h"
-#include "agent/results_post.h"
-#include "agent/scheduler.h"
 #include "base/json.h"
 #include "explore/explorer.h"
+#include "listener/explore_records.h"
+#include "runner/results_post.h"
+#include "runner/scheduler.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 inline constexpr auto kRunningFlagPoll = std::chrono::milliseconds(250);
 
@@ -23,6 +23,6 @@ explore::JobRunner make_job_runner(UploadResults upload, std::shared_ptr<Schedul
 // Never fails: every problem is an answer {"error": …} or a run answer
 // {"duration_ms", "message", "result", "run_id"}.
 base::Awaitable<base::Json> run_manual_job(UploadResults upload, std::shared_ptr<Scheduler> scheduler,
-                                           ExploreRequest request);
+                                           listener::ExploreRequest request);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

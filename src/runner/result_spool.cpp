@@ -1,11 +1,11 @@
-#include "agent/result_spool.h"
+#include "runner/result_spool.h"
 
-#include "agent/state.h"
 #include "base/base64.h"
 #include "base/record.h"
 #include "platform/private_file.h"
+#include "runner/state.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -80,4 +80,4 @@ base::Result<void> save_spool(const std::filesystem::path& state_dir, const Spoo
   return platform::write_private_file(state_dir / kResultSpoolFileName, render_spool(spool));
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

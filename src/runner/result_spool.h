@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "journey/run_result.h"
+#include "journey/model/run_result.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 inline constexpr const char* kResultSpoolFileName = "results.json";
 
@@ -29,4 +29,4 @@ base::Result<SpooledResults> decode_spool(std::string_view text);
 base::Result<std::optional<SpooledResults>> load_spool(const std::filesystem::path& state_dir);
 base::Result<void> save_spool(const std::filesystem::path& state_dir, const SpooledResults& spool);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

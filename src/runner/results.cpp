@@ -1,8 +1,8 @@
-#include "agent/results.h"
+#include "runner/results.h"
 
 #include <algorithm>
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 bool result_expired(base::UtcTime started_at, base::UtcTime now) {
   if (now < started_at) return false;  // the clock was set back
@@ -76,4 +76,4 @@ void ResultQueue::restore(std::vector<journey::RunResult> results, std::uint64_t
   ++changes_;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -10,9 +10,9 @@
 
 #include "base/time.h"
 #include "base/uuid.h"
-#include "journey/run_result.h"
+#include "journey/model/run_result.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 inline constexpr std::size_t result_queue_max_entries = 100;
 inline constexpr std::int64_t result_max_age_s = 86'400;
@@ -57,4 +57,4 @@ class ResultQueue {
 // Whether a result whose run started at `started_at` is too old to post at `now`.
 bool result_expired(base::UtcTime started_at, base::UtcTime now);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

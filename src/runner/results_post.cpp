@@ -1,20 +1,20 @@
-#include "agent/results_post.h"
+#include "runner/results_post.h"
 
 #include <set>
 
-#include "agent/retry.h"
 #include "base/log.h"
 #include "base/record_enum.h"
+#include "runner/retry.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
 constexpr std::string_view kTarget = "marovindale_agent::service";
 
-std::string_view reason_text(const std::optional<RejectReason>& reason) {
+std::string_view reason_text(const std::optional<listener::RejectReason>& reason) {
   if (!reason) return "";
-  return enum_names(RejectReason{})[static_cast<std::size_t>(*reason)];
+  return enum_names(listener::RejectReason{})[static_cast<std::size_t>(*reason)];
 }
 
 }  // namespace
@@ -78,12 +78,12 @@ base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Schedul
         for (const auto& receipt : answer->items) {
           receipted.insert(receipt.run_id);
           switch (receipt.status) {
-            case ReceiptStatus::stored:
-            case ReceiptStatus::duplicate:
+            case listener::ReceiptStatus::stored:
+            case listener::ReceiptStatus::duplicate:
               q.remove(receipt.run_id);
               break;
-            case ReceiptStatus::rejected:
-              if (receipt.reason == RejectReason::evidence_too_large) {
+            case listener::ReceiptStatus::rejected:
+              if (receipt.reason == listener::RejectReason::evidence_too_large) {
                 for (const auto& sent : batch) {
                   if (sent.run_id == receipt.run_id && sent.evidence.empty()) refused_bare = true;
                 }
@@ -96,8 +96,8 @@ base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Schedul
         }
       });
       for (const auto& receipt : answer->items) {
-        if (receipt.status != ReceiptStatus::rejected) continue;
-        if (receipt.reason == RejectReason::evidence_too_large) {
+        if (receipt.status != listener::ReceiptStatus::rejected) continue;
+        if (receipt.reason == listener::RejectReason::evidence_too_large) {
           base::log::warn(kTarget, "evidence rejected as too large; resending the result without it",
                           {{"run_id", receipt.run_id.to_string()}});
         } else {
@@ -124,4 +124,4 @@ base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Schedul
   }
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "agent/client/client_error.h"
-#include "agent/client/results_records.h"
-#include "agent/scheduler.h"
 #include "base/async/deadline.h"
 #include "base/async/runtime.h"
+#include "listener/client_error.h"
+#include "listener/results_records.h"
+#include "runner/scheduler.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 inline constexpr auto kResultsWakeWait = std::chrono::seconds(5);
 inline constexpr std::size_t kResultsBatchMax = 20;
@@ -23,7 +23,7 @@ inline constexpr std::uint64_t kResultsBatchEvidenceBytes = 8'388'608;
 
 // Posts one batch and decodes the receipts.
 using UploadResults =
-    std::function<base::Awaitable<ClientResult<ResultsResponse>>(const std::vector<journey::RunResult>& batch)>;
+    std::function<base::Awaitable<listener::ClientResult<listener::ResultsResponse>>(const std::vector<journey::RunResult>& batch)>;
 // The pause after a failure; tests replace it to see the waits without taking them.
 using PosterSleep = std::function<base::Awaitable<void>(base::Clock::duration)>;
 
@@ -31,4 +31,4 @@ using PosterSleep = std::function<base::Awaitable<void>(base::Clock::duration)>;
 base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Scheduler> scheduler,
                                    PosterSleep sleep = {});
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,10 +1,10 @@
-#include "agent/retry.h"
+#include "runner/retry.h"
 
 #include <algorithm>
 
-#include "agent/client/client_error.h"
+#include "listener/client_error.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 std::chrono::milliseconds backoff_delay(std::uint32_t failures, std::uint64_t cap_s,
                                         std::chrono::system_clock::time_point now) {
@@ -24,12 +24,12 @@ std::chrono::nanoseconds retry_wait(std::optional<std::uint64_t> retry_after_s, 
   if (retry_after_s) {
     // A listener may send any number up to 2^64-1; held at a century, the seconds still
     // fit the timer's nanoseconds, so the wait saturates instead of wrapping negative.
-    static_assert(kLongestRetryWait < std::chrono::duration_cast<std::chrono::seconds>(
+    static_assert(listener::kLongestRetryWait < std::chrono::duration_cast<std::chrono::seconds>(
                                           std::chrono::nanoseconds::max()));
-    const auto longest = static_cast<std::uint64_t>(kLongestRetryWait.count());
+    const auto longest = static_cast<std::uint64_t>(listener::kLongestRetryWait.count());
     return std::chrono::seconds(static_cast<std::int64_t>(std::min(*retry_after_s, longest)));
   }
   return backoff_delay(failures, cap_s);
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

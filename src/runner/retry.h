@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 // The caps of the three repeating listener calls.
 inline constexpr std::uint64_t enrollment_backoff_cap_s = 300;
@@ -26,4 +26,4 @@ std::chrono::milliseconds backoff_delay(std::uint32_t failures, std::uint64_t ca
 std::chrono::nanoseconds retry_wait(std::optional<std::uint64_t> retry_after_s, std::uint32_t failures,
                                      std::uint64_t cap_s);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,11 +1,11 @@
-#include "agent/schedule.h"
+#include "runner/schedule.h"
 
 #include <cstdint>
 #include <string>
 
 #include "base/sha256.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 std::uint64_t grid_ms(std::chrono::nanoseconds interval) {
@@ -41,4 +41,4 @@ std::chrono::milliseconds next_tick_delay(std::chrono::milliseconds phase, std::
   return next_tick_delay(phase, interval, std::chrono::system_clock::now());
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string_view>
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 // The phase of a grid: the first 8 bytes of SHA-256(first, 0x00, second) read big-endian,
 // modulo the interval in whole milliseconds (at least 1000).
@@ -19,4 +19,4 @@ std::chrono::milliseconds next_tick_delay(std::chrono::milliseconds phase, std::
                                           std::chrono::system_clock::time_point now);
 std::chrono::milliseconds next_tick_delay(std::chrono::milliseconds phase, std::chrono::nanoseconds interval);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,15 +1,15 @@
-#include "agent/scheduler.h"
+#include "runner/scheduler.h"
 
 #include <boost/asio/this_coro.hpp>
 
-#include "agent/desktop_engine.h"
-#include "agent/result_spool.h"
-#include "agent/schedule.h"
 #include "base/async/deadline.h"
 #include "base/async/task.h"
 #include "base/log.h"
+#include "journey/desktop/engine.h"
+#include "runner/result_spool.h"
+#include "runner/schedule.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -191,7 +191,7 @@ base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& sche
   auto session = co_await engines.desktop_session();
   if (!session) co_return journey::RunResult::with_message(journey, "desktop: " + session.error().message);
   // The permit is held until the run has ended.
-  DesktopEngine engine(std::move(*session));
+  journey::DesktopEngine engine(std::move(*session));
   auto result = co_await journey::run_journey(engine, journey, options);
   co_return std::optional<journey::RunResult>(std::move(result));
 }
@@ -247,4 +247,4 @@ base::Awaitable<void> schedule_journey(journey::RunnableJourney journey, std::ch
   }
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

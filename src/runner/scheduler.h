@@ -16,18 +16,18 @@
 #include <string>
 #include <unordered_map>
 
-#include "agent/engines.h"
-#include "agent/results.h"
-#include "agent/skip_log.h"
 #include "base/async/doorbell.h"
 #include "base/async/runtime.h"
 #include "base/async/semaphore.h"
-#include "journey/run_options.h"
-#include "journey/run_result.h"
-#include "journey/runnable.h"
+#include "journey/model/run_options.h"
+#include "journey/model/run_result.h"
+#include "journey/model/runnable.h"
+#include "runner/engines.h"
+#include "runner/results.h"
+#include "runner/skip_log.h"
 #include "usage/collection.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 // Runs one browser journey on the shared browser; never fails (problems are the result's).
 using BrowserJourneyRun = std::function<base::Awaitable<journey::RunResult>(
@@ -154,4 +154,4 @@ base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shar
 base::Awaitable<void> schedule_journey(journey::RunnableJourney journey, std::chrono::nanoseconds interval,
                                        std::shared_ptr<Scheduler> scheduler);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,4 +1,4 @@
-#include "agent/service.h"
+#include "runner/service.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,15 +11,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "agent/checkin.h"
-#include "agent/client/api_client.h"
-#include "agent/engines_chromium.h"
-#include "agent/manual_run.h"
-#include "agent/results_post.h"
-#include "agent/result_spool.h"
-#include "agent/retry.h"
-#include "agent/service_apply.h"
-#include "agent/state.h"
 #include "base/async/blocking_pool.h"
 #include "base/async/deadline.h"
 #include "base/async/task.h"
@@ -27,8 +18,17 @@
 #include "base/utf8.h"
 #include "explore/explorer.h"
 #include "explore/poll.h"
+#include "listener/api_client.h"
+#include "runner/apply.h"
+#include "runner/checkin.h"
+#include "runner/engines_chromium.h"
+#include "runner/manual_run.h"
+#include "runner/result_spool.h"
+#include "runner/results_post.h"
+#include "runner/retry.h"
+#include "runner/state.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string path_text(const Path& path) { return path.string(); }
 
 // The stored identity, one from the environment, or one obtained by enrolling; waits and
 // tries again until it has one.
-base::Awaitable<State> resolve_identity(const RunConfig& config, const ApiClient& api, const Engines& engines) {
+base::Awaitable<State> resolve_identity(const RunConfig& config, const listener::ApiClient& api, const Engines& engines) {
   auto stored = load_state(config.state_dir);
   if (!stored) {
     base::log::error(kTarget, "state: " + stored.error().message);
@@ -116,7 +116,7 @@ base::Awaitable<void> start_account_worker(Engines& engines) {
 ServiceEngines chromium_service_engines() {
   ServiceEngines parts;
   parts.make_engines = [](base::Executor executor, const RunConfig& config) {
-    journey::ChromiumOptions chromium;
+    browser::ChromiumOptions chromium;
     if (config.chromium) chromium.chromium = config.chromium->string();
     chromium.chromium_args = config.chromium_args;
     chromium.headed = false;
@@ -159,7 +159,7 @@ struct LoopParts {
   ScheduleTasks schedule_tasks;
 };
 
-base::Awaitable<void> serve(const RunConfig& config, const ApiClient& api, ServiceEngines& parts, LoopParts& loop) {
+base::Awaitable<void> serve(const RunConfig& config, const listener::ApiClient& api, ServiceEngines& parts, LoopParts& loop) {
   auto executor = co_await boost::asio::this_coro::executor;
 
   // The engines, the browser started once so that the first report tells its state.
@@ -212,10 +212,10 @@ base::Awaitable<void> serve(const RunConfig& config, const ApiClient& api, Servi
   if (auto resumed = load_applied(config.state_dir); !resumed) {
     base::log::warn(kTarget, "applied config: " + resumed.error().message);
   } else if (*resumed) {
-    const Applied& applied = **resumed;
+    const listener::Applied& applied = **resumed;
     base::log::info(kTarget, "resuming the applied config",
                     {{"artifact", applied.artifact}, {"journeys", std::to_string(applied.config.journeys.size())}});
-    secrets_missing = config_lacks_secrets(applied.config);
+    secrets_missing = listener::config_lacks_secrets(applied.config);
     apply_config(schedule_tasks, scheduler, applied.config, config.state_dir, executor);
     applied_artifact = applied.artifact;
   }
@@ -249,7 +249,7 @@ base::Awaitable<void> serve(const RunConfig& config, const ApiClient& api, Servi
     if (!desired) {
       if (applied_artifact) {
         base::log::info(kTarget, "no journeys for this runner");
-        apply_config(schedule_tasks, scheduler, MarovindaleAgentConfig{}, config.state_dir, executor);
+        apply_config(schedule_tasks, scheduler, listener::MarovindaleAgentConfig{}, config.state_dir, executor);
         applied_artifact.reset();
         secrets_missing = false;
         (void)co_await base::run_blocking([dir = config.state_dir] { return save_applied(dir, nullptr); });
@@ -265,18 +265,18 @@ base::Awaitable<void> serve(const RunConfig& config, const ApiClient& api, Servi
       } else if (!*pulled) {
         base::log::info(kTarget, "config not served: pending approval or quarantined");
       } else {
-        const MarovindaleAgentConfig& served = **pulled;
+        const listener::MarovindaleAgentConfig& served = **pulled;
         base::log::info(kTarget, "applying config",
                         {{"artifact", *desired},
                          {"revision", std::to_string(served.revision)},
                          {"journeys", std::to_string(served.journeys.size())}});
-        secrets_missing = config_lacks_secrets(served);
+        secrets_missing = listener::config_lacks_secrets(served);
         if (secrets_missing) {
           base::log::warn(kTarget,
                           "the config names secrets this runner did not receive; those journeys report errors");
         }
         apply_config(schedule_tasks, scheduler, served, config.state_dir, executor);
-        const Applied applied{*desired, served};
+        const listener::Applied applied{*desired, served};
         auto saved =
             co_await base::run_blocking([dir = config.state_dir, applied] { return save_applied(dir, &applied); });
         if (!saved) {
@@ -297,13 +297,13 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
   using namespace boost::asio::experimental::awaitable_operators;
 
   // The API client.
-  TlsFiles tls;
+  listener::TlsFiles tls;
   if (config.ca_cert) tls.ca_cert = config.ca_cert->string();
   if (config.client_cert) tls.client_cert = config.client_cert->string();
   if (config.client_key) tls.client_key = config.client_key->string();
-  auto made = ApiClient::make(config.server_url, tls);
+  auto made = listener::ApiClient::make(config.server_url, tls);
   if (!made) co_return std::move(made).error();
-  const ApiClient api = std::move(*made);
+  const listener::ApiClient api = std::move(*made);
 
   LoopParts loop;
   co_await (serve(config, api, parts, loop) || stop());
@@ -323,4 +323,4 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
   co_return base::Result<void>{};
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

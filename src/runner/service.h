@@ -8,13 +8,13 @@
 #include <functional>
 #include <memory>
 
-#include "agent/config_run.h"
-#include "agent/engines.h"
-#include "agent/scheduler.h"
 #include "base/async/runtime.h"
 #include "base/result.h"
+#include "runner/config/run_config.h"
+#include "runner/engines.h"
+#include "runner/scheduler.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 // The runner-token marker that an identity from the environment must begin with.
 inline constexpr std::string_view kRunnerTokenPrefix = "mvr_";
@@ -43,4 +43,4 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines engines);
 base::Awaitable<base::Result<void>> run_service(RunConfig config);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,6 +1,6 @@
-#include "agent/skip_log.h"
+#include "runner/skip_log.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 std::vector<SkipLog::Line> SkipLog::record(const std::string& journey, base::MonoTime now) {
   std::vector<Line> lines;
@@ -26,4 +26,4 @@ std::vector<SkipLog::Line> SkipLog::record(const std::string& journey, base::Mon
   return lines;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

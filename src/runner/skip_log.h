@@ -15,7 +15,7 @@
 
 #include "base/time.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 inline constexpr auto kSkipSummaryPeriod = std::chrono::seconds(60);
 
@@ -40,4 +40,4 @@ class SkipLog {
   std::optional<base::MonoTime> period_start_;
 };
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

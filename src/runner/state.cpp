@@ -1,4 +1,4 @@
-#include "agent/state.h"
+#include "runner/state.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include "base/os_error.h"
 #include "platform/private_file.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 std::string render_state(const State& state) { return base::to_json_text(state, base::JsonStyle::pretty); }
 
@@ -50,17 +50,17 @@ base::Result<void> save_state(const std::filesystem::path& state_dir, const Stat
   return platform::write_private_file(state_dir / kStateFileName, render_state(state));
 }
 
-base::Result<std::optional<Applied>> load_applied(const std::filesystem::path& state_dir) {
+base::Result<std::optional<listener::Applied>> load_applied(const std::filesystem::path& state_dir) {
   const auto path = state_dir / kAppliedFileName;
   auto bytes = read_state_file(path);
   if (!bytes) return std::move(bytes).error();
-  if (!*bytes) return std::optional<Applied>{};
-  auto applied = decode_applied_file(**bytes);
+  if (!*bytes) return std::optional<listener::Applied>{};
+  auto applied = listener::decode_applied_file(**bytes);
   if (!applied) return base::fail(path.string() + ": " + applied.error().message);
-  return std::optional<Applied>(std::move(*applied));
+  return std::optional<listener::Applied>(std::move(*applied));
 }
 
-base::Result<void> save_applied(const std::filesystem::path& state_dir, const Applied* applied) {
+base::Result<void> save_applied(const std::filesystem::path& state_dir, const listener::Applied* applied) {
   const auto path = state_dir / kAppliedFileName;
   if (applied == nullptr) {
     ::unlink(path.c_str());  // nothing there, or not removable: the result is the same
@@ -69,4 +69,4 @@ base::Result<void> save_applied(const std::filesystem::path& state_dir, const Ap
   return platform::write_private_file(path, applied->serialize());
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "agent/client/agent_config.h"
 #include "base/record.h"
 #include "base/result.h"
+#include "listener/agent_config.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 // state.json: the listener the identity belongs to, the runner's instance id and token.
 struct State {
@@ -36,13 +36,13 @@ std::string render_state(const State& state);
 base::Result<std::optional<State>> load_state(const std::filesystem::path& state_dir);
 base::Result<void> save_state(const std::filesystem::path& state_dir, const State& state);
 
-base::Result<std::optional<Applied>> load_applied(const std::filesystem::path& state_dir);
+base::Result<std::optional<listener::Applied>> load_applied(const std::filesystem::path& state_dir);
 // Writes config.json without the configuration's secret values; with nothing, deletes it
 // (and always succeeds).
-base::Result<void> save_applied(const std::filesystem::path& state_dir, const Applied* applied);
+base::Result<void> save_applied(const std::filesystem::path& state_dir, const listener::Applied* applied);
 
 // The whole file at `path`, or nothing when it or a folder on its way does not exist; any
 // other failure is "{path}: {system message}".
 base::Result<std::optional<std::string>> read_state_file(const std::filesystem::path& path);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

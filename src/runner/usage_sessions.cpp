@@ -1,8 +1,8 @@
-#include "agent/usage_sessions.h"
+#include "runner/usage_sessions.h"
 
 #include <cstdlib>
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -37,4 +37,4 @@ class OwnSession final : public usage::WorkerSessions {
 
 std::shared_ptr<usage::WorkerSessions> own_session_workers() { return std::make_shared<OwnSession>(); }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -7,8 +7,8 @@
 
 #include "usage/web_sampler.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 std::shared_ptr<usage::WorkerSessions> own_session_workers();
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,11 +1,11 @@
-#include "agent/usage_start.h"
+#include "runner/usage_start.h"
 
-#include "agent/schedule.h"
-#include "agent/usage_sessions.h"
 #include "platform/registry.h"
 #include "platform/srum_place.h"
+#include "runner/schedule.h"
+#include "runner/usage_sessions.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -17,19 +17,19 @@ std::filesystem::path own_executable() {
 
 }  // namespace
 
-usage::CollectionSettings collection_settings(const UsageConfig& config) {
+usage::CollectionSettings collection_settings(const listener::UsageConfig& config) {
   usage::CollectionSettings settings;
   settings.object = config.object;
   settings.interval = config.interval;
   settings.port = config.port;
-  settings.unmapped = config.unmapped == UsageUnmapped::bucket ? usage::Unmapped::bucket : usage::Unmapped::drop;
+  settings.unmapped = config.unmapped == listener::UsageUnmapped::bucket ? usage::Unmapped::bucket : usage::Unmapped::drop;
   for (const auto& product : config.products) settings.products.push_back({product.name, product.match});
   if (config.web) settings.web = usage::WebSettings{config.web->domains, config.web->idle_threshold};
   return settings;
 }
 
 base::Result<std::unique_ptr<usage::UsageCollection>> start_usage_collection(base::Executor executor,
-                                                                            const UsageConfig& config,
+                                                                            const listener::UsageConfig& config,
                                                                             const std::filesystem::path& state_dir) {
   usage::CollectionHost host;
   host.state_dir = state_dir;
@@ -45,4 +45,4 @@ base::Result<std::unique_ptr<usage::UsageCollection>> start_usage_collection(bas
   return usage::start_usage_collection(std::move(executor), collection_settings(config), host);
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

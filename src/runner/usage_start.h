@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "agent/client/agent_config.h"
 #include "base/async/runtime.h"
+#include "listener/agent_config.h"
 #include "usage/collection.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
-usage::CollectionSettings collection_settings(const UsageConfig& config);
+usage::CollectionSettings collection_settings(const listener::UsageConfig& config);
 
 base::Result<std::unique_ptr<usage::UsageCollection>> start_usage_collection(base::Executor executor,
-                                                                            const UsageConfig& config,
+                                                                            const listener::UsageConfig& config,
                                                                             const std::filesystem::path& state_dir);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

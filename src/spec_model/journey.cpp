@@ -1,4 +1,4 @@
-#include "spec/journey.h"
+#include "spec_model/journey.h"
 
 namespace mvd::spec {
 

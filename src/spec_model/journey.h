@@ -12,23 +12,13 @@
 #include "base/json.h"
 #include "base/record.h"
 #include "core/selector.h"
-#include "spec/codecs.h"
+#include "core/viewport.h"
+#include "spec_model/codecs.h"
 
 namespace mvd::spec {
 
-// A browser page's size in pixels. Without one the runner uses 1280 by 800.
-struct Viewport {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-
-  static constexpr auto record() {
-    using base::field;
-    return base::record("Viewport", field("width", &Viewport::width),
-                        field("height", &Viewport::height))
-        .deny_unknown_keys();
-  }
-  friend bool operator==(const Viewport&, const Viewport&) = default;
-};
+// A browser page's size in pixels, as journeys and exploration requests give it.
+using Viewport = core::Viewport;
 
 struct Browser {
   std::string start_url;

@@ -1,4 +1,4 @@
-#include "spec/usage.h"
+#include "spec_model/usage.h"
 
 namespace mvd::spec {
 

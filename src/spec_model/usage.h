@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "base/record.h"
 #include "core/selector.h"
-#include "spec/codecs.h"
+#include "spec_model/codecs.h"
 
 namespace mvd::spec {
 

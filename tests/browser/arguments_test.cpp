@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/process/child.h"
-#include "journey/browser.h"
+#include "browser/chromium.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 namespace {
 
 const std::vector<std::string> kFixed = {
@@ -102,4 +102,4 @@ TEST(DevToolsLine, IsFoundOrTheLastLinesAreReported) {
 }
 
 }  // namespace
-}  // namespace mvd::journey
+}  // namespace mvd::browser

@@ -1,11 +1,11 @@
-#include "journey/browser_discovery.h"
+#include "browser/discovery.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-namespace mvd::journey {
+namespace mvd::browser {
 namespace {
 
 struct FakeProbe final : DiscoveryProbe {
@@ -67,4 +67,4 @@ TEST(FindChromium, FollowsItsOrderAndRules) {
 }
 
 }  // namespace
-}  // namespace mvd::journey
+}  // namespace mvd::browser

@@ -8,16 +8,16 @@
 #include <fstream>
 #include <thread>
 
-#include "journey/browser.h"
+#include "browser/chromium.h"
 #include "support/websocket_server.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kFake = std::string(MVD_SOURCE_DIR) + "/tests/journey/fake_chromium.sh";
+const std::string kFake = std::string(MVD_SOURCE_DIR) + "/tests/browser/fake_chromium.sh";
 
 std::optional<std::string> version_reply(const std::string& text) {
   auto command = base::Json::parse(text);
@@ -182,4 +182,4 @@ TEST_F(FakeBrowser, ClosingAfterTheConnectionEndedStillEndsEverything) {
 }
 
 }  // namespace
-}  // namespace mvd::journey
+}  // namespace mvd::browser

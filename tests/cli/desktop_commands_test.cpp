@@ -1,4 +1,4 @@
-#include "agent/desktop_commands.h"
+#include "cli/desktop_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include "base/async/runtime.h"
 #include "support/fake_desktop_worker.h"
-#include "test_scratch_dir.h"
+#include "support/scratch_dir.h"
 
-namespace mvd::agent {
+namespace mvd::cli {
 namespace {
 
 struct Command {
@@ -103,4 +103,4 @@ TEST(DesktopInspect, ScreenshotAndItsFailures) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::cli

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "agent/cli.h"
+#include "cli/command_line.h"
 
-namespace mvd::agent::cli {
+namespace mvd::cli {
 namespace {
 
 std::string help_of(std::vector<std::string> words, const Environment& env = {}) {
@@ -180,4 +180,4 @@ TEST(CommandLineHelp, HiddenSubcommandsAreNotListed) {
 }
 
 }  // namespace
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

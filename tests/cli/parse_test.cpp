@@ -1,11 +1,11 @@
-#include "agent/cli.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <sstream>
 
-namespace mvd::agent::cli {
+namespace mvd::cli {
 namespace {
 
 template <class... F>
@@ -356,4 +356,4 @@ TEST(CommandLine, MappingFaultsAreUsageErrors) {
 }
 
 }  // namespace
-}  // namespace mvd::agent::cli
+}  // namespace mvd::cli

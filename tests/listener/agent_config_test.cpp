@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "agent/client/agent_config.h"
+#include "listener/agent_config.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 namespace {
 
 std::string outcome(std::string_view text) {
@@ -201,4 +201,4 @@ TEST(SecretReferences, TellWhenAConfigurationLacksOne) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::listener

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "agent/client/agent_journey.h"
+#include "listener/agent_journey.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 namespace {
 
 std::string from_text(std::string_view text) {
@@ -113,65 +113,4 @@ TEST(AgentJourney, ReadsAtTheCursorOfALargerDocument) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
-
-namespace mvd::agent {
-namespace {
-
-template <class T>
-std::string section(base::Result<T> (*read)(const base::Json&), std::string_view text) {
-  auto got = read(base::Json::parse(text));
-  if (!got) return "error: " + got.error().message;
-  return base::to_json_text(*got);
-}
-
-TEST(JourneySections, AreReadStrictlyWhenPrepared) {
-  struct Case {
-    std::string name;
-    std::string got, want;
-  };
-  const Case cases[] = {
-      {"browser", section(browser_from_value, R"({"startUrl":"https://x","viewport":[1024,768]})"),
-       R"({"startUrl":"https://x","allowHosts":[],"viewport":{"width":1024,"height":768}})"},
-      {"browser array of one", section(browser_from_value, R"(["https://x"])"), R"({"startUrl":"https://x","allowHosts":[]})"},
-      {"browser viewport null", section(browser_from_value, R"({"startUrl":"u","viewport":null})"),
-       R"({"startUrl":"u","allowHosts":[]})"},
-      {"browser unknown key", section(browser_from_value, R"({"startUrl":"u","selector":{}})"),
-       "error: unknown field `selector`, expected one of `startUrl`, `allowHosts`, `viewport`"},
-      {"browser as text", section(browser_from_value, R"("https://x")"),
-       "error: invalid type: string \"https://x\", expected struct Browser"},
-      {"browser without start", section(browser_from_value, "{}"), "error: missing field `startUrl`"},
-      {"browser empty array", section(browser_from_value, "[]"),
-       "error: invalid length 0, expected struct Browser with 3 elements"},
-      {"browser long array", section(browser_from_value, R"(["u",[],null,1])"),
-       "error: invalid length 4, expected fewer elements in array"},
-      {"allowHosts null", section(browser_from_value, R"({"startUrl":"u","allowHosts":null})"),
-       "error: invalid type: null, expected a sequence"},
-      // A fault deep inside a section is its message alone, with no place in front.
-      {"browser viewport width a float", section(browser_from_value, R"({"startUrl":"u","viewport":{"width":1280.0,"height":800}})"),
-       "error: invalid type: floating point `1280.0`, expected u32"},
-      {"browser viewport array too long", section(browser_from_value, R"({"startUrl":"u","viewport":[1,2,3]})"),
-       "error: invalid length 3, expected fewer elements in array"},
-      {"browser allowHosts element", section(browser_from_value, R"({"startUrl":"u","allowHosts":["a",1]})"),
-       "error: invalid type: integer `1`, expected a string"},
-      {"desktop from an array of one", section(desktop_from_value, R"(["calc"])"), R"({"app":"calc"})"},
-      {"desktop unknown key", section(desktop_from_value, R"({"app":"a","window":"w"})"),
-       "error: unknown field `window`, expected `app`"},
-      {"desktop as number", section(desktop_from_value, "1"), "error: invalid type: integer `1`, expected struct Desktop"},
-      {"viewport float width", section(viewport_from_value, R"({"width":1280.0,"height":800})"),
-       "error: invalid type: floating point `1280.0`, expected u32"},
-      {"viewport negative", section(viewport_from_value, R"({"width":-1,"height":800})"),
-       "error: invalid value: integer `-1`, expected u32"},
-      {"viewport too wide", section(viewport_from_value, R"({"width":4294967296,"height":800})"),
-       "error: invalid value: integer `4294967296`, expected u32"},
-      {"viewport without height", section(viewport_from_value, R"({"width":1})"), "error: missing field `height`"},
-      {"viewport unknown key", section(viewport_from_value, R"({"width":1,"height":2,"depth":3})"),
-       "error: unknown field `depth`, expected `width` or `height`"},
-      {"viewport array of one", section(viewport_from_value, "[1]"),
-       "error: invalid length 1, expected struct Viewport with 2 elements"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
-}
-
-}  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::listener

@@ -5,12 +5,12 @@
 
 #include <thread>
 
-#include "agent/client/api_client.h"
+#include "listener/api_client.h"
 #include "support/agent_listener.h"
 #include "support/run_async.h"
 #include "support/test_pki.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 namespace {
 
 class Endpoints : public ::testing::TestWithParam<bool> {
@@ -238,4 +238,4 @@ TEST_P(Endpoints, ExploreAnswerAndUnpairReadNoReply) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::listener

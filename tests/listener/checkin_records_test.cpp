@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "agent/client/checkin_records.h"
+#include "listener/checkin_records.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 namespace {
 
 // The value's text, or the exact fault.
@@ -104,4 +104,4 @@ TEST(CheckinRecords, ReadTheReplyWithItsDefaults) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::listener

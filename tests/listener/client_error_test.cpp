@@ -1,13 +1,13 @@
-#include "agent/client/client_error.h"
+#include "listener/client_error.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "agent/client/api_client.h"
-#include "agent/client/proxy.h"
+#include "listener/api_client.h"
+#include "listener/proxy.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 namespace {
 
 TEST(RetryAfter, ParsesPlainSecondsOnly) {
@@ -168,4 +168,4 @@ TEST(MediaType, AcceptsTypeSlashSubtypeWithParameters) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::listener

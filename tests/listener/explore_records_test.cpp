@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "agent/client/explore_records.h"
+#include "listener/explore_records.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 namespace {
 
 base::Uuid id(std::string_view text) { return base::Uuid::parse(text).value(); }
@@ -139,4 +139,4 @@ TEST(ExploreOutcome, WritesSortedKeysWithNullsAndNoAbsentApp) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::listener

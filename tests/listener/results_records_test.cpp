@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "agent/client/results_records.h"
+#include "listener/results_records.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 namespace {
 
 base::Uuid id(std::string_view text) { return base::Uuid::parse(text).value(); }
@@ -127,4 +127,4 @@ TEST(ResultsResponse, DecodesReceiptsOrFailsAsAWhole) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::listener

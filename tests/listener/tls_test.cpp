@@ -1,10 +1,10 @@
-#include "agent/client/tls.h"
+#include "listener/tls.h"
 
 #include <gtest/gtest.h>
 
 #include "support/test_pki.h"
 
-namespace mvd::agent::http {
+namespace mvd::listener::http {
 namespace {
 
 struct Files {
@@ -74,4 +74,4 @@ TEST(TlsClientBuilder, LoadsRootsAndIdentity) {
 }
 
 }  // namespace
-}  // namespace mvd::agent::http
+}  // namespace mvd::listener::http

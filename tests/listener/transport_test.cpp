@@ -13,12 +13,12 @@
 #include <future>
 #include <thread>
 
-#include "agent/client/api_client.h"
+#include "listener/api_client.h"
 #include "support/agent_listener.h"
 #include "support/run_async.h"
 #include "support/test_pki.h"
 
-namespace mvd::agent {
+namespace mvd::listener {
 namespace {
 
 namespace asio = boost::asio;
@@ -351,9 +351,9 @@ TEST_F(ClientTransport, FailsAsTransportWhenNothingListens) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::listener
 
-namespace mvd::agent {
+namespace mvd::listener {
 namespace {
 
 TEST_F(ClientTransport, ReusesItsConnectionAndServesConcurrentCalls) {
@@ -492,4 +492,4 @@ TEST_F(ClientTransport, ConfigurationMayBeLargerThanOtherReplies) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::listener

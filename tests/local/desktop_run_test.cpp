@@ -2,12 +2,12 @@
 
 #include <sstream>
 
-#include "agent/local_run.h"
 #include "base/async/runtime.h"
+#include "local/run.h"
 #include "support/fake_desktop_worker.h"
-#include "test_scratch_dir.h"
+#include "support/scratch_dir.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 namespace {
 
 constexpr const char* kJourney =
@@ -27,9 +27,9 @@ struct LocalDesktopRun {
   std::ostringstream out, err;
 
   int run(const std::string& scenario) {
-    cli::JourneyRunArgs args;
+    JourneyRunArgs args;
     args.file = dir.write("notes.toml", kJourney);
-    DesktopWorkerSetup setup;
+    desktop::DesktopWorkerSetup setup;
     setup.program = mvd::testing::fake_worker(scenario);
     return run_local_journey(args, rt.executor(), load_journey_spec, out, err, setup);
   }
@@ -53,4 +53,4 @@ TEST(LocalDesktopRun, AWorkerThatCannotBeSetUpEndsWithStatusTwo) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::local

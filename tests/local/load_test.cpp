@@ -1,11 +1,11 @@
-#include "agent/local_journey.h"
+#include "local/load.h"
 
 #include <gtest/gtest.h>
 
-#include "agent/test_scratch_dir.h"
 #include "core/duration.h"
+#include "support/scratch_dir.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 namespace {
 
 using namespace std::chrono_literals;
@@ -204,4 +204,4 @@ TEST(LocalJourney, SecretsComeFromTheFileThenTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::local

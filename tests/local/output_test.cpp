@@ -1,4 +1,4 @@
-#include "agent/local_output.h"
+#include "local/output.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "agent/test_scratch_dir.h"
+#include "support/scratch_dir.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 namespace {
 
 using journey::EvidenceItem;
@@ -187,4 +187,4 @@ TEST(LocalOutput, FailuresNameTheCause) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::local

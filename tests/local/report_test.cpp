@@ -1,12 +1,12 @@
-#include "agent/local_report.h"
+#include "local/report.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "agent/test_scratch_dir.h"
+#include "support/scratch_dir.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 namespace {
 
 using namespace std::chrono_literals;
@@ -72,4 +72,4 @@ TEST(LocalReport, StatusFollowsTheRunUnlessTheFolderFails) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -1,8 +1,8 @@
-#include "agent/local_run.h"
+#include "local/run.h"
 
 #include <gtest/gtest.h>
 
-namespace mvd::agent {
+namespace mvd::local {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,7 +24,7 @@ TEST(LocalRunOptions, EveryRunsLimitsWithTheStepAndFullEvidenceForAFolder) {
 }
 
 TEST(LocalRunOptions, BrowserFromTheCommandLine) {
-  cli::JourneyRunArgs args;
+  JourneyRunArgs args;
   args.file = "j.toml";
   auto found = local_chromium_options(args);
   EXPECT_FALSE(found.chromium);
@@ -44,4 +44,4 @@ TEST(LocalRunOptions, BrowserFromTheCommandLine) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::local

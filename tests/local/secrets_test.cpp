@@ -1,10 +1,10 @@
-#include "agent/local_secrets.h"
+#include "local/secrets.h"
 
 #include <gtest/gtest.h>
 
-#include "agent/test_scratch_dir.h"
+#include "support/scratch_dir.h"
 
-namespace mvd::agent {
+namespace mvd::local {
 namespace {
 
 std::string describe(std::string_view text) {
@@ -119,4 +119,4 @@ TEST(LocalSecrets, ProcessEnvironmentTakesOnlyUtf8) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -1,8 +1,8 @@
-#include "agent/local_summary.h"
+#include "local/summary.h"
 
 #include <gtest/gtest.h>
 
-namespace mvd::agent {
+namespace mvd::local {
 namespace {
 
 using journey::Outcome;
@@ -97,4 +97,4 @@ TEST(LocalSummary, NamesArePaddedByCharacters) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::local

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "agent/checkin.h"
-#include "agent/service_apply.h"
+#include "runner/apply.h"
+#include "runner/checkin.h"
 #include "service_fakes.h"
 #include "service_files.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeRuns;
 using testing::make_scheduler;
 
-MarovindaleAgentJourney journey(std::string name, bool desktop = false) {
-  MarovindaleAgentJourney j;
+listener::MarovindaleAgentJourney journey(std::string name, bool desktop = false) {
+  listener::MarovindaleAgentJourney j;
   j.name = std::move(name);
   j.interval = "1h";
   j.timeout = "30s";
@@ -37,12 +37,12 @@ struct ApplyFixture : ::testing::Test {
   std::shared_ptr<Scheduler> scheduler = make_scheduler(rt, runs);
   ScheduleTasks tasks;
   testing::TempDir dir;
-  void apply(const MarovindaleAgentConfig& config) { apply_config(tasks, scheduler, config, dir.path(), rt.executor()); }
+  void apply(const listener::MarovindaleAgentConfig& config) { apply_config(tasks, scheduler, config, dir.path(), rt.executor()); }
   ~ApplyFixture() override { tasks.clear(); }
 };
 
 TEST_F(ApplyFixture, ValidJourneysAreScheduledInvalidOnesReported) {
-  MarovindaleAgentConfig config;
+  listener::MarovindaleAgentConfig config;
   config.revision = 9;
   config.journeys = {journey("ok"), journey("bad"), journey("pad", true)};
   config.journeys[1].interval = "often";
@@ -65,12 +65,12 @@ TEST_F(ApplyFixture, ValidJourneysAreScheduledInvalidOnesReported) {
 }
 
 TEST_F(ApplyFixture, EmptyConfigurationStopsEverything) {
-  MarovindaleAgentConfig config;
+  listener::MarovindaleAgentConfig config;
   config.journeys = {journey("ok")};
   config.secrets = {{"s", "v"}};
   apply(config);
   scheduler->record_skip("ok");
-  apply(MarovindaleAgentConfig{});
+  apply(listener::MarovindaleAgentConfig{});
   EXPECT_TRUE(tasks.empty());
   EXPECT_EQ(scheduler->journey_count(), 0u);
   EXPECT_TRUE(scheduler->secrets().empty());
@@ -81,7 +81,7 @@ TEST_F(ApplyFixture, EmptyConfigurationStopsEverything) {
 }
 
 TEST_F(ApplyFixture, SecretsKeptWhenAResumedConfigurationCarriesNone) {
-  MarovindaleAgentConfig delivered;
+  listener::MarovindaleAgentConfig delivered;
   delivered.journeys = {journey("uses")};
   delivered.journeys[0].secrets = {{"pw", "db@v1"}};
   delivered.secrets = {{"db", "hunter2"}};
@@ -97,7 +97,7 @@ TEST_F(ApplyFixture, SecretsKeptWhenAResumedConfigurationCarriesNone) {
 }
 
 TEST_F(ApplyFixture, ResumedSecretsMissingAtStartReportErrors) {
-  MarovindaleAgentConfig resumed;
+  listener::MarovindaleAgentConfig resumed;
   resumed.journeys = {journey("uses"), journey("plain")};
   resumed.journeys[0].secrets = {{"pw", "db@v1"}};
   apply(resumed);
@@ -109,7 +109,7 @@ TEST_F(ApplyFixture, ResumedSecretsMissingAtStartReportErrors) {
 }
 
 TEST_F(ApplyFixture, SameNameTwiceSchedulesBothKeepsTheLater) {
-  MarovindaleAgentConfig config;
+  listener::MarovindaleAgentConfig config;
   config.journeys = {journey("twin"), journey("twin")};
   config.journeys[1].script_hash = "later";
   apply(config);
@@ -119,7 +119,7 @@ TEST_F(ApplyFixture, SameNameTwiceSchedulesBothKeepsTheLater) {
 }
 
 TEST_F(ApplyFixture, OnlyAnInvalidBrowserJourneyStillCountsItsKind) {
-  MarovindaleAgentConfig config;
+  listener::MarovindaleAgentConfig config;
   config.journeys = {journey("bad")};
   config.journeys[0].timeout = "";
   apply(config);
@@ -128,22 +128,22 @@ TEST_F(ApplyFixture, OnlyAnInvalidBrowserJourneyStillCountsItsKind) {
 }
 
 TEST_F(ApplyFixture, UsageSectionThatCannotStartIsReportedAndNothingElseChanges) {
-  MarovindaleAgentConfig config;
+  listener::MarovindaleAgentConfig config;
   config.journeys = {journey("ok")};
-  config.usage = UsageConfig{"apps", "soon", 9100, UsageUnmapped::drop, {}, std::nullopt};
+  config.usage = listener::UsageConfig{"apps", "soon", 9100, listener::UsageUnmapped::drop, {}, std::nullopt};
   apply(config);
   EXPECT_FALSE(scheduler->usage());
   EXPECT_EQ(tasks.size(), 1u);
 }
 
 TEST_F(ApplyFixture, AUsageSectionStartsCollectionAndTheCheckinCarriesItsSummary) {
-  MarovindaleAgentConfig config;
+  listener::MarovindaleAgentConfig config;
   EXPECT_FALSE(checkin_request(*scheduler, std::nullopt, 0, 0).usage);
   // Port 0: any free port, so that the test never meets another listener.
-  config.usage = UsageConfig{"apps", "1h", 0, UsageUnmapped::bucket, {{"notes", {"notes.exe"}}}, std::nullopt};
+  config.usage = listener::UsageConfig{"apps", "1h", 0, listener::UsageUnmapped::bucket, {{"notes", {"notes.exe"}}}, std::nullopt};
   apply(config);
   ASSERT_TRUE(scheduler->usage());
-  EXPECT_EQ(checkin_request(*scheduler, std::nullopt, 0, 0).usage, (UsageStatus{std::nullopt, std::nullopt, 0}));
+  EXPECT_EQ(checkin_request(*scheduler, std::nullopt, 0, 0).usage, (listener::UsageStatus{std::nullopt, std::nullopt, 0}));
   config.usage.reset();
   apply(config);
   EXPECT_FALSE(scheduler->usage());
@@ -151,4 +151,4 @@ TEST_F(ApplyFixture, AUsageSectionStartsCollectionAndTheCheckinCarriesItsSummary
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "agent/checkin.h"
 #include "base/record.h"
+#include "runner/checkin.h"
 #include "service_fakes.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using testing::FakeLaunch;
@@ -17,22 +17,22 @@ struct HealthCase {
   std::optional<std::string> launch_error;  // the browser status message when it is down
   bool browser_journeys, desktop_journeys;
   std::uint64_t dropped;
-  Health health;
+  listener::Health health;
   std::optional<std::string> message;
 };
 
 TEST(HealthReport, FirstRuleThatHoldsWins) {
   const HealthCase cases[] = {
-      {"no journeys, browser down", false, "chromium did not start within 30s", false, false, 0, Health::failed,
+      {"no journeys, browser down", false, "chromium did not start within 30s", false, false, 0, listener::Health::failed,
        "chromium did not start within 30s"},
-      {"browser journeys, browser never tried", false, std::nullopt, true, false, 0, Health::failed,
+      {"browser journeys, browser never tried", false, std::nullopt, true, false, 0, listener::Health::failed,
        "chromium not available"},
-      {"only desktop journeys ignore the browser; desktop off", false, "x", false, true, 0, Health::failed,
+      {"only desktop journeys ignore the browser; desktop off", false, "x", false, true, 0, listener::Health::failed,
        "desktop: desktop_user is not set in agent.toml"},
-      {"browser down hides drops", false, "gone", true, false, 5, Health::failed, "gone"},
-      {"drops", true, std::nullopt, true, false, 3, Health::degraded,
+      {"browser down hides drops", false, "gone", true, false, 5, listener::Health::failed, "gone"},
+      {"drops", true, std::nullopt, true, false, 3, listener::Health::degraded,
        "3 results dropped while the server was unreachable"},
-      {"healthy", true, std::nullopt, true, false, 0, Health::healthy, std::nullopt},
+      {"healthy", true, std::nullopt, true, false, 0, listener::Health::healthy, std::nullopt},
   };
   for (const auto& c : cases) {
     base::Runtime rt(1);
@@ -58,7 +58,7 @@ TEST(HealthReport, DesktopJourneysNeedAnAvailableDesktop) {
   auto wrap = [](std::shared_ptr<Scheduler> s) -> base::Awaitable<bool> { co_return bool(co_await s->engines()->browser()); };
   ASSERT_TRUE(rt.block_on(wrap(s)));
   s->set_journey_kinds({true, true});
-  EXPECT_EQ(health_report(*s, 0), std::pair(Health::failed, std::optional<std::string>("desktop: not available")));
+  EXPECT_EQ(health_report(*s, 0), std::pair(listener::Health::failed, std::optional<std::string>("desktop: not available")));
 }
 
 TEST(CheckinBody, MembersFollowTheRunnersState) {
@@ -90,4 +90,4 @@ TEST(CheckinBody, MembersFollowTheRunnersState) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

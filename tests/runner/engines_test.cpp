@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "agent/engines.h"
 #include "base/async/deadline.h"
 #include "base/async/runtime.h"
+#include "runner/engines.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono_literals;
@@ -50,13 +50,13 @@ TEST(BrowserEngine, StartsOnceAndSharesWhileAlive) {
   base::Runtime rt(2);
   FakeLauncher fake;
   Engines engines(rt.executor(), fake.launcher(), 3, DesktopUser::off("r"), {});
-  EXPECT_EQ(engines.browser_status(), (BrowserStatus{false, std::nullopt, 3, std::nullopt}));
+  EXPECT_EQ(engines.browser_status(), (listener::BrowserStatus{false, std::nullopt, 3, std::nullopt}));
   auto first = block(rt, engines.browser());
   auto second = block(rt, engines.browser());
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->get(), second->get());
   EXPECT_EQ(fake.launches, 1);
-  EXPECT_EQ(engines.browser_status(), (BrowserStatus{true, "1.0", 3, std::nullopt}));
+  EXPECT_EQ(engines.browser_status(), (listener::BrowserStatus{true, "1.0", 3, std::nullopt}));
 
   fake.last->alive = false;  // the DevTools connection closed
   auto third = block(rt, engines.browser());
@@ -76,7 +76,7 @@ TEST(BrowserEngine, FailedLaunchIsReportedAndNotRepeatedAtOnce) {
   auto failed = block(rt, engines.browser());
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, *fake.fail);
-  EXPECT_EQ(engines.browser_status(), (BrowserStatus{false, "1.0", 2, *fake.fail}));  // version kept
+  EXPECT_EQ(engines.browser_status(), (listener::BrowserStatus{false, "1.0", 2, *fake.fail}));  // version kept
   // Within the pause after a failure the error comes back without another launch.
   auto again = block(rt, engines.browser());
   ASSERT_FALSE(again);
@@ -189,4 +189,4 @@ TEST(LocalSystem, ProfileSuffixIgnoringAsciiCase) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/manual_run.h"
 #include "base/json_writer.h"
+#include "runner/manual_run.h"
 #include "service_fakes.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono_literals;
@@ -15,25 +15,25 @@ using testing::FakeRuns;
 
 base::Uuid request_id() { return *base::Uuid::parse("0193c0de-0000-7000-8000-00000000000a"); }
 
-ExploreRequest run_request(base::Json body) {
-  return ExploreRequest{request_id(), *base::Uuid::parse("0193c0de-0000-7000-8000-00000000000b"), "run",
+listener::ExploreRequest run_request(base::Json body) {
+  return listener::ExploreRequest{request_id(), *base::Uuid::parse("0193c0de-0000-7000-8000-00000000000b"), "run",
                         std::move(body)};
 }
 
 struct Posts {
   std::mutex mutex;
   std::vector<journey::RunResult> results;
-  std::optional<ClientError> fail;
-  std::optional<ResultsResponse> reply;
+  std::optional<listener::ClientError> fail;
+  std::optional<listener::ResultsResponse> reply;
 
   UploadResults upload() {
-    return [this](const std::vector<journey::RunResult>& batch) -> base::Awaitable<ClientResult<ResultsResponse>> {
+    return [this](const std::vector<journey::RunResult>& batch) -> base::Awaitable<listener::ClientResult<listener::ResultsResponse>> {
       std::lock_guard lock(mutex);
       results.insert(results.end(), batch.begin(), batch.end());
       if (fail) co_return *fail;
       if (reply) co_return *reply;
-      ResultsResponse stored;
-      for (const auto& r : batch) stored.items.push_back(Receipt{r.run_id, ReceiptStatus::stored, std::nullopt});
+      listener::ResultsResponse stored;
+      for (const auto& r : batch) stored.items.push_back(listener::Receipt{r.run_id, listener::ReceiptStatus::stored, std::nullopt});
       co_return stored;
     };
   }
@@ -99,7 +99,7 @@ TEST_F(ManualRun, NoFreeSlotClearsTheFlag) {
 
 TEST_F(ManualRun, AFailedPostQueuesTheResult) {
   scheduler->insert_journey(testing::browser_journey("checkout"), 5s);
-  posts.fail = ClientError::transport("connection refused");
+  posts.fail = listener::ClientError::transport("connection refused");
   auto answer = run(base::Json{{"journey", "checkout"}});
   EXPECT_EQ(answer["result"], "passed");
   EXPECT_EQ(scheduler->with_results([](ResultQueue& q) { return q.size(); }), 1u);
@@ -116,4 +116,4 @@ TEST_F(ManualRun, ADesktopJourneyNotListedIsPostedAsAnError) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

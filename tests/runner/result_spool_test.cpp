@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "agent/result_spool.h"
-#include "agent/results.h"
+#include "runner/result_spool.h"
+#include "runner/results.h"
 #include "service_fakes.h"
 #include "service_files.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono;
@@ -150,4 +150,4 @@ TEST(SchedulerSpool, FileFollowsTheQueue) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -3,22 +3,22 @@
 #include <condition_variable>
 #include <deque>
 
-#include "agent/results_post.h"
 #include "base/async/task.h"
+#include "runner/results_post.h"
 #include "service_fakes.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeRuns;
 using testing::make_scheduler;
 
-using Answer = std::function<ClientResult<ResultsResponse>(const std::vector<journey::RunResult>&)>;
+using Answer = std::function<listener::ClientResult<listener::ResultsResponse>(const std::vector<journey::RunResult>&)>;
 
-ClientResult<ResultsResponse> store_all(const std::vector<journey::RunResult>& batch) {
-  ResultsResponse r;
-  for (const auto& result : batch) r.items.push_back({result.run_id, ReceiptStatus::stored, std::nullopt});
+listener::ClientResult<listener::ResultsResponse> store_all(const std::vector<journey::RunResult>& batch) {
+  listener::ResultsResponse r;
+  for (const auto& result : batch) r.items.push_back({result.run_id, listener::ReceiptStatus::stored, std::nullopt});
   return r;
 }
 
@@ -33,7 +33,7 @@ struct FakeUploads {
   std::shared_ptr<Scheduler> scheduler;
 
   UploadResults upload() {
-    return [this](const std::vector<journey::RunResult>& batch) -> base::Awaitable<ClientResult<ResultsResponse>> {
+    return [this](const std::vector<journey::RunResult>& batch) -> base::Awaitable<listener::ClientResult<listener::ResultsResponse>> {
       Answer answer = store_all;
       {
         std::lock_guard lock(mutex);
@@ -106,7 +106,7 @@ TEST_F(PosterFixture, BacklogDrainsInBatchesOfTwenty) {
 
 TEST_F(PosterFixture, TooLargeShrinksTheBatchUntilAPostIsAccepted) {
   for (int i = 0; i < 3; ++i) queue("r" + std::to_string(i));
-  uploads.script.push_back([](auto&) { return ClientError::status(413, "too large", 30); });
+  uploads.script.push_back([](auto&) { return listener::ClientError::status(413, "too large", 30); });
   uploads.script.push_back(store_all);
   start();
   ASSERT_TRUE(uploads.wait_batches(3));
@@ -118,7 +118,7 @@ TEST_F(PosterFixture, TooLargeShrinksTheBatchUntilAPostIsAccepted) {
 
 TEST_F(PosterFixture, LoneResultRefusedAsTooLargeGoesAgainWithoutEvidence) {
   queue("big", 100);
-  uploads.script.push_back([](auto&) { return ClientError::status(413, ""); });
+  uploads.script.push_back([](auto&) { return listener::ClientError::status(413, ""); });
   start();
   ASSERT_TRUE(uploads.wait_batches(2));
   EXPECT_EQ(uploads.batches[0][0].evidence.size(), 1u);
@@ -133,11 +133,11 @@ TEST_F(PosterFixture, ReceiptsDecide) {
   auto bare = queue("noreason");
   auto big = queue("big", 10);
   uploads.script.push_back([&](auto&) {
-    return ClientResult<ResultsResponse>(ResultsResponse{{{stored.run_id, ReceiptStatus::stored, std::nullopt},
-                                                          {dup.run_id, ReceiptStatus::duplicate, std::nullopt},
-                                                          {expired.run_id, ReceiptStatus::rejected, RejectReason::expired},
-                                                          {bare.run_id, ReceiptStatus::rejected, std::nullopt},
-                                                          {big.run_id, ReceiptStatus::rejected, RejectReason::evidence_too_large}}});
+    return listener::ClientResult<listener::ResultsResponse>(listener::ResultsResponse{{{stored.run_id, listener::ReceiptStatus::stored, std::nullopt},
+                                                          {dup.run_id, listener::ReceiptStatus::duplicate, std::nullopt},
+                                                          {expired.run_id, listener::ReceiptStatus::rejected, listener::RejectReason::expired},
+                                                          {bare.run_id, listener::ReceiptStatus::rejected, std::nullopt},
+                                                          {big.run_id, listener::ReceiptStatus::rejected, listener::RejectReason::evidence_too_large}}});
   });
   start();
   ASSERT_TRUE(uploads.wait_batches(2));
@@ -149,10 +149,10 @@ TEST_F(PosterFixture, ReceiptsDecide) {
 
 TEST_F(PosterFixture, FailuresBackOffAndRetryAfterIsExact) {
   queue("r");
-  uploads.script.push_back([](auto&) { return ClientError::transport("connection refused"); });
-  uploads.script.push_back([](auto&) { return ClientError::status(503, "busy"); });
-  uploads.script.push_back([](auto&) { return ClientError::status(401, "no", 120); });
-  uploads.script.push_back([](auto&) { return ClientError::status(500, "x"); });
+  uploads.script.push_back([](auto&) { return listener::ClientError::transport("connection refused"); });
+  uploads.script.push_back([](auto&) { return listener::ClientError::status(503, "busy"); });
+  uploads.script.push_back([](auto&) { return listener::ClientError::status(401, "no", 120); });
+  uploads.script.push_back([](auto&) { return listener::ClientError::status(500, "x"); });
   start();
   ASSERT_TRUE(uploads.wait_batches(5));
   std::lock_guard lock(uploads.mutex);
@@ -169,7 +169,7 @@ TEST_F(PosterFixture, MissingReceiptsWaitInsteadOfRepeatingAtOnce) {
   queue("a");
   queue("b");
   uploads.script.push_back([](const std::vector<journey::RunResult>& batch) {
-    return ClientResult<ResultsResponse>(ResultsResponse{{{batch[0].run_id, ReceiptStatus::stored, std::nullopt}}});
+    return listener::ClientResult<listener::ResultsResponse>(listener::ResultsResponse{{{batch[0].run_id, listener::ReceiptStatus::stored, std::nullopt}}});
   });
   start();
   ASSERT_TRUE(uploads.wait_batches(2));
@@ -182,7 +182,7 @@ TEST_F(PosterFixture, MissingReceiptsWaitInsteadOfRepeatingAtOnce) {
 
 TEST_F(PosterFixture, BareResultRefusedAgainWaits) {
   queue("bare");
-  uploads.script.push_back([](auto&) { return ClientError::status(413, "", 5); });
+  uploads.script.push_back([](auto&) { return listener::ClientError::status(413, "", 5); });
   start();
   ASSERT_TRUE(uploads.wait_batches(2));
   std::lock_guard lock(uploads.mutex);
@@ -194,7 +194,7 @@ TEST_F(PosterFixture, BareResultRefusedAgainWaits) {
 
 TEST_F(PosterFixture, LargestRetryAfterWaitsWithTheRealTimer) {
   queue("r");
-  uploads.script.push_back([](auto&) { return ClientError::status(503, "busy", std::numeric_limits<std::uint64_t>::max()); });
+  uploads.script.push_back([](auto&) { return listener::ClientError::status(503, "busy", std::numeric_limits<std::uint64_t>::max()); });
   uploads.scheduler = scheduler;
   poster = base::spawn_task(rt.executor(), post_results(uploads.upload(), scheduler));
   ASSERT_TRUE(uploads.wait_batches(1));
@@ -205,4 +205,4 @@ TEST_F(PosterFixture, LargestRetryAfterWaitsWithTheRealTimer) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

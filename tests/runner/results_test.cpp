@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "agent/results.h"
-#include "journey/runnable.h"
+#include "journey/model/runnable.h"
+#include "runner/results.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono;
@@ -170,4 +170,4 @@ TEST(RunResultStart, FreshIdsIncreaseAndMessageIsPresent) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "agent/client/client_error.h"
-#include "agent/retry.h"
 #include "base/time.h"
+#include "listener/client_error.h"
+#include "runner/retry.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono;
@@ -53,11 +53,11 @@ TEST(RetryWait, ExtremeRetryAfterSaturatesAtTheLongestWait) {
   for (const auto s : cases) {
     const nanoseconds wait = retry_wait(s, 1, 60);
     EXPECT_GT(wait, hours(24 * 365 * 50)) << s;
-    EXPECT_LE(wait, duration_cast<nanoseconds>(kLongestRetryWait)) << s;
+    EXPECT_LE(wait, duration_cast<nanoseconds>(listener::kLongestRetryWait)) << s;
     // The timer's deadline stays in the future.
     EXPECT_GT(base::saturating_add(steady_clock::now(), wait), steady_clock::now() + hours(24 * 365 * 50)) << s;
   }
-  EXPECT_EQ(retry_wait(std::numeric_limits<std::uint64_t>::max(), 1, 60), kLongestRetryWait);
+  EXPECT_EQ(retry_wait(std::numeric_limits<std::uint64_t>::max(), 1, 60), listener::kLongestRetryWait);
 }
 
 TEST(RetryWait, BackoffWithoutRetryAfter) {
@@ -67,4 +67,4 @@ TEST(RetryWait, BackoffWithoutRetryAfter) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

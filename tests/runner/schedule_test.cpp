@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "agent/schedule.h"
+#include "runner/schedule.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono;
@@ -55,4 +55,4 @@ TEST(NextTickDelay, LiveClockStaysWithinOneInterval) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

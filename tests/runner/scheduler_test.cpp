@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "agent/schedule.h"
-#include "agent/scheduler.h"
 #include "base/async/task.h"
+#include "runner/schedule.h"
+#include "runner/scheduler.h"
 #include "service_fakes.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono_literals;
@@ -137,4 +137,4 @@ TEST(Schedule, RunsOnThePhaseGridAndCountsTicksDuringALongRun) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "agent/engines.h"
-#include "agent/scheduler.h"
 #include "base/async/deadline.h"
 #include "base/async/runtime.h"
+#include "runner/engines.h"
+#include "runner/scheduler.h"
 
-namespace mvd::agent::testing {
+namespace mvd::runner::testing {
 
 struct FakeBrowser : SharedBrowser {
   bool is_alive() const override { return alive.load(); }
@@ -104,4 +104,4 @@ inline journey::RunnableJourney desktop_journey(std::string name, std::string ap
   return j;
 }
 
-}  // namespace mvd::agent::testing
+}  // namespace mvd::runner::testing

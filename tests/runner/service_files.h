@@ -8,7 +8,7 @@
 
 #include "support/test_pki.h"
 
-namespace mvd::agent::testing {
+namespace mvd::runner::testing {
 
 using TempDir = mvd::test::TempDir;
 
@@ -23,4 +23,4 @@ inline void write_file(const std::filesystem::path& p, const std::string& text) 
   std::ofstream(p, std::ios::binary) << text;
 }
 
-}  // namespace mvd::agent::testing
+}  // namespace mvd::runner::testing

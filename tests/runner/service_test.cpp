@@ -8,15 +8,15 @@
 #include <set>
 #include <thread>
 
-#include "agent/result_spool.h"
-#include "agent/service.h"
-#include "agent/state.h"
 #include "base/async/task.h"
+#include "runner/result_spool.h"
+#include "runner/service.h"
+#include "runner/state.h"
 #include "service_fakes.h"
 #include "service_files.h"
 #include "support/agent_listener.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono_literals;
@@ -134,7 +134,7 @@ TEST_F(LoopFixture, StoredIdentityWinsForItsServerAndIsNotSentToAnother) {
 }
 
 TEST_F(LoopFixture, NoArtifactClearsTheAppliedConfiguration) {
-  Applied applied;
+  listener::Applied applied;
   applied.artifact = "old";
   applied.config.revision = 2;
   ASSERT_TRUE(save_applied(dir.path() / "state", &applied));
@@ -323,4 +323,4 @@ TEST_F(LoopFixture, RefusedResultsSurviveTheEndOfTheProcess) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

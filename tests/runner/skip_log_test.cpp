@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "agent/skip_log.h"
+#include "runner/skip_log.h"
 #include "service_fakes.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono_literals;
@@ -73,4 +73,4 @@ TEST(SkipLog, SchedulerStillCountsEverySkipForTheListener) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "agent/state.h"
+#include "runner/state.h"
 #include "service_files.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using testing::TempDir;
@@ -86,21 +86,21 @@ TEST(StateFile, MissingFolderAndUnreadableFile) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using testing::TempDir;
 using testing::read_file;
 using testing::write_file;
 
-Applied sample_applied() {
-  Applied applied;
+listener::Applied sample_applied() {
+  listener::Applied applied;
   applied.artifact = "art-7";
   applied.config.abi = 1;
   applied.config.revision = -12;
-  MarovindaleAgentJourney j;
+  listener::MarovindaleAgentJourney j;
   j.name = "login";
   j.interval = "5m";
   j.timeout = "30s";
@@ -155,4 +155,4 @@ TEST(AppliedFile, BrokenFileIsAnErrorWithThePath) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

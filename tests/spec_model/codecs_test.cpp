@@ -1,4 +1,4 @@
-#include "spec/codecs.h"
+#include "spec_model/codecs.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "spec/diagnostic.h"
+#include "spec_model/diagnostic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "journey/devtools_connection.h"
+#include "browser/cdp/connection.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -12,17 +12,16 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "base/async/oneshot.h"
+#include "base/async/pending_replies.h"
 #include "base/utf8.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using base::Json;
 using tcp = asio::ip::tcp;
 using WebSocket = beast::websocket::stream<beast::tcp_stream>;
-using CallOutcome = base::Result<Json>;
 
 std::string CdpError::text() const {
   switch (kind) {
@@ -37,19 +36,14 @@ std::string CdpError::text() const {
 }
 
 struct CdpConnection::State {
-  struct PendingCall {
-    std::string method;
-    base::OneShotSender<CallOutcome> reply;
-  };
-
   State(base::Executor executor, base::Sender<std::string> writer)
       : executor(std::move(executor)), writer(std::move(writer)) {}
 
   base::Executor executor;
   base::Sender<std::string> writer;
   std::atomic<std::uint64_t> next_id{1};
-  std::mutex pending_mutex;
-  std::unordered_map<std::uint64_t, PendingCall> pending;
+  // Each call waits under its id for the whole reply message; closing releases them all.
+  base::PendingReplies<Json> pending;
   std::mutex sessions_mutex;
   std::unordered_map<std::string, base::Sender<CdpEvent>> sessions;
   std::atomic<bool> closed{false};
@@ -189,22 +183,26 @@ base::Awaitable<base::Result<Json>> CdpConnection::call(std::string method, Json
   Json command = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (session_id) command["sessionId"] = *session_id;
 
-  auto [reply, answer] = base::make_oneshot<CallOutcome>(state.executor);
-  {
-    std::lock_guard lock(state.pending_mutex);
-    // Checked under the lock the reader drains with, so a call registered after the
-    // drain fails here instead of waiting for ever.
-    if (state.closed.load()) co_return CdpError::closed().to_error();
-    state.pending.emplace(id, State::PendingCall{method, std::move(reply)});
-  }
+  // Refused once the connection is closed, so a call made after the close never waits.
+  auto answer = state.pending.add(id, state.executor);
+  if (!answer) co_return CdpError::closed().to_error();
   if (!state.writer.send(command.dump())) {
-    std::lock_guard lock(state.pending_mutex);
-    state.pending.erase(id);
+    state.pending.remove(id);
     co_return CdpError::closed().to_error();
   }
-  auto outcome = co_await answer.recv();
-  if (!outcome) co_return CdpError::closed().to_error();
-  co_return std::move(*outcome);
+  auto reply = co_await answer->recv();
+  if (!reply) co_return CdpError::closed().to_error();
+  auto error = reply->find("error");
+  if (error != reply->end()) {
+    std::string text = "error";
+    if (error->is_object()) {
+      auto text_member = error->find("message");
+      if (text_member != error->end() && text_member->is_string()) text = text_member->get<std::string>();
+    }
+    co_return CdpError::protocol(method, std::move(text)).to_error();
+  }
+  auto result = reply->find("result");
+  co_return result != reply->end() ? std::move(*result) : Json(nullptr);
 }
 
 void CdpConnection::subscribe(const std::string& session_id, base::Sender<CdpEvent> events) const {
@@ -237,12 +235,7 @@ bool CdpConnection::is_closed() const { return state_->closed.load(); }
 void CdpConnection::mark_closed() const {
   auto& state = *state_;
   state.closed.store(true);
-  std::unordered_map<std::uint64_t, State::PendingCall> waiting;
-  {
-    std::lock_guard lock(state.pending_mutex);
-    waiting.swap(state.pending);
-  }
-  for (auto& [id, call] : waiting) call.reply.send(CdpError::closed().to_error());
+  state.pending.close();
   std::unordered_map<std::string, base::Sender<CdpEvent>> routes;
   {
     std::lock_guard lock(state.sessions_mutex);
@@ -255,26 +248,8 @@ void CdpConnection::dispatch(const Json& message) const {
   auto& state = *state_;
   auto id = message.find("id");
   if (id != message.end() && id->is_number_unsigned()) {
-    std::optional<State::PendingCall> call;
-    {
-      std::lock_guard lock(state.pending_mutex);
-      auto found = state.pending.find(id->get<std::uint64_t>());
-      if (found == state.pending.end()) return;
-      call.emplace(std::move(found->second));
-      state.pending.erase(found);
-    }
-    auto error = message.find("error");
-    if (error != message.end()) {
-      std::string text = "error";
-      if (error->is_object()) {
-        auto text_member = error->find("message");
-        if (text_member != error->end() && text_member->is_string()) text = text_member->get<std::string>();
-      }
-      call->reply.send(CdpError::protocol(call->method, std::move(text)).to_error());
-      return;
-    }
-    auto result = message.find("result");
-    call->reply.send(result != message.end() ? *result : Json(nullptr));
+    // A reply nobody waits for (its call gave up, or an unknown id) is dropped.
+    state.pending.complete(id->get<std::uint64_t>(), message);
     return;
   }
 
@@ -314,4 +289,4 @@ void CdpConnection::dispatch(const Json& message) const {
   sender.send(CdpEvent{method_name, session_id, std::move(params)});
 }
 
-}  // namespace mvd::journey
+}  // namespace mvd::browser

@@ -14,7 +14,7 @@
 #include "base/json.h"
 #include "base/result.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 
 // What a page's event channel receives.
 struct CdpEvent {
@@ -82,4 +82,4 @@ class CdpConnection {
 // are dropped rather than parsed).
 bool nests_too_deep(std::string_view text, int limit);
 
-}  // namespace mvd::journey
+}  // namespace mvd::browser

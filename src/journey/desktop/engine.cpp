@@ -1,8 +1,8 @@
-#include "agent/desktop_engine.h"
+#include "journey/desktop/engine.h"
 
-#include "journey/desktop/desktop_surface.h"
+#include "journey/desktop/surface.h"
 
-namespace mvd::agent {
+namespace mvd::journey {
 
 boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> DesktopEngine::open_page(
     journey::AllowedHosts, std::shared_ptr<journey::RunState>, std::int32_t, std::int32_t) {
@@ -16,4 +16,4 @@ boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> 
   co_return std::unique_ptr<journey::Surface>(std::move(surface).value());
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::journey

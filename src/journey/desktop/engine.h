@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "desktop/client.h"
-#include "journey/runner.h"
-#include "journey/surface.h"
+#include "journey/run/runner.h"
+#include "journey/verbs/surface.h"
 
-namespace mvd::agent {
+namespace mvd::journey {
 
 class DesktopEngine final : public journey::RunEngine {
  public:
@@ -25,4 +25,4 @@ class DesktopEngine final : public journey::RunEngine {
   std::shared_ptr<desktop::WorkerSession> session_;
 };
 
-}  // namespace mvd::agent
+}  // namespace mvd::journey

@@ -1,4 +1,4 @@
-#include "journey/desktop/desktop_surface.h"
+#include "journey/desktop/surface.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,8 @@
 #include "base/base64.h"
 #include "base/text.h"
 #include "base/unicode.h"
-#include "journey/desktop/desktop_values.h"
-#include "journey/run_state.h"
+#include "journey/desktop/values.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 
@@ -41,7 +41,7 @@ std::string_view state_name(WaitState state) {
 
 }  // namespace
 
-VerbSurface::Op<std::unique_ptr<DesktopSurface>> DesktopSurface::open(std::shared_ptr<desktop::DesktopClient> client,
+SurfaceOperations::Op<std::unique_ptr<DesktopSurface>> DesktopSurface::open(std::shared_ptr<desktop::DesktopClient> client,
                                                                       std::shared_ptr<RunState> run, std::string app,
                                                                       std::string context) {
   desktop::Op operation = desktop::op::Open{app, std::move(context)};
@@ -50,17 +50,17 @@ VerbSurface::Op<std::unique_ptr<DesktopSurface>> DesktopSurface::open(std::share
   co_return std::unique_ptr<DesktopSurface>(new DesktopSurface(std::move(client), std::move(run), std::move(app)));
 }
 
-VerbSurface::Op<Done> DesktopSurface::act(desktop::Op op) {
+SurfaceOperations::Op<Done> DesktopSurface::act(desktop::Op op) {
   auto answer = co_await client_->call(std::move(op));
   if (!answer) co_return desktop_step_error(answer.error());
   co_return Done{};
 }
 
-VerbSurface::Op<Done> DesktopSurface::navigate(std::string) {
+SurfaceOperations::Op<Done> DesktopSurface::navigate(std::string) {
   co_return StepError::error("app.navigate is for browser journeys");
 }
 
-VerbSurface::Op<std::string> DesktopSurface::screenshot(ImageFormat format) {
+SurfaceOperations::Op<std::string> DesktopSurface::screenshot(ImageFormat format) {
   desktop::op::Screenshot op;
   if (format.jpeg) op.jpeg_quality = static_cast<std::uint8_t>(std::clamp(format.quality, 0, 100));
   auto image = co_await client_->request(std::move(op), &desktop::image_from_value);
@@ -70,7 +70,7 @@ VerbSurface::Op<std::string> DesktopSurface::screenshot(ImageFormat format) {
   co_return std::move(*bytes);
 }
 
-VerbSurface::Op<base::Json> DesktopSurface::snapshot() {
+SurfaceOperations::Op<base::Json> DesktopSurface::snapshot() {
   desktop::Op operation = desktop::op::Snapshot{};
   auto tree = co_await client_->call(std::move(operation));
   if (!tree) co_return desktop_step_error(tree.error());
@@ -87,13 +87,13 @@ boost::asio::awaitable<base::Json> DesktopSurface::location() {
   co_return out;
 }
 
-VerbSurface::Op<std::optional<ElementHandle>> DesktopSurface::wait_for(const Selector& selector, WaitState state,
+SurfaceOperations::Op<std::optional<ElementHandle>> DesktopSurface::wait_for(const Selector& selector, WaitState state,
                                                                        base::MonoTime deadline) {
   co_return co_await poll_for_state(*this, *run_, selector, state, deadline, kDesktopPollInterval, state_name(state));
 }
 
-VerbSurface::Op<base::Json> DesktopSurface::describe(const ElementHandle& element, const Selector& selector) {
-  if (auto refused = foreign(element)) co_return std::move(*refused);
+SurfaceOperations::Op<base::Json> DesktopSurface::describe(const ElementHandle& element, const Selector& selector) {
+  if (auto refused = foreign_element(kind(), element)) co_return std::move(*refused);
   auto record = desktop::element_from_value(element.element);
   if (!record) co_return desktop_step_error(desktop::DesktopError::unexpected(record.error()));
   co_return describe_desktop_element(*record, selector);
@@ -104,7 +104,7 @@ boost::asio::awaitable<void> DesktopSurface::close() {
   (void)co_await base::with_timeout(client_->call(std::move(operation)), kDesktopCloseLimit);
 }
 
-VerbSurface::Op<std::optional<ElementHandle>> DesktopSurface::find(const Selector& selector) {
+SurfaceOperations::Op<std::optional<ElementHandle>> DesktopSurface::find(const Selector& selector) {
   auto query = to_desktop_query(selector);
   if (!query) co_return std::move(query).error();
   desktop::Op operation = desktop::op::Find{std::move(query.value())};
@@ -116,11 +116,11 @@ VerbSurface::Op<std::optional<ElementHandle>> DesktopSurface::find(const Selecto
   co_return std::optional<ElementHandle>(handle_of(*element));
 }
 
-VerbSurface::Op<std::string> DesktopSurface::wait_for_url(std::string, base::MonoTime) {
+SurfaceOperations::Op<std::string> DesktopSurface::wait_for_url(std::string, base::MonoTime) {
   co_return StepError::error(std::string(kUrlWaitOnDesktop));
 }
 
-VerbSurface::Op<std::string> DesktopSurface::wait_for_window(std::string title, base::MonoTime deadline) {
+SurfaceOperations::Op<std::string> DesktopSurface::wait_for_window(std::string title, base::MonoTime deadline) {
   const auto wanted = base::to_lower(title);
   for (;;) {
     if (run_->is_over()) co_return StepError::aborted();
@@ -139,50 +139,50 @@ VerbSurface::Op<std::string> DesktopSurface::wait_for_window(std::string title, 
   }
 }
 
-VerbSurface::Op<Done> DesktopSurface::click(const ElementHandle& element, std::uint32_t count) {
-  if (auto refused = foreign(element)) co_return std::move(*refused);
+SurfaceOperations::Op<Done> DesktopSurface::click(const ElementHandle& element, std::uint32_t count) {
+  if (auto refused = foreign_element(kind(), element)) co_return std::move(*refused);
   desktop::Op operation = desktop::op::Click{id_of(element), count};
   co_return co_await act(std::move(operation));
 }
 
-VerbSurface::Op<Done> DesktopSurface::click_at(double x, double y) {
+SurfaceOperations::Op<Done> DesktopSurface::click_at(double x, double y) {
   desktop::Op operation = desktop::op::ClickAt{x, y, 1};
   co_return co_await act(std::move(operation));
 }
 
-VerbSurface::Op<Done> DesktopSurface::drag(const ElementHandle& from, const ElementHandle& to) {
-  if (auto refused = foreign(from)) co_return std::move(*refused);
-  if (auto refused = foreign(to)) co_return std::move(*refused);
+SurfaceOperations::Op<Done> DesktopSurface::drag(const ElementHandle& from, const ElementHandle& to) {
+  if (auto refused = foreign_element(kind(), from)) co_return std::move(*refused);
+  if (auto refused = foreign_element(kind(), to)) co_return std::move(*refused);
   desktop::Op operation = desktop::op::Drag{id_of(from), id_of(to)};
   co_return co_await act(std::move(operation));
 }
 
-VerbSurface::Op<Done> DesktopSurface::fill(const ElementHandle& element, std::string text) {
-  if (auto refused = foreign(element)) co_return std::move(*refused);
+SurfaceOperations::Op<Done> DesktopSurface::fill(const ElementHandle& element, std::string text) {
+  if (auto refused = foreign_element(kind(), element)) co_return std::move(*refused);
   desktop::Op operation = desktop::op::Fill{id_of(element), std::move(text)};
   co_return co_await act(std::move(operation));
 }
 
-VerbSurface::Op<Done> DesktopSurface::clear(const ElementHandle& element) {
-  if (auto refused = foreign(element)) co_return std::move(*refused);
+SurfaceOperations::Op<Done> DesktopSurface::clear(const ElementHandle& element) {
+  if (auto refused = foreign_element(kind(), element)) co_return std::move(*refused);
   desktop::Op operation = desktop::op::Clear{id_of(element)};
   co_return co_await act(std::move(operation));
 }
 
-VerbSurface::Op<Done> DesktopSurface::press(std::string combination) {
+SurfaceOperations::Op<Done> DesktopSurface::press(std::string combination) {
   desktop::Op operation = desktop::op::Press{std::move(combination)};
   co_return co_await act(std::move(operation));
 }
 
-VerbSurface::Op<Done> DesktopSurface::type_text(std::string text) {
+SurfaceOperations::Op<Done> DesktopSurface::type_text(std::string text) {
   desktop::Op operation = desktop::op::Type{std::move(text)};
   co_return co_await act(std::move(operation));
 }
 
-VerbSurface::Op<std::string> DesktopSurface::read_text(const std::optional<ElementHandle>& element) {
+SurfaceOperations::Op<std::string> DesktopSurface::read_text(const std::optional<ElementHandle>& element) {
   desktop::op::ReadText op;
   if (element) {
-    if (auto refused = foreign(*element)) co_return std::move(*refused);
+    if (auto refused = foreign_element(kind(), *element)) co_return std::move(*refused);
     op.element = id_of(*element);
   }
   auto text = co_await client_->request(std::move(op), &desktop::text_from_value);
@@ -190,7 +190,7 @@ VerbSurface::Op<std::string> DesktopSurface::read_text(const std::optional<Eleme
   co_return std::move(text.value());
 }
 
-VerbSurface::Op<Done> DesktopSurface::settle() {
+SurfaceOperations::Op<Done> DesktopSurface::settle() {
   co_await base::sleep_for(kDesktopSettle);
   co_return Done{};
 }

@@ -5,8 +5,8 @@
 #include "base/json.h"
 #include "desktop/desktop_error.h"
 #include "desktop/records.h"
-#include "journey/selector.h"
-#include "journey/step_error.h"
+#include "journey/model/selector.h"
+#include "journey/model/step_error.h"
 
 namespace mvd::journey {
 

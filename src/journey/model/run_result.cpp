@@ -1,12 +1,12 @@
 #include "base/text.h"
-#include "journey/run_result.h"
+#include "journey/model/run_result.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "base/base64.h"
-#include "journey/runnable.h"
-#include "journey/snapshot.h"
+#include "journey/model/runnable.h"
+#include "journey/model/snapshot.h"
 
 namespace mvd::journey {
 namespace {

@@ -1,5 +1,5 @@
 #include "base/json_writer.h"
-#include "journey/selector.h"
+#include "journey/model/selector.h"
 
 #include <array>
 #include <string_view>

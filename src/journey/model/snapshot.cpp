@@ -1,4 +1,4 @@
-#include "journey/snapshot.h"
+#include "journey/model/snapshot.h"
 
 #include <array>
 

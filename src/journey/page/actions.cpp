@@ -7,24 +7,24 @@
 #include "base/async/deadline.h"
 #include "base/base64.h"
 #include "base/text.h"
-#include "journey/keys.h"
-#include "journey/page.h"
-#include "journey/page_scripts.h"
-#include "journey/page_snapshot.h"
-#include "journey/page_values.h"
-#include "journey/run_state.h"
+#include "journey/page/page.h"
+#include "journey/page/scripts.h"
+#include "journey/page/snapshot.h"
+#include "journey/page/values.h"
+#include "journey/run/run_state.h"
+#include "journey/verbs/keys.h"
 
 namespace mvd::journey {
 
 using base::Json;
 
-VerbSurface::Op<Done> Page::mouse_event(std::string_view kind, double x, double y, std::uint32_t click_count) {
+SurfaceOperations::Op<Done> Page::mouse_event(std::string_view kind, double x, double y, std::uint32_t click_count) {
   auto sent = co_await call("Input.dispatchMouseEvent", mouse_event_params(kind, x, y, click_count));
   if (!sent) co_return std::move(sent).error();
   co_return Done{};
 }
 
-VerbSurface::Op<Done> Page::click_point(double x, double y, std::uint32_t count) {
+SurfaceOperations::Op<Done> Page::click_point(double x, double y, std::uint32_t count) {
   auto moved = co_await mouse_event("mouseMoved", x, y, 0);
   if (!moved) co_return moved;
   const std::uint32_t presses = count == 0 ? 1 : count;
@@ -37,18 +37,18 @@ VerbSurface::Op<Done> Page::click_point(double x, double y, std::uint32_t count)
   co_return Done{};
 }
 
-VerbSurface::Op<Done> Page::click(const ElementHandle& element, std::uint32_t count) {
-  if (auto refused = foreign(element)) co_return *refused;
+SurfaceOperations::Op<Done> Page::click(const ElementHandle& element, std::uint32_t count) {
+  if (auto refused = foreign_element(kind(), element)) co_return *refused;
   auto center = co_await element_center(page_element(element));
   if (!center) co_return std::move(center).error();
   co_return co_await click_point(center.value().first, center.value().second, count);
 }
 
-VerbSurface::Op<Done> Page::click_at(double x, double y) { co_return co_await click_point(x, y, 1); }
+SurfaceOperations::Op<Done> Page::click_at(double x, double y) { co_return co_await click_point(x, y, 1); }
 
-VerbSurface::Op<Done> Page::drag(const ElementHandle& from, const ElementHandle& to) {
-  if (auto refused = foreign(from)) co_return *refused;
-  if (auto refused = foreign(to)) co_return *refused;
+SurfaceOperations::Op<Done> Page::drag(const ElementHandle& from, const ElementHandle& to) {
+  if (auto refused = foreign_element(kind(), from)) co_return *refused;
+  if (auto refused = foreign_element(kind(), to)) co_return *refused;
   auto start = co_await element_center(page_element(from));
   if (!start) co_return std::move(start).error();
   auto end = co_await element_center(page_element(to));
@@ -68,8 +68,8 @@ VerbSurface::Op<Done> Page::drag(const ElementHandle& from, const ElementHandle&
   co_return co_await mouse_event("mouseReleased", x2, y2, 1);
 }
 
-VerbSurface::Op<Done> Page::fill(const ElementHandle& element, std::string text) {
-  if (auto refused = foreign(element)) co_return *refused;
+SurfaceOperations::Op<Done> Page::fill(const ElementHandle& element, std::string text) {
+  if (auto refused = foreign_element(kind(), element)) co_return *refused;
   const auto object_id = page_element(element).object_id;
   // GCC 12 cannot hold an initializer list across co_await, so the arguments are built first.
   std::vector<Json> arguments;
@@ -91,15 +91,15 @@ VerbSurface::Op<Done> Page::fill(const ElementHandle& element, std::string text)
   co_return Done{};
 }
 
-VerbSurface::Op<Done> Page::clear(const ElementHandle& element) {
-  if (auto refused = foreign(element)) co_return *refused;
+SurfaceOperations::Op<Done> Page::clear(const ElementHandle& element) {
+  if (auto refused = foreign_element(kind(), element)) co_return *refused;
   auto cleared = co_await call_function(page_element(element).object_id, kClearFunction, std::vector<Json>());
   if (!cleared) co_return std::move(cleared).error();
   if (cleared.value() != Json(true)) co_return StepError::error("the element is not editable");
   co_return Done{};
 }
 
-VerbSurface::Op<Done> Page::press(std::string combination) {
+SurfaceOperations::Op<Done> Page::press(std::string combination) {
   auto combo = parse_key_combo(combination);
   if (!combo) co_return StepError::error(fmt::format("unknown key {}", base::quoted(combination)));
   auto [down, up] = key_event_params(*combo);
@@ -110,16 +110,16 @@ VerbSurface::Op<Done> Page::press(std::string combination) {
   co_return Done{};
 }
 
-VerbSurface::Op<Done> Page::type_text(std::string text) {
+SurfaceOperations::Op<Done> Page::type_text(std::string text) {
   auto sent = co_await call("Input.insertText", object_of("text", std::move(text)));
   if (!sent) co_return std::move(sent).error();
   co_return Done{};
 }
 
-VerbSurface::Op<std::string> Page::read_text(const std::optional<ElementHandle>& element) {
+SurfaceOperations::Op<std::string> Page::read_text(const std::optional<ElementHandle>& element) {
   StepOutcome<Json> text = Json(nullptr);
   if (element) {
-    if (auto refused = foreign(*element)) co_return *refused;
+    if (auto refused = foreign_element(kind(), *element)) co_return *refused;
     text = co_await call_function(page_element(*element).object_id, kReadTextFunction, std::vector<Json>());
   } else {
     text = co_await evaluate(std::string(kBodyTextExpression));
@@ -128,7 +128,7 @@ VerbSurface::Op<std::string> Page::read_text(const std::optional<ElementHandle>&
   co_return text.value().is_string() ? text.value().get<std::string>() : std::string();
 }
 
-VerbSurface::Op<std::string> Page::wait_for_url(std::string pattern, base::MonoTime deadline) {
+SurfaceOperations::Op<std::string> Page::wait_for_url(std::string pattern, base::MonoTime deadline) {
   for (;;) {
     if (run_->is_over()) co_return StepError::aborted();
     auto current = co_await url();
@@ -140,11 +140,11 @@ VerbSurface::Op<std::string> Page::wait_for_url(std::string pattern, base::MonoT
   }
 }
 
-VerbSurface::Op<std::string> Page::wait_for_window(std::string, base::MonoTime) {
+SurfaceOperations::Op<std::string> Page::wait_for_window(std::string, base::MonoTime) {
   co_return desktop_only_error("waitFor({ window })");
 }
 
-VerbSurface::Op<Done> Page::settle() {
+SurfaceOperations::Op<Done> Page::settle() {
   // A moment for the input's effects to start a load, then until loading stops.
   co_await base::sleep_for(kSettleSlice);
   while (state_->loading()) {
@@ -154,7 +154,7 @@ VerbSurface::Op<Done> Page::settle() {
   co_return Done{};
 }
 
-VerbSurface::Op<Json> Page::snapshot() {
+SurfaceOperations::Op<Json> Page::snapshot() {
   auto tree = co_await call("Accessibility.getFullAXTree", Json::object());
   if (!tree) co_return std::move(tree).error();
   std::vector<Json> nodes;
@@ -163,8 +163,8 @@ VerbSurface::Op<Json> Page::snapshot() {
   co_return build_snapshot_tree(nodes);
 }
 
-VerbSurface::Op<Json> Page::describe(const ElementHandle& element, const Selector& selector) {
-  if (auto refused = foreign(element)) co_return *refused;
+SurfaceOperations::Op<Json> Page::describe(const ElementHandle& element, const Selector& selector) {
+  if (auto refused = foreign_element(kind(), element)) co_return *refused;
   const auto object_id = page_element(element).object_id;
   auto described = co_await call_function(object_id, kDescribeFunction, std::vector<Json>());
   if (!described) co_return std::move(described).error();
@@ -173,7 +173,7 @@ VerbSurface::Op<Json> Page::describe(const ElementHandle& element, const Selecto
                                   element.visible);
 }
 
-VerbSurface::Op<std::string> Page::screenshot(ImageFormat format) {
+SurfaceOperations::Op<std::string> Page::screenshot(ImageFormat format) {
   Json params{{"format", "png"}};
   if (format.jpeg) params = Json{{"format", "jpeg"}, {"quality", format.quality}};
   auto shot = co_await call("Page.captureScreenshot", std::move(params));

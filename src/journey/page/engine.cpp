@@ -1,8 +1,8 @@
-#include "agent/page_engine.h"
+#include "journey/page/engine.h"
 
-#include "journey/page.h"
+#include "journey/page/page.h"
 
-namespace mvd::agent {
+namespace mvd::journey {
 
 boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> PageEngine::open_page(
     journey::AllowedHosts allowed_hosts, std::shared_ptr<journey::RunState> state, std::int32_t width,
@@ -19,4 +19,4 @@ boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> 
   co_return journey::StepError::error("runner: the journey's target does not match the engine");
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::journey

@@ -4,16 +4,16 @@
 
 #include <memory>
 
-#include "journey/devtools_connection.h"
-#include "journey/host_guard.h"
-#include "journey/runner.h"
-#include "journey/surface.h"
+#include "browser/cdp/connection.h"
+#include "journey/page/host_guard.h"
+#include "journey/run/runner.h"
+#include "journey/verbs/surface.h"
 
-namespace mvd::agent {
+namespace mvd::journey {
 
 class PageEngine final : public journey::RunEngine {
  public:
-  explicit PageEngine(journey::CdpConnection connection) : connection_(std::move(connection)) {}
+  explicit PageEngine(browser::CdpConnection connection) : connection_(std::move(connection)) {}
 
   Kind kind() const override { return Kind::Browser; }
   boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_page(
@@ -23,7 +23,7 @@ class PageEngine final : public journey::RunEngine {
       const std::string& app, std::shared_ptr<journey::RunState> state, std::string context) override;
 
  private:
-  journey::CdpConnection connection_;
+  browser::CdpConnection connection_;
 };
 
-}  // namespace mvd::agent
+}  // namespace mvd::journey

@@ -5,10 +5,10 @@
 
 #include "base/unicode.h"
 #include "base/words.h"
-#include "journey/page.h"
-#include "journey/page_scripts.h"
-#include "journey/page_values.h"
-#include "journey/run_state.h"
+#include "journey/page/page.h"
+#include "journey/page/scripts.h"
+#include "journey/page/values.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 
@@ -19,20 +19,20 @@ constexpr std::string_view kDesktopSelectorOnPage =
     "{} is a desktop selector; browser journeys select by {{ role, name }}, {{ text }} or CSS";
 }
 
-VerbSurface::Op<Json> Page::call(std::string method, Json params) {
+SurfaceOperations::Op<Json> Page::call(std::string method, Json params) {
   auto reply = co_await connection_->call(std::move(method), std::move(params), session_id_);
   if (!reply) co_return browser_step_error(reply.error());
   co_return std::move(*reply);
 }
 
-VerbSurface::Op<Json> Page::evaluate(std::string expression) {
+SurfaceOperations::Op<Json> Page::evaluate(std::string expression) {
   auto result = co_await call("Runtime.evaluate", object_of("expression", std::move(expression), "returnByValue", true,
                                                            "awaitPromise", true));
   if (!result) co_return std::move(result).error();
   co_return script_value(result.value());
 }
 
-VerbSurface::Op<Json> Page::call_function(std::string object_id, std::string_view declaration,
+SurfaceOperations::Op<Json> Page::call_function(std::string object_id, std::string_view declaration,
                                           std::vector<Json> arguments) {
   Json args = Json::array();
   for (auto& argument : arguments) args.push_back(object_of("value", std::move(argument)));
@@ -43,19 +43,19 @@ VerbSurface::Op<Json> Page::call_function(std::string object_id, std::string_vie
   co_return script_value(result.value());
 }
 
-VerbSurface::Op<std::string> Page::url() {
+SurfaceOperations::Op<std::string> Page::url() {
   auto href = co_await evaluate("location.href");
   if (!href) co_return std::move(href).error();
   co_return href.value().is_string() ? href.value().get<std::string>() : std::string();
 }
 
-VerbSurface::Op<bool> Page::is_visible(const std::string& object_id) {
+SurfaceOperations::Op<bool> Page::is_visible(const std::string& object_id) {
   auto visible = co_await call_function(object_id, kVisibleFunction, std::vector<Json>());
   if (!visible) co_return std::move(visible).error();
   co_return visible.value().is_boolean() && visible.value().get<bool>();
 }
 
-VerbSurface::Op<std::optional<PageElement>> Page::dom_search(std::string_view kind, const std::string& value,
+SurfaceOperations::Op<std::optional<PageElement>> Page::dom_search(std::string_view kind, const std::string& value,
                                                             const Selector& selector) {
   auto result = co_await call("Runtime.evaluate", object_of("expression", find_expression(kind, value), "returnByValue", false));
   if (!result) co_return std::move(result).error();
@@ -70,7 +70,7 @@ VerbSurface::Op<std::optional<PageElement>> Page::dom_search(std::string_view ki
   co_return PageElement{std::move(id), visible.value()};
 }
 
-VerbSurface::Op<std::optional<PageElement>> Page::ax_search(const RoleSelector& selector) {
+SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSelector& selector) {
   StepOutcome<Json> tree = Json(nullptr);
   if (selector.role) {
     auto document = co_await call("DOM.getDocument", object_of("depth", 0));
@@ -125,7 +125,7 @@ VerbSurface::Op<std::optional<PageElement>> Page::ax_search(const RoleSelector& 
   co_return fallback;
 }
 
-VerbSurface::Op<std::optional<PageElement>> Page::find_element(const Selector& selector) {
+SurfaceOperations::Op<std::optional<PageElement>> Page::find_element(const Selector& selector) {
   if (selector.is_desktop()) co_return StepError::error(fmt::format("{} is a desktop selector", selector.display()));
   if (const auto* role = std::get_if<RoleSelector>(&selector.form)) co_return co_await ax_search(*role);
   std::string_view kind;
@@ -146,7 +146,7 @@ VerbSurface::Op<std::optional<PageElement>> Page::find_element(const Selector& s
   co_return co_await dom_search(kind, value, selector);
 }
 
-VerbSurface::Op<std::optional<ElementHandle>> Page::find(const Selector& selector) {
+SurfaceOperations::Op<std::optional<ElementHandle>> Page::find(const Selector& selector) {
   if (selector.is_desktop()) co_return StepError::error(fmt::format(kDesktopSelectorOnPage, selector.display()));
   auto found = co_await find_element(selector);
   if (!found) co_return std::move(found).error();
@@ -154,14 +154,14 @@ VerbSurface::Op<std::optional<ElementHandle>> Page::find(const Selector& selecto
   co_return std::optional<ElementHandle>(page_handle(*found.value()));
 }
 
-VerbSurface::Op<std::optional<ElementHandle>> Page::wait_for(const Selector& selector, WaitState state,
+SurfaceOperations::Op<std::optional<ElementHandle>> Page::wait_for(const Selector& selector, WaitState state,
                                                               base::MonoTime deadline) {
   if (selector.is_desktop()) co_return StepError::error(fmt::format(kDesktopSelectorOnPage, selector.display()));
   const std::string_view name = state == WaitState::visible ? "visible" : state == WaitState::attached ? "attached" : "hidden";
   co_return co_await poll_for_state(*this, *run_, selector, state, deadline, kFindInterval, name);
 }
 
-VerbSurface::Op<std::pair<double, double>> Page::element_center(const PageElement& element) {
+SurfaceOperations::Op<std::pair<double, double>> Page::element_center(const PageElement& element) {
   (void)co_await call("DOM.scrollIntoViewIfNeeded", object_of("objectId", element.object_id));
   auto quads = co_await call("DOM.getContentQuads", object_of("objectId", element.object_id));
   if (!quads) co_return StepError::fail("the element is not visible");

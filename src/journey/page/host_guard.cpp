@@ -1,4 +1,4 @@
-#include "journey/host_guard.h"
+#include "journey/page/host_guard.h"
 
 #include <algorithm>
 

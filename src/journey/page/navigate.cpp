@@ -5,13 +5,13 @@
 
 #include "base/async/deadline.h"
 #include "base/url.h"
-#include "journey/page.h"
-#include "journey/page_values.h"
-#include "journey/run_state.h"
+#include "journey/page/page.h"
+#include "journey/page/values.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 
-VerbSurface::Op<Done> Page::navigate(std::string input) {
+SurfaceOperations::Op<Done> Page::navigate(std::string input) {
   auto base_href = co_await url();
   const std::string base_text = base_href ? base_href.value() : std::string();
 

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
-#include "journey/page.h"
-#include "journey/page_values.h"
-#include "journey/run_state.h"
+#include "journey/page/page.h"
+#include "journey/page/values.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 
@@ -49,13 +49,13 @@ bool bypass_safe(const std::string& host) {
   return true;
 }
 
-base::Awaitable<void> dispose_context(CdpConnection connection, std::string target_id, std::string context_id) {
+base::Awaitable<void> dispose_context(browser::CdpConnection connection, std::string target_id, std::string context_id) {
   if (!target_id.empty()) (void)co_await connection.call("Target.closeTarget", object_of("targetId", target_id));
   if (!context_id.empty())
     (void)co_await connection.call("Target.disposeBrowserContext", object_of("browserContextId", context_id));
 }
 
-base::Awaitable<void> answer_paused_request(std::optional<std::string> session, Json request_id, CdpConnection connection,
+base::Awaitable<void> answer_paused_request(std::optional<std::string> session, Json request_id, browser::CdpConnection connection,
                                             bool allowed) {
   Json params{{"requestId", std::move(request_id)}};
   if (allowed) {
@@ -66,11 +66,11 @@ base::Awaitable<void> answer_paused_request(std::optional<std::string> session, 
   }
 }
 
-base::Awaitable<void> accept_dialog(std::optional<std::string> session, CdpConnection connection) {
+base::Awaitable<void> accept_dialog(std::optional<std::string> session, browser::CdpConnection connection) {
   (void)co_await connection.call("Page.handleJavaScriptDialog", object_of("accept", true), std::move(session));
 }
 
-base::Awaitable<void> prepare_attached_target(std::string session, std::string target_id, CdpConnection connection) {
+base::Awaitable<void> prepare_attached_target(std::string session, std::string target_id, browser::CdpConnection connection) {
   auto intercepted = co_await connection.call("Fetch.enable", interception_params(), session);
   (void)co_await connection.call("Target.setAutoAttach", auto_attach_params(), session);
   if (!intercepted) {
@@ -88,7 +88,7 @@ struct LoadsClosedOnExit {
   ~LoadsClosedOnExit() { state->close_loads(); }
 };
 
-void on_paused_request(const CdpEvent& event, const std::string& target_id, const CdpConnection& connection,
+void on_paused_request(const browser::CdpEvent& event, const std::string& target_id, const browser::CdpConnection& connection,
                        const AllowedHosts& allowed_hosts, RunState& run, const base::Executor& executor) {
   const auto& params = event.params;
   Json request_id = params.is_object() && params.contains("requestId") ? params["requestId"] : Json(nullptr);
@@ -110,8 +110,8 @@ void on_paused_request(const CdpEvent& event, const std::string& target_id, cons
   base::spawn_detached(executor, answer_paused_request(std::move(session), std::move(request_id), connection, allowed));
 }
 
-base::Awaitable<void> run_page_events(std::string target_id, CdpConnection connection,
-                                      base::Receiver<CdpEvent> events, std::shared_ptr<PageState> state,
+base::Awaitable<void> run_page_events(std::string target_id, browser::CdpConnection connection,
+                                      base::Receiver<browser::CdpEvent> events, std::shared_ptr<PageState> state,
                                       std::shared_ptr<const AllowedHosts> allowed_hosts,
                                       std::shared_ptr<RunState> run) {
   LoadsClosedOnExit closed_on_exit{state};
@@ -119,7 +119,7 @@ base::Awaitable<void> run_page_events(std::string target_id, CdpConnection conne
   for (;;) {
     auto next = co_await events.recv();
     if (!next) co_return;
-    const CdpEvent& event = *next;
+    const browser::CdpEvent& event = *next;
     const auto& method = event.method;
     const auto& params = event.params;
     std::optional<std::string> session;
@@ -181,14 +181,14 @@ PageElement page_element(const ElementHandle& handle) {
   return PageElement{handle.element.is_string() ? handle.element.get<std::string>() : std::string(), handle.visible};
 }
 
-base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(CdpConnection connection, std::uint32_t width,
+base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConnection connection, std::uint32_t width,
                                                                std::uint32_t height, AllowedHosts allowed_hosts,
                                                                std::shared_ptr<RunState> run) {
   const auto executor = co_await asio::this_coro::executor;
   // Until the page is handed over, whatever was created is disposed of, also when the
   // caller abandons the open at one of its waits.
   struct Cleanup {
-    CdpConnection connection;
+    browser::CdpConnection connection;
     base::Executor executor;
     std::string context_id, target_id, session_id;
     bool handed_over = false;
@@ -230,7 +230,7 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(CdpConnection con
   page->state_ = std::make_shared<PageState>(executor);
   page->allowed_hosts_ = std::make_shared<const AllowedHosts>(std::move(allowed_hosts));
   page->run_ = run;
-  auto [sender, receiver] = base::make_channel<CdpEvent>(executor);
+  auto [sender, receiver] = base::make_channel<browser::CdpEvent>(executor);
   connection.subscribe(page->session_id_, std::move(sender));
   page->events_ = base::spawn_task(executor, run_page_events(page->target_id_, connection,
                                                              std::move(receiver), page->state_,

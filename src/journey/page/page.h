@@ -16,9 +16,9 @@
 #include "base/async/doorbell.h"
 #include "base/async/task.h"
 #include "base/json.h"
-#include "journey/devtools_connection.h"
-#include "journey/host_guard.h"
-#include "journey/surface_verbs.h"
+#include "browser/cdp/connection.h"
+#include "journey/page/host_guard.h"
+#include "journey/verbs/verbs.h"
 
 namespace mvd::journey {
 
@@ -78,16 +78,16 @@ struct PageElement {
   bool visible = false;
 };
 
-class Page final : public VerbSurface {
+class Page final : public Surface, public SurfaceOperations {
  public:
   // Opens a page of its own at the viewport's size; it stays on "about:blank". No time
   // limit of its own: the caller bounds it, and a page abandoned midway is disposed of.
-  static base::Awaitable<StepOutcome<std::unique_ptr<Page>>> open(CdpConnection connection, std::uint32_t width,
+  static base::Awaitable<StepOutcome<std::unique_ptr<Page>>> open(browser::CdpConnection connection, std::uint32_t width,
                                                                   std::uint32_t height, AllowedHosts allowed_hosts,
                                                                   std::shared_ptr<RunState> run);
   ~Page() override;
 
-  // Surface
+  // Surface and its operations
   SurfaceKind kind() const override { return SurfaceKind::page; }
   Op<Done> navigate(std::string url) override;
   Op<std::string> screenshot(ImageFormat format) override;
@@ -98,8 +98,11 @@ class Page final : public VerbSurface {
   Op<base::Json> describe(const ElementHandle& element, const Selector& selector) override;
   base::Awaitable<void> close() override;
   bool is_alive() const override;
+  Op<base::Json> dispatch(RunRecorder& recorder, std::string_view op, const std::vector<base::Json>& args) override {
+    return dispatch_verb(*this, recorder, op, args);
+  }
 
-  // VerbSurface
+  // Operations of the verbs
   Op<std::optional<ElementHandle>> find(const Selector& selector) override;
   Op<std::string> wait_for_url(std::string pattern, base::MonoTime deadline) override;
   Op<std::string> wait_for_window(std::string title, base::MonoTime deadline) override;
@@ -138,7 +141,7 @@ class Page final : public VerbSurface {
   std::string session_id_;
   std::string browser_context_id_;
   std::string target_id_;
-  std::optional<CdpConnection> connection_;
+  std::optional<browser::CdpConnection> connection_;
   base::Executor executor_;
   std::shared_ptr<PageState> state_;
   std::shared_ptr<const AllowedHosts> allowed_hosts_;

@@ -1,4 +1,4 @@
-#include "journey/page_scripts.h"
+#include "journey/page/scripts.h"
 
 #include "base/text.h"
 

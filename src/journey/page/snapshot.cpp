@@ -1,9 +1,9 @@
-#include "journey/page_snapshot.h"
+#include "journey/page/snapshot.h"
 
 #include <string_view>
 
 #include "base/words.h"
-#include "journey/page_values.h"
+#include "journey/page/values.h"
 
 namespace mvd::journey {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "journey/selector.h"
+#include "journey/model/selector.h"
 
 namespace mvd::journey {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "journey/page.h"
+#include "journey/page/page.h"
 
 namespace mvd::journey {
 

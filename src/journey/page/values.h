@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "journey/step_error.h"
+#include "journey/model/step_error.h"
 
 namespace mvd::journey {
 

@@ -1,13 +1,13 @@
-#include "journey/recorder.h"
+#include "journey/run/recorder.h"
 
 #include <fmt/format.h>
 
 #include "base/async/deadline.h"
 #include "base/json_writer.h"
 #include "base/number_format.h"
-#include "journey/run_state.h"
-#include "journey/runnable.h"
-#include "journey/surface.h"
+#include "journey/model/runnable.h"
+#include "journey/run/run_state.h"
+#include "journey/verbs/surface.h"
 
 namespace mvd::journey {
 

@@ -15,9 +15,9 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "base/uuid.h"
-#include "journey/run_options.h"
-#include "journey/run_result.h"
-#include "journey/step_error.h"
+#include "journey/model/run_options.h"
+#include "journey/model/run_result.h"
+#include "journey/model/step_error.h"
 
 namespace mvd::journey {
 

@@ -16,8 +16,8 @@
 #include "base/async/deadline.h"
 #include "base/async/doorbell.h"
 #include "base/time.h"
-#include "journey/run_result.h"
-#include "journey/step_error.h"
+#include "journey/model/run_result.h"
+#include "journey/model/step_error.h"
 
 namespace mvd::journey {
 

@@ -1,13 +1,13 @@
-#include "journey/runner.h"
+#include "journey/run/runner.h"
 
 #include <fmt/format.h>
 
-#include "journey/check.h"
 #include "base/async/deadline.h"
-#include "journey/run_state.h"
-#include "journey/runnable.h"
-#include "journey/serve.h"
-#include "journey/surface.h"
+#include "journey/model/runnable.h"
+#include "journey/run/run_state.h"
+#include "journey/run/serve.h"
+#include "journey/script/check.h"
+#include "journey/verbs/surface.h"
 
 namespace mvd::journey {
 

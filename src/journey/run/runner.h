@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "journey/host_guard.h"
-#include "journey/run_options.h"
-#include "journey/run_result.h"
-#include "journey/step_error.h"
+#include "journey/model/run_options.h"
+#include "journey/model/run_result.h"
+#include "journey/model/step_error.h"
+#include "journey/page/host_guard.h"
 
 namespace mvd::journey {
 

@@ -1,17 +1,17 @@
-#include "journey/serve.h"
+#include "journey/run/serve.h"
 
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
-#include "base/text.h"
 #include "base/async/blocking_pool.h"
 #include "base/async/deadline.h"
-#include "journey/engine.h"
-#include "journey/recorder.h"
-#include "journey/run_state.h"
-#include "journey/runnable.h"
-#include "journey/script_tokens.h"
-#include "journey/surface.h"
+#include "base/text.h"
+#include "journey/model/runnable.h"
+#include "journey/run/recorder.h"
+#include "journey/run/run_state.h"
+#include "journey/script/engine.h"
+#include "journey/script/tokens.h"
+#include "journey/verbs/surface.h"
 
 namespace mvd::journey {
 namespace {

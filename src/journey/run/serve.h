@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "base/time.h"
-#include "journey/run_options.h"
-#include "journey/run_result.h"
+#include "journey/model/run_options.h"
+#include "journey/model/run_result.h"
 
 namespace mvd::journey {
 

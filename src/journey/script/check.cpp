@@ -1,11 +1,11 @@
-#include "journey/check.h"
+#include "journey/script/check.h"
 
 #include <fmt/format.h>
 
 #include <array>
 #include <optional>
 
-#include "journey/engine.h"
+#include "journey/script/engine.h"
 
 namespace mvd::journey {
 namespace {

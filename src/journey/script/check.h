@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "journey/script_tokens.h"
+#include "journey/script/tokens.h"
 
 namespace mvd::journey {
 

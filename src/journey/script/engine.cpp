@@ -1,5 +1,5 @@
 #include "base/json_writer.h"
-#include "journey/engine.h"
+#include "journey/script/engine.h"
 
 #include <quickjs.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "base/utf8.h"
-#include "journey/run_state.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "journey/script_channel.h"
+#include "journey/script/channel.h"
 
 struct JSContext;
 struct JSRuntime;

@@ -1,4 +1,4 @@
-#include "journey/engine.h"
+#include "journey/script/engine.h"
 
 namespace mvd::journey {
 

@@ -1,4 +1,4 @@
-#include "journey/script_tokens.h"
+#include "journey/script/tokens.h"
 
 
 #include <array>

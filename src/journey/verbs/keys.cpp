@@ -1,4 +1,4 @@
-#include "journey/keys.h"
+#include "journey/verbs/keys.h"
 
 #include <array>
 #include <vector>

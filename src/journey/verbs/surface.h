@@ -12,8 +12,8 @@
 
 #include "base/json.h"
 #include "base/time.h"
-#include "journey/selector.h"
-#include "journey/step_error.h"
+#include "journey/model/selector.h"
+#include "journey/model/step_error.h"
 
 namespace mvd::journey {
 

@@ -1,4 +1,4 @@
-#include "journey/verb_args.h"
+#include "journey/verbs/verb_args.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "base/text.h"
-#include "journey/recorder.h"
-#include "journey/run_state.h"
-#include "journey/runnable.h"
+#include "journey/model/runnable.h"
+#include "journey/run/recorder.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 

@@ -13,9 +13,9 @@
 
 #include "base/json.h"
 #include "base/time.h"
-#include "journey/selector.h"
-#include "journey/step_error.h"
-#include "journey/surface.h"
+#include "journey/model/selector.h"
+#include "journey/model/step_error.h"
+#include "journey/verbs/surface.h"
 
 namespace mvd::journey {
 

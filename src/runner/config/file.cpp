@@ -1,4 +1,4 @@
-#include "agent/config_file.h"
+#include "runner/config/file.h"
 
 #include "base/toml.h"
 
@@ -13,14 +13,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "agent/config_toml_report.h"
+#include "base/file.h"
 #include "base/os_error.h"
 #include "base/record_messages.h"
 #include "base/text.h"
+#include "base/toml_report.h"
 #include "base/utf8.h"
 #include "platform/paths.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -139,8 +140,8 @@ bool before(const toml::source_position& a, const toml::source_position& b) {
 }
 
 // The span a region covers on its first line, in characters.
-TomlSpan span_of(const toml::source_region& where) {
-  TomlSpan span{where.begin.line, where.begin.column, 1};
+base::TomlSpan span_of(const toml::source_region& where) {
+  base::TomlSpan span{where.begin.line, where.begin.column, 1};
   if (span.line == 0) span.line = 1;
   if (span.column == 0) span.column = 1;
   if (where.end.line == where.begin.line && where.end.column > where.begin.column) {
@@ -179,7 +180,7 @@ Result<FileConfig> parse_file_config(std::string_view text) {
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
-    return fail(render_toml_report(text, span_of(error.source()), syntax_message(error.description())));
+    return fail(base::render_toml_report(text, span_of(error.source()), syntax_message(error.description())));
   }
   const toml::table& root = parsed.table();
 
@@ -201,42 +202,17 @@ Result<FileConfig> parse_file_config(std::string_view text) {
     } else {
       fault = std::visit([&](auto member) { return Decoder{*node}(member, config); }, kFields[*index - 1].member);
     }
-    if (fault) return fail(render_toml_report(text, span_of(fault->where), fault->message));
+    if (fault) return fail(base::render_toml_report(text, span_of(fault->where), fault->message));
   }
   return config;
 }
 
-Error path_io_error(const Path& path, int error_number) {
-  return fail(path.string() + ": " + base::os_error_text(error_number));
-}
-
-Result<std::string> read_utf8_file(const Path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return path_io_error(path, errno);
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error_number = errno;
-      ::close(fd);
-      return path_io_error(path, error_number);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!base::is_valid_utf8(bytes)) return fail(path.string() + ": stream did not contain valid UTF-8");
-  return bytes;
-}
-
 Result<FileConfig> read_file_config(const Path& path) {
-  auto text = read_utf8_file(path);
+  auto text = base::read_utf8_file(path);
   if (!text) return std::move(text).error();
   auto config = parse_file_config(*text);
   if (!config) return config.error().with_context(path.string());
   return config;
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 using Path = std::filesystem::path;
 
@@ -50,11 +50,4 @@ base::Result<FileConfig> parse_file_config(std::string_view text);
 // Reads the whole file (UTF-8) and decodes it; errors read "{path}: {cause}".
 base::Result<FileConfig> read_file_config(const Path& path);
 
-// "{path}: {os message} (os error {n})", the form of every I/O failure on a named file.
-base::Error path_io_error(const Path& path, int error_number);
-
-// Reads a whole file as UTF-8 text; failures are path_io_error or "{path}: stream did not
-// contain valid UTF-8".
-base::Result<std::string> read_utf8_file(const Path& path);
-
-}  // namespace mvd::agent
+}  // namespace mvd::runner

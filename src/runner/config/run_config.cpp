@@ -1,4 +1,4 @@
-#include "agent/config_run.h"
+#include "runner/config/run_config.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,10 +6,11 @@
 
 #include <arpa/inet.h>
 
+#include "base/file.h"
 #include "base/unicode.h"
 #include "platform/paths.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 namespace {
 
@@ -94,7 +95,7 @@ std::vector<std::string> split_comma_list(std::string_view text) {
   return out;
 }
 
-RunOverrides overrides_of(const cli::RunArgs& a) {
+RunOverrides overrides_of(const RunArgs& a) {
   return {.server_url = a.server_url,
           .enrollment_token = a.enrollment_token,
           .state_dir = a.state_dir,
@@ -124,7 +125,7 @@ Result<RunConfig> merge_run_config(FileConfig file, RunOverrides o) {
   } else if (file.enrollment_token) {
     c.enrollment_token = std::move(file.enrollment_token);
   } else if (file.enrollment_token_file) {
-    auto text = read_utf8_file(*file.enrollment_token_file);
+    auto text = base::read_utf8_file(*file.enrollment_token_file);
     if (!text) return std::move(text).error();
     c.enrollment_token = std::string(base::trim_white_space(*text));
   }
@@ -159,7 +160,7 @@ Result<RunConfig> merge_run_config(FileConfig file, RunOverrides o) {
   return c;
 }
 
-Result<RunConfig> load_run_config(const cli::RunArgs& args) {
+Result<RunConfig> load_run_config(const RunArgs& args) {
   FileConfig file;
   if (args.config) {
     auto read = read_file_config(*args.config);
@@ -184,4 +185,4 @@ Result<RunConfig> load_run_config_file(const std::optional<Path>& path) {
   return merge_run_config(std::move(*file), RunOverrides{});
 }
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

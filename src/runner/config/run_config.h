@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/cli.h"
-#include "agent/config_file.h"
 #include "base/result.h"
+#include "runner/config/file.h"
+#include "runner/config/run_args.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 
 // The values of the `run` options other than `config`.
 struct RunOverrides {
@@ -59,16 +59,16 @@ base::Result<void> check_server_url(std::string_view url);
 // The text split at commas, each item trimmed of white space, empty items dropped.
 std::vector<std::string> split_comma_list(std::string_view text);
 
-RunOverrides overrides_of(const cli::RunArgs& args);
+RunOverrides overrides_of(const RunArgs& args);
 
 base::Result<RunConfig> merge_run_config(FileConfig file, RunOverrides overrides);
 
 // For `run`: the --config file, else the default agent.toml when it exists, merged with
 // the options.
-base::Result<RunConfig> load_run_config(const cli::RunArgs& args);
+base::Result<RunConfig> load_run_config(const RunArgs& args);
 
 // For the service host and the installer: the given file, else the default agent.toml;
 // the file must exist. No option values take part.
 base::Result<RunConfig> load_run_config_file(const std::optional<Path>& path);
 
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,7 +1,7 @@
-#include "spec/canonical/document.h"
+#include "spec_model/canonical/document.h"
 
 
-#include "spec/canonical/toml_table.h"
+#include "spec_model/canonical/toml_table.h"
 
 namespace mvd::spec {
 namespace {

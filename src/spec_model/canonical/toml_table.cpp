@@ -1,4 +1,4 @@
-#include "spec/canonical/toml_table.h"
+#include "spec_model/canonical/toml_table.h"
 
 #include <algorithm>
 

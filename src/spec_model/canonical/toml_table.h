@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "spec/canonical/spec_comments.h"
-#include "spec/canonical/toml_value.h"
+#include "spec_model/canonical/toml_value.h"
+#include "spec_model/toml/comments.h"
 
 namespace mvd::spec {
 

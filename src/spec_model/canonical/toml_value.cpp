@@ -1,4 +1,4 @@
-#include "spec/canonical/toml_value.h"
+#include "spec_model/canonical/toml_value.h"
 
 #include <algorithm>
 #include <charconv>

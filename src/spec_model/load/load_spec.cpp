@@ -1,7 +1,7 @@
-#include "spec/load/load_spec.h"
+#include "spec_model/load/load_spec.h"
 
-#include "spec/load/load_steps.h"
-#include "spec/validate/validate_document.h"
+#include "spec_model/load/load_steps.h"
+#include "spec_model/validate/validate_document.h"
 
 namespace mvd::spec {
 

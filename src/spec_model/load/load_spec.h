@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "spec/diagnostic.h"
-#include "spec/objects/spec_object.h"
+#include "spec_model/diagnostic.h"
+#include "spec_model/objects/spec_object.h"
 
 namespace mvd::spec {
 

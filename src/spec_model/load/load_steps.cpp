@@ -1,12 +1,12 @@
-#include "spec/load/load_steps.h"
+#include "spec_model/load/load_steps.h"
 
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "spec/canonical/collect_comments.h"
-#include "spec/canonical/document.h"
-#include "spec/load/spec_path.h"
-#include "spec/validate/validate_document.h"
+#include "spec_model/canonical/document.h"
+#include "spec_model/load/spec_path.h"
+#include "spec_model/toml/collect_comments.h"
+#include "spec_model/validate/validate_document.h"
 
 namespace mvd::spec {
 

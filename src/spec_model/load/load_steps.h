@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/json.h"
-#include "spec/diagnostic.h"
-#include "spec/load/read_toml.h"
-#include "spec/objects/spec_kind.h"
+#include "spec_model/diagnostic.h"
+#include "spec_model/load/read_toml.h"
+#include "spec_model/objects/spec_kind.h"
 
 namespace mvd::spec {
 

@@ -1,4 +1,4 @@
-#include "spec/load/read_toml.h"
+#include "spec_model/load/read_toml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/toml.h"
-#include "spec/load/toml_layout.h"
+#include "spec_model/toml/layout.h"
 
 namespace mvd::spec {
 namespace {

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "base/json.h"
-#include "spec/load/toml_layout.h"
+#include "spec_model/toml/layout.h"
 
 namespace mvd::spec {
 

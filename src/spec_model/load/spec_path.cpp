@@ -1,4 +1,4 @@
-#include "spec/load/spec_path.h"
+#include "spec_model/load/spec_path.h"
 
 #include "base/utf8.h"
 

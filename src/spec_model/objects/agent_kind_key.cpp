@@ -1,4 +1,4 @@
-#include "spec/objects/agent_kind_key.h"
+#include "spec_model/objects/agent_kind_key.h"
 
 namespace mvd::spec {
 

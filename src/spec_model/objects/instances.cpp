@@ -1,4 +1,4 @@
-#include "spec/objects/instances.h"
+#include "spec_model/objects/instances.h"
 
 #include "base/text.h"
 

@@ -10,8 +10,8 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "spec/objects/merge_path.h"
-#include "spec/objects/tables.h"
+#include "spec_model/objects/merge_path.h"
+#include "spec_model/objects/tables.h"
 
 namespace mvd::spec {
 

@@ -1,10 +1,10 @@
-#include "spec/objects/layer.h"
+#include "spec_model/objects/layer.h"
 
 #include <limits>
 
 #include "base/record.h"
 #include "base/text.h"
-#include "spec/objects/agent_kind_key.h"
+#include "spec_model/objects/agent_kind_key.h"
 
 namespace mvd::spec {
 namespace {

@@ -12,10 +12,10 @@
 #include "base/result.h"
 #include "core/agent_kind.h"
 #include "core/selector.h"
-#include "spec/objects/instances.h"
-#include "spec/objects/semver.h"
-#include "spec/objects/tables.h"
-#include "spec/objects/template_records.h"
+#include "spec_model/objects/instances.h"
+#include "spec_model/objects/semver.h"
+#include "spec_model/objects/tables.h"
+#include "spec_model/objects/template_records.h"
 
 namespace mvd::spec {
 

@@ -1,4 +1,4 @@
-#include "spec/objects/merge_path.h"
+#include "spec_model/objects/merge_path.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "spec/objects/metadata.h"
+#include "spec_model/objects/metadata.h"
 
 #include "base/json_value_reader.h"
 

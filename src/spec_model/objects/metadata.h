@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "base/record.h"
-#include "spec/objects/tables.h"
+#include "spec_model/objects/tables.h"
 
 namespace mvd::spec {
 

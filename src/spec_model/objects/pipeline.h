@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/record.h"
-#include "spec/codecs.h"
-#include "spec/objects/secret.h"
-#include "spec/objects/targets.h"
+#include "spec_model/codecs.h"
+#include "spec_model/objects/secret.h"
+#include "spec_model/objects/targets.h"
 
 namespace mvd::spec {
 

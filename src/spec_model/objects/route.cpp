@@ -1,6 +1,6 @@
-#include "spec/objects/route.h"
+#include "spec_model/objects/route.h"
 
-#include "spec/objects/agent_kind_key.h"
+#include "spec_model/objects/agent_kind_key.h"
 
 namespace mvd::spec {
 

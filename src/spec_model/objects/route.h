@@ -4,8 +4,8 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "core/agent_kind.h"
-#include "spec/objects/tables.h"
-#include "spec/objects/targets.h"
+#include "spec_model/objects/tables.h"
+#include "spec_model/objects/targets.h"
 
 namespace mvd::spec {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/record.h"
-#include "spec/codecs.h"
-#include "spec/journey.h"
+#include "spec_model/codecs.h"
+#include "spec_model/journey.h"
 
 namespace mvd::spec {
 

@@ -1,4 +1,4 @@
-#include "spec/objects/semver.h"
+#include "spec_model/objects/semver.h"
 
 #include <charconv>
 

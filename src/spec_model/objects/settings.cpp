@@ -1,5 +1,5 @@
-#include "spec/objects/settings_agents.h"
-#include "spec/objects/settings_platform.h"
+#include "spec_model/objects/settings_agents.h"
+#include "spec_model/objects/settings_platform.h"
 
 namespace mvd::spec {
 

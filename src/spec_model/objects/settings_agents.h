@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/record.h"
-#include "spec/codecs.h"
+#include "spec_model/codecs.h"
 
 namespace mvd::spec {
 

@@ -1,4 +1,4 @@
-#include "spec/objects/settings_section.h"
+#include "spec_model/objects/settings_section.h"
 
 #include "base/record.h"
 #include "base/text.h"

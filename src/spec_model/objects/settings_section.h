@@ -7,8 +7,8 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "spec/objects/settings_agents.h"
-#include "spec/objects/settings_platform.h"
+#include "spec_model/objects/settings_agents.h"
+#include "spec_model/objects/settings_platform.h"
 
 namespace mvd::spec {
 

@@ -1,6 +1,6 @@
-#include "spec/objects/spec_body.h"
+#include "spec_model/objects/spec_body.h"
 
-#include "spec/objects/spec_record_codec.h"
+#include "spec_model/objects/spec_record_codec.h"
 
 namespace mvd::spec {
 namespace {

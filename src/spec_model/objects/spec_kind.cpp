@@ -1,4 +1,4 @@
-#include "spec/objects/spec_kind.h"
+#include "spec_model/objects/spec_kind.h"
 
 #include "base/text.h"
 

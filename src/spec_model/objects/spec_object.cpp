@@ -1,4 +1,4 @@
-#include "spec/objects/spec_object.h"
+#include "spec_model/objects/spec_object.h"
 
 #include "base/text.h"
 

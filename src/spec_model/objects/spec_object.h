@@ -4,9 +4,9 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "spec/objects/metadata.h"
-#include "spec/objects/spec_body.h"
-#include "spec/objects/spec_kind.h"
+#include "spec_model/objects/metadata.h"
+#include "spec_model/objects/spec_body.h"
+#include "spec_model/objects/spec_kind.h"
 
 namespace mvd::spec {
 

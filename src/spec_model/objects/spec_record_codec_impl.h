@@ -5,7 +5,7 @@
 #include <concepts>
 
 #include "base/record.h"
-#include "spec/objects/spec_record_codec.h"
+#include "spec_model/objects/spec_record_codec.h"
 
 namespace mvd::spec {
 

@@ -1,8 +1,8 @@
 // The spec record codecs of: Journey, Usage.
 
-#include "spec/journey.h"
-#include "spec/usage.h"
-#include "spec/objects/spec_record_codec_impl.h"
+#include "spec_model/journey.h"
+#include "spec_model/objects/spec_record_codec_impl.h"
+#include "spec_model/usage.h"
 
 namespace mvd::spec {
 

@@ -1,10 +1,10 @@
 // The spec record codecs of: Layer, Route, Secret, Template.
 
-#include "spec/objects/layer.h"
-#include "spec/objects/route.h"
-#include "spec/objects/secret.h"
-#include "spec/objects/template.h"
-#include "spec/objects/spec_record_codec_impl.h"
+#include "spec_model/objects/layer.h"
+#include "spec_model/objects/route.h"
+#include "spec_model/objects/secret.h"
+#include "spec_model/objects/spec_record_codec_impl.h"
+#include "spec_model/objects/template.h"
 
 namespace mvd::spec {
 

@@ -1,8 +1,8 @@
 // The spec record codecs of: Pipeline, Attachment, Targets.
 
-#include "spec/objects/pipeline.h"
-#include "spec/objects/targets.h"
-#include "spec/objects/spec_record_codec_impl.h"
+#include "spec_model/objects/pipeline.h"
+#include "spec_model/objects/spec_record_codec_impl.h"
+#include "spec_model/objects/targets.h"
 
 namespace mvd::spec {
 

@@ -1,7 +1,7 @@
 // The spec record codecs of: RolloutPolicy, ApprovalPolicy, Placement.
 
-#include "spec/objects/policy.h"
-#include "spec/objects/spec_record_codec_impl.h"
+#include "spec_model/objects/policy.h"
+#include "spec_model/objects/spec_record_codec_impl.h"
 
 namespace mvd::spec {
 

@@ -1,7 +1,7 @@
 // The spec record codecs of: Workload.
 
-#include "spec/objects/workload.h"
-#include "spec/objects/spec_record_codec_impl.h"
+#include "spec_model/objects/spec_record_codec_impl.h"
+#include "spec_model/objects/workload.h"
 
 namespace mvd::spec {
 

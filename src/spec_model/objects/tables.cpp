@@ -1,4 +1,4 @@
-#include "spec/objects/tables.h"
+#include "spec_model/objects/tables.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/record.h"
-#include "spec/codecs.h"
-#include "spec/objects/tables.h"
+#include "spec_model/codecs.h"
+#include "spec_model/objects/tables.h"
 
 namespace mvd::spec {
 

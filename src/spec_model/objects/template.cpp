@@ -1,8 +1,8 @@
-#include "spec/objects/template.h"
+#include "spec_model/objects/template.h"
 
 #include "base/record.h"
 #include "base/text.h"
-#include "spec/objects/agent_kind_key.h"
+#include "spec_model/objects/agent_kind_key.h"
 
 namespace mvd::spec {
 

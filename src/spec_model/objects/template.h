@@ -9,9 +9,9 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "core/agent_kind.h"
-#include "spec/objects/instances.h"
-#include "spec/objects/targets.h"
-#include "spec/objects/template_records.h"
+#include "spec_model/objects/instances.h"
+#include "spec_model/objects/targets.h"
+#include "spec_model/objects/template_records.h"
 
 namespace mvd::spec {
 

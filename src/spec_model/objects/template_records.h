@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/record.h"
-#include "spec/objects/tables.h"
+#include "spec_model/objects/tables.h"
 
 namespace mvd::spec {
 

@@ -1,5 +1,5 @@
 #include "base/record.h"
-#include "spec/objects/targets.h"
+#include "spec_model/objects/targets.h"
 
 namespace mvd::spec {
 

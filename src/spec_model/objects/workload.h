@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/record.h"
-#include "spec/codecs.h"
-#include "spec/objects/tables.h"
-#include "spec/objects/workload_env.h"
-#include "spec/objects/workload_volume.h"
+#include "spec_model/codecs.h"
+#include "spec_model/objects/tables.h"
+#include "spec_model/objects/workload_env.h"
+#include "spec_model/objects/workload_volume.h"
 
 namespace mvd::spec {
 

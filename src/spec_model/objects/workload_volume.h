@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/record.h"
-#include "spec/objects/workload_env.h"
+#include "spec_model/objects/workload_env.h"
 
 namespace mvd::spec {
 

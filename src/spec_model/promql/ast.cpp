@@ -1,6 +1,6 @@
-#include "spec/promql/ast.h"
+#include "spec_model/promql/ast.h"
 
-#include "spec/promql/functions.h"
+#include "spec_model/promql/functions.h"
 
 namespace mvd::spec::promql {
 namespace {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "spec/promql/token.h"
+#include "spec_model/promql/token.h"
 
 namespace mvd::spec::promql {
 

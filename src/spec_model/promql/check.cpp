@@ -1,11 +1,11 @@
-#include "spec/promql/check.h"
+#include "spec_model/promql/check.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "spec/promql/functions.h"
+#include "spec_model/promql/functions.h"
 
 namespace mvd::spec::promql {
 namespace {

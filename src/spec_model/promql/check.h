@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "spec/promql/ast.h"
-#include "spec/promql/problem.h"
+#include "spec_model/promql/ast.h"
+#include "spec_model/promql/problem.h"
 
 namespace mvd::spec::promql {
 

@@ -1,4 +1,4 @@
-#include "spec/promql/functions.h"
+#include "spec_model/promql/functions.h"
 
 #include <algorithm>
 

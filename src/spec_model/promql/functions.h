@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "spec/promql/ast.h"
+#include "spec_model/promql/ast.h"
 
 namespace mvd::spec::promql {
 

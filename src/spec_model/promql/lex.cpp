@@ -1,4 +1,4 @@
-#include "spec/promql/lex.h"
+#include "spec_model/promql/lex.h"
 
 #include <fmt/format.h>
 

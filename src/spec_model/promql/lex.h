@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "spec/promql/token.h"
+#include "spec_model/promql/token.h"
 
 namespace mvd::spec::promql {
 

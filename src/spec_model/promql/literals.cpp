@@ -1,4 +1,4 @@
-#include "spec/promql/literals.h"
+#include "spec_model/promql/literals.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "spec/promql/parse.h"
+#include "spec_model/promql/parse.h"
 
 #include <cmath>
 #include <limits>
@@ -8,11 +8,11 @@
 #include <re2/re2.h>
 
 #include "base/text.h"
-#include "spec/promql/check.h"
-#include "spec/promql/functions.h"
-#include "spec/promql/lex.h"
-#include "spec/promql/literals.h"
-#include "spec/promql/problem.h"
+#include "spec_model/promql/check.h"
+#include "spec_model/promql/functions.h"
+#include "spec_model/promql/lex.h"
+#include "spec_model/promql/literals.h"
+#include "spec_model/promql/problem.h"
 
 namespace mvd::spec::promql {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "spec/promql/ast.h"
+#include "spec_model/promql/ast.h"
 
 namespace mvd::spec::promql {
 

@@ -1,4 +1,4 @@
-#include "spec/promql/problem.h"
+#include "spec_model/promql/problem.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "spec/promql/token.h"
+#include "spec_model/promql/token.h"
 
 #include <array>
 #include <utility>

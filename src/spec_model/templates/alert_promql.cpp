@@ -1,10 +1,10 @@
-#include "spec/templates/alert_promql.h"
+#include "spec_model/templates/alert_promql.h"
 
 #include <fmt/format.h>
 
 #include "base/unicode.h"
-#include "spec/promql/parse.h"
-#include "spec/templates/template_params.h"
+#include "spec_model/promql/parse.h"
+#include "spec_model/templates/template_params.h"
 
 namespace mvd::spec {
 namespace {

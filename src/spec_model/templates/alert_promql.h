@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "spec/objects/template.h"
+#include "spec_model/objects/template.h"
 
 namespace mvd::spec {
 

@@ -1,13 +1,13 @@
-#include "spec/templates/layer_uses_check.h"
+#include "spec_model/templates/layer_uses_check.h"
 
 #include <fmt/format.h>
 
 #include "base/text.h"
 #include "core/selector.h"
-#include "spec/templates/name_shapes.h"
-#include "spec/templates/target_set_ref.h"
-#include "spec/validate/findings.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/templates/name_shapes.h"
+#include "spec_model/templates/target_set_ref.h"
+#include "spec_model/validate/findings.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

@@ -1,4 +1,4 @@
-#include "spec/templates/name_shapes.h"
+#include "spec_model/templates/name_shapes.h"
 
 #include <array>
 

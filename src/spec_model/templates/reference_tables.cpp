@@ -1,4 +1,4 @@
-#include "spec/templates/reference_tables.h"
+#include "spec_model/templates/reference_tables.h"
 
 #include <fmt/format.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "spec/objects/template.h"
+#include "spec_model/objects/template.h"
 
 namespace mvd::spec {
 

@@ -1,4 +1,4 @@
-#include "spec/templates/target_names.h"
+#include "spec_model/templates/target_names.h"
 
 #include "base/utf8.h"
 

@@ -1,13 +1,13 @@
-#include "spec/templates/target_set_check.h"
+#include "spec_model/templates/target_set_check.h"
 
 #include <fmt/format.h>
 
 #include "base/text.h"
 #include "core/glob.h"
 #include "core/selector.h"
-#include "spec/templates/target_names.h"
-#include "spec/validate/findings.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/templates/target_names.h"
+#include "spec_model/validate/findings.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "spec/diagnostic.h"
-#include "spec/objects/targets.h"
+#include "spec_model/diagnostic.h"
+#include "spec_model/objects/targets.h"
 
 namespace mvd::spec {
 

@@ -1,10 +1,10 @@
-#include "spec/templates/target_set_ref.h"
+#include "spec_model/templates/target_set_ref.h"
 
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "spec/templates/target_names.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/templates/target_names.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

@@ -1,4 +1,4 @@
-#include "spec/templates/template_check.h"
+#include "spec_model/templates/template_check.h"
 
 #include <set>
 #include <utility>
@@ -7,12 +7,12 @@
 
 #include "base/text.h"
 #include "core/duration.h"
-#include "spec/templates/alert_promql.h"
-#include "spec/templates/name_shapes.h"
-#include "spec/templates/reference_tables.h"
-#include "spec/templates/template_params.h"
-#include "spec/validate/findings.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/templates/alert_promql.h"
+#include "spec_model/templates/name_shapes.h"
+#include "spec_model/templates/reference_tables.h"
+#include "spec_model/templates/template_params.h"
+#include "spec_model/validate/findings.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

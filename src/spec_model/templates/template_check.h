@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "spec/diagnostic.h"
-#include "spec/objects/template.h"
+#include "spec_model/diagnostic.h"
+#include "spec_model/objects/template.h"
 
 namespace mvd::spec {
 

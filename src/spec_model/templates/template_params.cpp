@@ -1,4 +1,4 @@
-#include "spec/templates/template_params.h"
+#include "spec_model/templates/template_params.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "spec/objects/template_records.h"
+#include "spec_model/objects/template_records.h"
 
 namespace mvd::spec {
 

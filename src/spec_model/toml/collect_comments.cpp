@@ -1,7 +1,7 @@
-#include "spec/canonical/collect_comments.h"
+#include "spec_model/toml/collect_comments.h"
 
 #include "base/unicode.h"
-#include "spec/load/toml_layout.h"
+#include "spec_model/toml/layout.h"
 
 namespace mvd::spec {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "spec/canonical/spec_comments.h"
+#include "spec_model/toml/comments.h"
 
 namespace mvd::spec {
 

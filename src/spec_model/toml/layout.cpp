@@ -1,4 +1,4 @@
-#include "spec/load/toml_layout.h"
+#include "spec_model/toml/layout.h"
 
 #include <algorithm>
 #include <map>

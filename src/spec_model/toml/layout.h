@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "spec/canonical/spec_comments.h"
+#include "spec_model/toml/comments.h"
 
 namespace mvd::spec {
 

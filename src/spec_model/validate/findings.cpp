@@ -1,4 +1,4 @@
-#include "spec/validate/findings.h"
+#include "spec_model/validate/findings.h"
 
 namespace mvd::spec {
 namespace {

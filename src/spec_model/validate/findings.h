@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "spec/diagnostic.h"
+#include "spec_model/diagnostic.h"
 
 namespace mvd::spec {
 

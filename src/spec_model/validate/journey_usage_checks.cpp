@@ -8,8 +8,8 @@
 #include "base/unicode.h"
 #include "core/duration.h"
 #include "core/glob.h"
-#include "spec/validate/kind_checks.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/validate/kind_checks.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

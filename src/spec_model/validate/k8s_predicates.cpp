@@ -1,4 +1,4 @@
-#include "spec/validate/k8s_predicates.h"
+#include "spec_model/validate/k8s_predicates.h"
 
 #include <algorithm>
 #include <cstdlib>

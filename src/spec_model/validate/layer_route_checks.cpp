@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "core/agent_kind.h"
-#include "spec/validate/kind_checks.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/validate/kind_checks.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

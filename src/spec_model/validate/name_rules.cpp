@@ -1,4 +1,4 @@
-#include "spec/validate/name_rules.h"
+#include "spec_model/validate/name_rules.h"
 
 #include <algorithm>
 #include <span>

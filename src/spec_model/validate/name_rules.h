@@ -7,7 +7,7 @@
 
 #include "base/json.h"
 #include "core/agent_kind.h"
-#include "spec/objects/spec_kind.h"
+#include "spec_model/objects/spec_kind.h"
 
 namespace mvd::spec {
 

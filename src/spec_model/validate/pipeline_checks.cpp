@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "spec/validate/kind_checks.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/validate/kind_checks.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

@@ -3,8 +3,8 @@
 #include "base/text.h"
 #include "core/duration.h"
 #include "core/selector.h"
-#include "spec/validate/kind_checks.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/validate/kind_checks.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 

@@ -1,16 +1,16 @@
-#include "spec/validate/validate_document.h"
+#include "spec_model/validate/validate_document.h"
 
 
 #include <fmt/format.h>
 
 #include "base/text.h"
 #include "core/selector.h"
-#include "spec/objects/spec_body.h"
-#include "spec/templates/layer_uses_check.h"
-#include "spec/templates/target_set_check.h"
-#include "spec/templates/template_check.h"
-#include "spec/validate/kind_checks.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/objects/spec_body.h"
+#include "spec_model/templates/layer_uses_check.h"
+#include "spec_model/templates/target_set_check.h"
+#include "spec_model/templates/template_check.h"
+#include "spec_model/validate/kind_checks.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

@@ -1,4 +1,4 @@
-#include "spec/validate/workload_checks.h"
+#include "spec_model/validate/workload_checks.h"
 
 #include <fmt/format.h>
 
@@ -6,10 +6,10 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "core/selector.h"
-#include "spec/objects/semver.h"
-#include "spec/validate/k8s_predicates.h"
-#include "spec/validate/kind_checks.h"
-#include "spec/validate/name_rules.h"
+#include "spec_model/objects/semver.h"
+#include "spec_model/validate/k8s_predicates.h"
+#include "spec_model/validate/kind_checks.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "spec/validate/findings.h"
+#include "spec_model/validate/findings.h"
 
 namespace mvd::spec {
 

@@ -4,8 +4,8 @@
 #include <fmt/ranges.h>
 
 #include "base/text.h"
-#include "spec/validate/k8s_predicates.h"
-#include "spec/validate/workload_checks.h"
+#include "spec_model/validate/k8s_predicates.h"
+#include "spec_model/validate/workload_checks.h"
 
 namespace mvd::spec {
 namespace {

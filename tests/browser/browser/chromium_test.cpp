@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "base/async/deadline.h"
-#include "journey/browser.h"
+#include "browser/chromium.h"
 #include "platform/service_account.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,4 +168,4 @@ TEST(RealChromium, RunsUnderTheServiceAccountWhenAskedTo) {
 }
 
 }  // namespace
-}  // namespace mvd::journey
+}  // namespace mvd::browser

@@ -1,11 +1,11 @@
-#include "journey/devtools_connection.h"
+#include "browser/cdp/connection.h"
 
 #include <gtest/gtest.h>
 
 #include "base/async/deadline.h"
 #include "support/websocket_server.h"
 
-namespace mvd::journey {
+namespace mvd::browser {
 namespace {
 
 using namespace std::chrono_literals;
@@ -261,4 +261,4 @@ TEST(CdpNesting, CountsOnlyStructureOutsideStrings) {
 }
 
 }  // namespace
-}  // namespace mvd::journey
+}  // namespace mvd::browser

@@ -1,9 +1,9 @@
-#include "journey/desktop/desktop_surface.h"
+#include "journey/desktop/surface.h"
 
 #include <gtest/gtest.h>
 
 #include "base/async/runtime.h"
-#include "journey/run_state.h"
+#include "journey/run/run_state.h"
 #include "support/fake_desktop_worker.h"
 
 namespace mvd::journey {

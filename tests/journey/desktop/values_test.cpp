@@ -1,4 +1,4 @@
-#include "journey/desktop/desktop_values.h"
+#include "journey/desktop/values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "journey/run_result.h"
+#include "journey/model/run_result.h"
 
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
-#include "journey/runnable.h"
+#include "journey/model/runnable.h"
 
 namespace mvd::journey {
 namespace {

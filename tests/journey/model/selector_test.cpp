@@ -1,4 +1,4 @@
-#include "journey/selector.h"
+#include "journey/model/selector.h"
 
 #include <gtest/gtest.h>
 

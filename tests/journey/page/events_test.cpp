@@ -11,8 +11,8 @@
 #include "base/async/deadline.h"
 #include "base/async/runtime.h"
 #include "base/async/task.h"
-#include "journey/page.h"
-#include "journey/run_state.h"
+#include "journey/page/page.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 namespace {
@@ -25,7 +25,7 @@ class ScriptedBrowser {
  public:
   ScriptedBrowser() {
     auto [sender, receiver] = base::make_channel<std::string>(runtime.executor());
-    connection.emplace(CdpConnection::detached(runtime.executor(), std::move(sender)));
+    connection.emplace(browser::CdpConnection::detached(runtime.executor(), std::move(sender)));
     base::spawn_detached(runtime.executor(), serve(std::move(receiver)));
   }
   ~ScriptedBrowser() { runtime.shutdown(); }
@@ -66,7 +66,7 @@ class ScriptedBrowser {
   }
 
   base::Runtime runtime{2};
-  std::optional<CdpConnection> connection;
+  std::optional<browser::CdpConnection> connection;
 
  private:
   base::Awaitable<void> serve(base::Receiver<std::string> commands) {

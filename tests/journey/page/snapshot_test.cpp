@@ -1,4 +1,4 @@
-#include "journey/page_snapshot.h"
+#include "journey/page/snapshot.h"
 
 #include <gtest/gtest.h>
 

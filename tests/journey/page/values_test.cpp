@@ -1,4 +1,4 @@
-#include "journey/page_values.h"
+#include "journey/page/values.h"
 
 #include <gtest/gtest.h>
 

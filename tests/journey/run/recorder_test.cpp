@@ -1,8 +1,8 @@
-#include "journey/recorder.h"
+#include "journey/run/recorder.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_surface.h"
+#include "journey/fake_surface.h"
 
 namespace mvd::journey {
 namespace {

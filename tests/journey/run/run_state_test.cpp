@@ -1,4 +1,4 @@
-#include "journey/run_state.h"
+#include "journey/run/run_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "journey/runner.h"
+#include "journey/run/runner.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_surface.h"
+#include "journey/fake_surface.h"
 
 namespace mvd::journey {
 namespace {

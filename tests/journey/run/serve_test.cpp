@@ -1,8 +1,8 @@
-#include "journey/serve.h"
+#include "journey/run/serve.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_surface.h"
+#include "journey/fake_surface.h"
 
 namespace mvd::journey {
 namespace {

@@ -1,4 +1,4 @@
-#include "journey/check.h"
+#include "journey/script/check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "journey/engine.h"
+#include "journey/script/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/async/runtime.h"
-#include "journey/run_state.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 namespace {

@@ -1,8 +1,8 @@
-#include "journey/verb_args.h"
+#include "journey/verbs/verb_args.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_surface.h"
+#include "journey/fake_surface.h"
 
 namespace mvd::journey {
 namespace {

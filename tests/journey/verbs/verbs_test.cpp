@@ -1,4 +1,4 @@
-#include "journey/surface_verbs.h"
+#include "journey/verbs/verbs.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 
 #include "base/async/runtime.h"
 #include "base/uuid.h"
-#include "journey/recorder.h"
-#include "journey/run_state.h"
-#include "journey/runnable.h"
+#include "journey/model/runnable.h"
+#include "journey/run/recorder.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 namespace {
@@ -18,7 +18,7 @@ using base::Json;
 namespace asio = boost::asio;
 
 // A surface that logs every operation and answers finds from a script of results.
-class LoggingSurface : public VerbSurface {
+class LoggingSurface : public Surface, public SurfaceOperations {
  public:
   explicit LoggingSurface(SurfaceKind kind) : kind_(kind) {}
   std::vector<std::string> log;
@@ -47,6 +47,9 @@ class LoggingSurface : public VerbSurface {
     co_return Json{{"selector", selector.to_json()}, {"tag", "input"}, {"role", "button"}, {"visible", element.visible}};
   }
   asio::awaitable<void> close() override { co_return; }
+  Op<Json> dispatch(RunRecorder& recorder, std::string_view op, const std::vector<Json>& args) override {
+    return dispatch_verb(*this, recorder, op, args);
+  }
   Op<std::optional<ElementHandle>> find(const Selector& selector) override {
     log.push_back("find " + selector.display());
     if (finds.empty()) co_return std::optional<ElementHandle>();

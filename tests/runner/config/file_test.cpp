@@ -1,12 +1,12 @@
-#include "agent/config_file.h"
+#include "runner/config/file.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "agent/test_scratch_dir.h"
+#include "support/scratch_dir.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 constexpr std::string_view kExpected =
@@ -206,4 +206,4 @@ TEST(AgentToml, DefaultPathFollowsProgramData) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,13 +1,13 @@
-#include "agent/config_run.h"
+#include "runner/config/run_config.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
 
-#include "agent/test_scratch_dir.h"
+#include "support/scratch_dir.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 std::string dump(const RunConfig& c) {
@@ -233,7 +233,7 @@ TEST_F(RunConfigTest, DefaultStateDirectory) {
 
 TEST_F(RunConfigTest, LoadingForRunAndForTheService) {
   testing::ScopedEnv program_data("ProgramData", dir_.path().string());
-  cli::RunArgs args;
+  RunArgs args;
   // No file at the default path: every key absent.
   EXPECT_EQ(load_run_config(args).error().message, kNotSet);
   args.server_url = "https://opt";
@@ -268,4 +268,4 @@ TEST_F(RunConfigTest, LoadingForRunAndForTheService) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "spec/canonical/collect_comments.h"
-#include "spec/canonical/document.h"
+#include "spec_model/canonical/document.h"
+#include "spec_model/toml/collect_comments.h"
 
 namespace mvd::spec {
 namespace {

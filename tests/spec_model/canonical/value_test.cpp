@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "spec/canonical/toml_table.h"
-#include "spec/canonical/toml_value.h"
+#include "spec_model/canonical/toml_table.h"
+#include "spec_model/canonical/toml_value.h"
 
 namespace mvd::spec {
 namespace {

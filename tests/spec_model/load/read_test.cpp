@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "spec/load/read_toml.h"
-#include "spec/load/spec_path.h"
+#include "spec_model/load/read_toml.h"
+#include "spec_model/load/spec_path.h"
 
 namespace mvd::spec {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spec/load/load_spec.h"
+#include "spec_model/load/load_spec.h"
 
 namespace mvd::spec {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spec/load/load_steps.h"
+#include "spec_model/load/load_steps.h"
 
 namespace mvd::spec {
 namespace {

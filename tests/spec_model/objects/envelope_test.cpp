@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "objects_test_support.h"
-#include "spec/objects/agent_kind_key.h"
+#include "spec_model/objects/agent_kind_key.h"
+#include "spec_model/objects/test_support.h"
 
 namespace mvd::spec {
 namespace {

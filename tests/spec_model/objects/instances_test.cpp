@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spec/objects/instances.h"
+#include "spec_model/objects/instances.h"
 
 namespace mvd::spec {
 namespace {

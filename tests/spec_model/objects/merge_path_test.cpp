@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spec/objects/merge_path.h"
+#include "spec_model/objects/merge_path.h"
 
 namespace mvd::spec {
 namespace {

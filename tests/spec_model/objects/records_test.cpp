@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "objects_test_support.h"
+#include "spec_model/objects/test_support.h"
 
 namespace mvd::spec {
 namespace {

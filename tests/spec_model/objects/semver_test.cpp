@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spec/objects/semver.h"
+#include "spec_model/objects/semver.h"
 
 namespace mvd::spec {
 namespace {

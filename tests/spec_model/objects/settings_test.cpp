@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "objects_test_support.h"
+#include "spec_model/objects/test_support.h"
 
 namespace mvd::spec {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spec/objects/spec_kind.h"
+#include "spec_model/objects/spec_kind.h"
 
 namespace mvd::spec {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "spec/objects/spec_body.h"
-#include "spec/objects/spec_object.h"
+#include "spec_model/objects/spec_body.h"
+#include "spec_model/objects/spec_object.h"
 
 namespace mvd::spec::testing {
 

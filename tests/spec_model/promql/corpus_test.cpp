@@ -11,8 +11,8 @@
 
 #include "base/json.h"
 #include "base/process/child.h"
-#include "spec/promql/parse.h"
-#include "spec/promql_corpus.h"
+#include "spec_model/promql/corpus.h"
+#include "spec_model/promql/parse.h"
 #include "support/test_pki.h"
 
 namespace mvd::spec::promql {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "spec/promql/lex.h"
+#include "spec_model/promql/lex.h"
 
 namespace mvd::spec::promql {
 namespace {

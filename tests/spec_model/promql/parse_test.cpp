@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "spec/promql/functions.h"
-#include "spec/promql/literals.h"
-#include "spec/promql/parse.h"
+#include "spec_model/promql/functions.h"
+#include "spec_model/promql/literals.h"
+#include "spec_model/promql/parse.h"
 
 namespace mvd::spec::promql {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "spec/templates/alert_promql.h"
+#include "spec_model/templates/alert_promql.h"
 
 namespace mvd::spec {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "spec/templates/template_check.h"
-#include "spec/templates_test_support.h"
+#include "spec_model/templates/template_check.h"
+#include "spec_model/templates/test_support.h"
 
 namespace mvd::spec {
 namespace {

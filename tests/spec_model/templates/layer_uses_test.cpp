@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "spec/templates/layer_uses_check.h"
-#include "spec/templates_test_support.h"
+#include "spec_model/templates/layer_uses_check.h"
+#include "spec_model/templates/test_support.h"
 
 namespace mvd::spec {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "spec/templates/reference_tables.h"
-#include "spec/templates/template_params.h"
+#include "spec_model/templates/reference_tables.h"
+#include "spec_model/templates/template_params.h"
 
 namespace mvd::spec {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "spec/templates/target_names.h"
-#include "spec/templates/target_set_check.h"
-#include "spec/templates/target_set_ref.h"
-#include "spec/templates_test_support.h"
+#include "spec_model/templates/target_names.h"
+#include "spec_model/templates/target_set_check.h"
+#include "spec_model/templates/target_set_ref.h"
+#include "spec_model/templates/test_support.h"
 
 namespace mvd::spec {
 namespace {

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "spec/load/load_spec.h"
-#include "spec/load/load_steps.h"
-#include "spec/objects/spec_object.h"
+#include "spec_model/load/load_spec.h"
+#include "spec_model/load/load_steps.h"
+#include "spec_model/objects/spec_object.h"
 
 namespace mvd::spec::testing {
 

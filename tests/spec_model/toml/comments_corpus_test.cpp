@@ -8,11 +8,11 @@
 
 #include "base/toml.h"
 
-#include "spec/canonical/collect_comments.h"
-#include "spec/canonical/document.h"
-#include "spec/canonical/toml_value.h"
-#include "spec/load/read_toml.h"
-#include "spec/load/toml_layout.h"
+#include "spec_model/canonical/document.h"
+#include "spec_model/canonical/toml_value.h"
+#include "spec_model/load/read_toml.h"
+#include "spec_model/toml/collect_comments.h"
+#include "spec_model/toml/layout.h"
 
 namespace mvd::spec {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spec/canonical/collect_comments.h"
+#include "spec_model/toml/collect_comments.h"
 
 namespace mvd::spec {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spec/validate/k8s_predicates.h"
+#include "spec_model/validate/k8s_predicates.h"
 
 namespace mvd::spec {
 namespace {

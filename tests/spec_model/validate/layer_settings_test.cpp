@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spec/validate_test_support.h"
+#include "spec_model/validate/test_support.h"
 
 namespace mvd::spec {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spec/validate/name_rules.h"
+#include "spec_model/validate/name_rules.h"
 
 namespace mvd::spec {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "spec/validate/validate_document.h"
+#include "spec_model/validate/validate_document.h"
 
 namespace mvd::spec::testing {
 

@@ -11,14 +11,14 @@
 
 #include "base/async/oneshot.h"
 
-namespace mvd::desktop {
+namespace mvd::base {
 
 template <class T>
 class PendingReplies {
  public:
   // The slot to wait on, or nullopt once closed.
-  std::optional<base::OneShotReceiver<T>> add(std::uint64_t id, base::Executor executor) {
-    auto [sender, receiver] = base::make_oneshot<T>(std::move(executor));
+  std::optional<OneShotReceiver<T>> add(std::uint64_t id, Executor executor) {
+    auto [sender, receiver] = make_oneshot<T>(std::move(executor));
     std::lock_guard lock(mutex_);
     if (closed_) return std::nullopt;
     slots_.insert_or_assign(id, std::move(sender));
@@ -28,7 +28,7 @@ class PendingReplies {
   // Hands the value to the call waiting under `id`; false when none waits (the value is
   // dropped, also when its call has stopped waiting).
   bool complete(std::uint64_t id, T value) {
-    std::optional<base::OneShotSender<T>> sender;
+    std::optional<OneShotSender<T>> sender;
     {
       std::lock_guard lock(mutex_);
       auto found = slots_.find(id);
@@ -40,7 +40,7 @@ class PendingReplies {
   }
 
   void remove(std::uint64_t id) {
-    std::optional<base::OneShotSender<T>> sender;
+    std::optional<OneShotSender<T>> sender;
     std::lock_guard lock(mutex_);
     auto found = slots_.find(id);
     if (found == slots_.end()) return;
@@ -50,7 +50,7 @@ class PendingReplies {
 
   // Releases every slot unanswered and refuses later ones.
   void close() {
-    std::unordered_map<std::uint64_t, base::OneShotSender<T>> released;
+    std::unordered_map<std::uint64_t, OneShotSender<T>> released;
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
@@ -65,8 +65,8 @@ class PendingReplies {
 
  private:
   mutable std::mutex mutex_;
-  std::unordered_map<std::uint64_t, base::OneShotSender<T>> slots_;
+  std::unordered_map<std::uint64_t, OneShotSender<T>> slots_;
   bool closed_ = false;
 };
 
-}  // namespace mvd::desktop
+}  // namespace mvd::base

@@ -4,14 +4,14 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "agent/engines.h"
-#include "agent/scheduler.h"
 #include "base/async/runtime.h"
 #include "platform/fake/sessions.h"
-#include "service_fakes.h"
+#include "runner/engines.h"
+#include "runner/scheduler.h"
+#include "runner/service_fakes.h"
 #include "support/fake_desktop_worker.h"
 
-namespace mvd::agent {
+namespace mvd::runner {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,7 +28,7 @@ struct DesktopFixture {
   std::shared_ptr<platform::FakeSessions> sessions = std::make_shared<platform::FakeSessions>();
 
   std::shared_ptr<Engines> engines(DesktopUser user, const std::string& scenario = "normal") {
-    DesktopWorkerSetup setup{sessions, mvd::testing::fake_worker(scenario), {}};
+    desktop::DesktopWorkerSetup setup{sessions, mvd::testing::fake_worker(scenario), {}};
     return std::make_shared<Engines>(rt.executor(), no_browser(), 1, std::move(user), std::vector<std::string>{"*"},
                                      std::move(setup));
   }
@@ -106,19 +106,19 @@ TEST(DesktopEngine, RefreshReadsTheAccountsSession) {
   struct Case {
     std::vector<SessionInfo> sessions;
     bool available;
-    std::optional<SessionState> state;
+    std::optional<listener::SessionState> state;
     std::optional<std::uint32_t> session;
     std::optional<std::string> message;
   };
   const Case cases[] = {
-      {{{"PC01\\alice", 2, ConnectState::active, std::nullopt}}, true, SessionState::active, 2, std::nullopt},
-      {{{"PC01\\alice", 2, ConnectState::active, true}}, false, SessionState::locked, 2,
+      {{{"PC01\\alice", 2, ConnectState::active, std::nullopt}}, true, listener::SessionState::active, 2, std::nullopt},
+      {{{"PC01\\alice", 2, ConnectState::active, true}}, false, listener::SessionState::locked, 2,
        "the session is locked; input does not reach apps"},
-      {{{"PC01\\alice", 3, ConnectState::disconnected, false}}, false, SessionState::disconnected, 3,
+      {{{"PC01\\alice", 3, ConnectState::disconnected, false}}, false, listener::SessionState::disconnected, 3,
        "the session is disconnected (an RDP client left); nothing renders until it is connected to the console"},
-      {{{"PC01\\alice", 5, ConnectState::other, std::nullopt}}, false, SessionState::other, 5, "the session is other"},
+      {{{"PC01\\alice", 5, ConnectState::other, std::nullopt}}, false, listener::SessionState::other, 5, "the session is other"},
       // Logged off: the session recorded last stays.
-      {{}, false, SessionState::logged_off, 5, "alice is not logged on; desktop journeys need its session (autologon)"},
+      {{}, false, listener::SessionState::logged_off, 5, "alice is not logged on; desktop journeys need its session (autologon)"},
   };
   auto engines = f.engines(DesktopUser::account("alice"));
   for (const auto& c : cases) {
@@ -168,4 +168,4 @@ TEST(DesktopEngine, AScheduledDesktopRunReachesTheWorker) {
 }
 
 }  // namespace
-}  // namespace mvd::agent
+}  // namespace mvd::runner
