@@ -64,7 +64,9 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
     const auto instance = env_text("MAROVINDALE_INSTANCE_ID");
     if (token && instance && token->size() >= kRunnerTokenPrefix.size() && token->starts_with(kRunnerTokenPrefix)) {
       State state{config.server_url, *instance, *token};
-      auto saved = co_await base::run_blocking([dir = config.state_dir, state] { return save_state(dir, state); });
+      auto save = [dir = config.state_dir, state] { return save_state(dir, state); };
+      auto saving = base::run_blocking(std::move(save));
+      auto saved = co_await std::move(saving);
       if (!saved) {
         base::log::warn(kTarget, "state: " + saved.error().message);
       }
@@ -94,7 +96,9 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
     }
     if (answer->pending_approval) base::log::info(kTarget, "enrolled; awaiting approval");
     State state{config.server_url, answer->instance_id, answer->token};
-    auto saved = co_await base::run_blocking([dir = config.state_dir, state] { return save_state(dir, state); });
+    auto save = [dir = config.state_dir, state] { return save_state(dir, state); };
+    auto saving = base::run_blocking(std::move(save));
+    auto saved = co_await std::move(saving);
     if (!saved) {
       base::log::error(kTarget,
                        "saving the enrollment state to " + path_text(config.state_dir) + ": " + saved.error().message);

@@ -136,7 +136,8 @@ SurfaceOperations::Op<std::string> Page::wait_for_url(std::string pattern, base:
     if (current.value().find(pattern) != std::string::npos) co_return std::move(current.value());
     if (std::chrono::steady_clock::now() >= deadline)
       co_return StepError::fail(fmt::format("the URL did not match {} (at {})", base::quoted(pattern), current.value()));
-    if (!co_await unless_run_ends(*run_, base::sleep_for(kUrlWaitInterval))) co_return StepError::aborted();
+    auto woken = unless_run_ends(*run_, base::sleep_for(kUrlWaitInterval));
+    if (!co_await std::move(woken)) co_return StepError::aborted();
   }
 }
 
@@ -149,7 +150,8 @@ SurfaceOperations::Op<Done> Page::settle() {
   co_await base::sleep_for(kSettleSlice);
   while (state_->loading()) {
     if (run_->is_over()) co_return StepError::aborted();
-    if (!co_await unless_run_ends(*run_, state_->wait_load())) co_return StepError::aborted();
+    auto woken = unless_run_ends(*run_, state_->wait_load());
+    if (!co_await std::move(woken)) co_return StepError::aborted();
   }
   co_return Done{};
 }

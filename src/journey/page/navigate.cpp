@@ -57,7 +57,8 @@ SurfaceOperations::Op<Done> Page::navigate(std::string input) {
     if (run_->is_over()) co_return StepError::aborted();
     if (state_->loaded_since(loader_id)) co_return Done{};
     if (state_->loads_closed()) co_return StepError::aborted();
-    if (!co_await unless_run_ends(*run_, state_->wait_load())) co_return StepError::aborted();
+    auto woken = unless_run_ends(*run_, state_->wait_load());
+    if (!co_await std::move(woken)) co_return StepError::aborted();
   }
 }
 

@@ -76,7 +76,8 @@ asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(Surfac
     if (now >= deadline)
       co_return StepError::fail(
           fmt::format("{} did not become {} within {}", selector.display(), state_name, waited_seconds(now - start)));
-    if (!co_await unless_run_ends(run, base::sleep_for(interval))) co_return StepError::aborted();
+    auto woken = unless_run_ends(run, base::sleep_for(interval));
+    if (!co_await std::move(woken)) co_return StepError::aborted();
   }
 }
 
@@ -143,7 +144,8 @@ asio::awaitable<StepOutcome<base::Json>> wait_verb(RunRecorder& recorder, const 
   recorder.wait_total += duration;
   if (duration > std::chrono::nanoseconds::zero()) {
     if (recorder.state().is_over()) co_return StepError::aborted();
-    if (!co_await unless_run_ends(recorder.state(), base::sleep_for(duration))) co_return StepError::aborted();
+    auto woken = unless_run_ends(recorder.state(), base::sleep_for(duration));
+    if (!co_await std::move(woken)) co_return StepError::aborted();
   }
   co_return base::Json(nullptr);
 }
