@@ -10,12 +10,12 @@
 #include <cmath>
 
 #include "base/async/deadline.h"
+#include "base/async/pending_replies.h"
 #include "base/async/task.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "base/process/line_reader.h"
+#include "base/text.h"
 #include "base/utf8.h"
-#include "desktop/pending_replies.h"
 #include "desktop/response.h"
 
 extern char** environ;
@@ -52,7 +52,7 @@ std::optional<std::uint64_t> leading_id(std::string_view text) {
 }  // namespace
 
 struct DesktopClient::Shared {
-  PendingReplies<DesktopResult<base::Json>> pending;
+  base::PendingReplies<DesktopResult<base::Json>> pending;
   std::atomic<bool> alive{true};
 };
 

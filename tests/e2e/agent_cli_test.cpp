@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 
-#include "agent/test_scratch_dir.h"
 #include "e2e/run_program.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "base/async/runtime.h"
-#include "journey/devtools_connection.h"
-#include "journey/page.h"
-#include "journey/run_state.h"
+#include "browser/cdp/connection.h"
+#include "journey/page/page.h"
+#include "journey/run/run_state.h"
 #include "support/headless_chromium.h"
 #include "support/static_site.h"
 
@@ -22,9 +22,9 @@ class PageTest : public ::testing::Test {
     runtime_ = new base::Runtime(2);
     chromium_ = new mvd::test::HeadlessChromium();
     ASSERT_FALSE(chromium_->devtools_url().empty()) << chromium_->failure();
-    auto connected = runtime_->block_on(wrap(CdpConnection::connect(chromium_->devtools_url())));
+    auto connected = runtime_->block_on(wrap(browser::CdpConnection::connect(chromium_->devtools_url())));
     ASSERT_TRUE(connected && *connected) << (connected && !*connected ? connected->error().message : "");
-    connection_ = new CdpConnection(std::move(connected->value()));
+    connection_ = new browser::CdpConnection(std::move(connected->value()));
   }
   static void TearDownTestSuite() {
     delete connection_;
@@ -72,7 +72,7 @@ class PageTest : public ::testing::Test {
 
   static inline base::Runtime* runtime_ = nullptr;
   static inline mvd::test::HeadlessChromium* chromium_ = nullptr;
-  static inline CdpConnection* connection_ = nullptr;
+  static inline browser::CdpConnection* connection_ = nullptr;
   std::shared_ptr<RunState> state_;
   std::unique_ptr<Page> page_;
 };

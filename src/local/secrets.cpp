@@ -1,0 +1,101 @@
+#include "local/secrets.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "base/toml.h"
+#include "base/toml_report.h"
+#include "base/utf8.h"
+
+namespace mvd::local {
+
+namespace {
+
+base::TomlSpan span_at(const toml::source_region& where) {
+  base::TomlSpan span{where.begin.line, where.begin.column, 1};
+  if (span.line == 0) span.line = 1;
+  if (span.column == 0) span.column = 1;
+  if (where.end.line == where.begin.line && where.end.column > where.begin.column)
+    span.length = where.end.column - where.begin.column;
+  return span;
+}
+
+// How a value that is not a text is named in the report.
+std::string describe_node(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::integer: return fmt::format("integer `{}`", node.as_integer()->get());
+    case toml::node_type::floating_point: return fmt::format("floating point `{}`", node.as_floating_point()->get());
+    case toml::node_type::boolean: return fmt::format("boolean `{}`", node.as_boolean()->get());
+    case toml::node_type::table: return "map";
+    case toml::node_type::array: return "sequence";
+    default: return "datetime";
+  }
+}
+
+}  // namespace
+
+base::Result<SecretFileValues> parse_secrets_file(std::string_view text) {
+  toml::parse_result parsed = toml::parse(text);
+  if (!parsed) {
+    const toml::parse_error& error = parsed.error();
+    return base::fail(base::render_toml_report(text, span_at(error.source()), error.description()));
+  }
+  SecretFileValues values;
+  for (const auto& [key, node] : parsed.table()) {
+    if (const auto* value = node.as_string()) {
+      values.emplace(std::string(key.str()), value->get());
+      continue;
+    }
+    return base::fail(base::render_toml_report(text, span_at(node.source()),
+                                         fmt::format("invalid type: {}, expected a string for secret {}",
+                                                     describe_node(node), std::string(key.str()))));
+  }
+  return values;
+}
+
+base::Result<SecretFileValues> read_secrets_file(const std::filesystem::path& path) {
+  auto text = base::read_utf8_file(path);
+  if (!text) return std::move(text).error();
+  auto values = parse_secrets_file(*text);
+  if (!values) return values.error().with_context(path.string());
+  return values;
+}
+
+std::string secret_env_name(std::string_view secret_name) {
+  std::string name = "MAROVINDALE_SECRET_";
+  for (char c : secret_name) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return name;
+}
+
+std::optional<std::string> process_env(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::variant<std::map<std::string, std::string>, std::vector<std::string>> resolve_local_secrets(
+    const std::map<std::string, std::string>& secret_names, const std::optional<SecretFileValues>& file,
+    const EnvLookup& env) {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> messages;
+  for (const auto& [alias, name] : secret_names) {
+    if (file) {
+      if (auto it = file->find(name); it != file->end()) {
+        values.emplace(alias, it->second);
+        continue;
+      }
+    }
+    auto variable = secret_env_name(name);
+    if (auto value = env(variable)) {
+      values.emplace(alias, std::move(*value));
+      continue;
+    }
+    messages.push_back(fmt::format("secret {}: not in --secrets and {} is not set", name, variable));
+  }
+  if (!messages.empty()) return messages;
+  return values;
+}
+
+}  // namespace mvd::local
