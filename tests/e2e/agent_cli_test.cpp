@@ -82,7 +82,7 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
   };
   const Case cases[] = {
       {{"explore", "--server-url", "https://l", "--pair", "mvp_x"}, "error: explore is not available in this build\n"},
-      {{"desktop-worker"}, "desktop worker: the desktop worker is not available in this build\n"},
+      {{"desktop-worker"}, "desktop worker: this build cannot automate the desktop of this machine yet\n"},
       {{"usage-worker", "--domains", "a.com"}, "usage-worker: usage sampling is not available in this build\n"},
   };
   for (const auto& c : cases) {
