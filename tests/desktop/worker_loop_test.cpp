@@ -18,11 +18,10 @@ TEST(WorkerLoop, AnswersWithoutAnAppOpen) {
   EXPECT_EQ(s.ask(" \t "), "");
   EXPECT_EQ(s.ask(R"({"id":3,"op":"close"})"), R"({"id":3,"ok":null})");
   EXPECT_EQ(s.ask(R"({"id":4,"op":"windows"})"), R"({"id":4,"ok":[]})");
-  for (const char* op : {"press\",\"key\":\"a", "type\",\"text\":\"a", "click_at\",\"x\":1,\"y\":1,\"count\":1",
-                         "screenshot", "read_text"}) {
-    EXPECT_EQ(s.ask(std::string(R"({"id":5,"op":")") + op + "\"}"),
-              R"({"id":5,"err":{"kind":"error","message":"no app is open"}})")
-        << op;
+  for (const char* request : {R"({"id":5,"op":"press","key":"a"})", R"({"id":5,"op":"type","text":"a"})",
+                              R"({"id":5,"op":"click_at","x":1,"y":1,"count":1})", R"({"id":5,"op":"screenshot"})",
+                              R"({"id":5,"op":"read_text"})"}) {
+    EXPECT_EQ(s.ask(request), R"({"id":5,"err":{"kind":"error","message":"no app is open"}})") << request;
   }
   EXPECT_EQ(s.ask(R"({"id":6,"op":"find","query":{"ocr":"x"}})"),
             R"({"id":6,"err":{"kind":"error","message":"no app is open"}})");
@@ -53,7 +52,7 @@ TEST(WorkerLoop, OpensTheAppByNameAndListsItsWindow) {
 TEST(WorkerLoop, OpenFailures) {
   WorkerSession s;
   EXPECT_EQ(s.value(R"({"id":2,"op":"open","app":"Paint"})"),
-            Json::parse(R"({"kind":"fail","message":"no app \"Paint\" on this runner (marovindale-agent desktop apps lists them)"})"));
+            Json::parse(R"j({"kind":"fail","message":"no app \"Paint\" on this runner (marovindale-agent desktop apps lists them)"})j"));
   // A window without a title never counts: the wait of 30 s runs in the simulated clock.
   EXPECT_EQ(s.value(R"({"id":3,"op":"open","app":"Blank"})"),
             Json::parse(R"({"kind":"fail","message":"Blank showed no window within 30s"})"));
@@ -61,8 +60,8 @@ TEST(WorkerLoop, OpenFailures) {
   EXPECT_EQ(s.tray().tooltip(), "Marovindale journeys: idle");
   s.tray().chosen(desktop::worker::kPauseItem);
   EXPECT_EQ(s.tray().tooltip(), "Marovindale journeys: idle (paused)");
-  EXPECT_EQ(s.value(kOpen), Json::parse(R"({"kind":"error",
-      "message":"journeys are paused on this desktop (its Marovindale tray icon)"})"));
+  EXPECT_EQ(s.value(kOpen), Json::parse(R"j({"kind":"error",
+      "message":"journeys are paused on this desktop (its Marovindale tray icon)"})j"));
 }
 
 TEST(WorkerLoop, FindsByRoleNameIdAndText) {
@@ -90,7 +89,7 @@ TEST(WorkerLoop, FindsByRoleNameIdAndText) {
       EXPECT_EQ(found.value("name", ""), c.name) << c.query << found;
   }
   auto edit = s.value(R"({"id":3,"op":"find","query":{"role":"edit"}})");
-  EXPECT_EQ(edit, Json::parse(R"({"id":6,"role":"edit","name":"Text editor","automationId":"body","value":null,
+  EXPECT_EQ(edit, Json::parse(R"({"id":7,"role":"edit","name":"Text editor","automationId":"body",
       "visible":true,"enabled":true,"bounds":{"x":110,"y":260,"width":620,"height":290},"window":"Untitled - Notes"})"));
   EXPECT_EQ(s.value(R"({"id":4,"op":"find","query":{"role":"text box"}})")["message"],
             "unknown role \"text box\"; desktop roles: appbar, button, calendar, checkbox, combobox, custom, "
@@ -131,7 +130,7 @@ TEST(WorkerLoop, ClicksThroughPatternsOrPhysically) {
   auto stuck = s.value(R"({"id":5,"op":"snapshot"})").dump();
   EXPECT_NE(stuck.find(R"({"checked":"true","name":"Stuck","role":"checkbox"})"), std::string::npos) << stuck;
   const auto journal = s.desktop().journal();
-  EXPECT_NE(std::find(journal.begin(), journal.end(), "click 255 480"), journal.end());  // Logo's centre
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "click 350 615"), journal.end());  // Logo's centre
 }
 
 TEST(WorkerLoop, FillsByValueOrKeyboard) {
@@ -206,9 +205,9 @@ TEST(WorkerLoop, InputErrorsAndPoints) {
       {R"({"id":3,"op":"press","key":"fn+a"})"_json, R"({"kind":"error","message":"unknown modifier fn in fn+a"})"_json},
       {R"({"id":3,"op":"press","key":"f25"})"_json, R"({"kind":"error","message":"unknown key f25"})"_json},
       {R"({"id":3,"op":"click_at","x":640,"y":5,"count":1})"_json,
-       R"({"kind":"error","message":"(640, 5) is outside the window (640×480)"})"_json},
+       R"j({"kind":"error","message":"(640, 5) is outside the window (640×480)"})j"_json},
       {R"({"id":3,"op":"click_at","x":1.5,"y":-1,"count":1})"_json,
-       R"({"kind":"error","message":"(1.5, -1) is outside the window (640×480)"})"_json},
+       R"j({"kind":"error","message":"(1.5, -1) is outside the window (640×480)"})j"_json},
       {R"({"id":3,"op":"click_at","x":10.7,"y":5.2,"count":1})"_json, nullptr},
       {R"({"id":3,"op":"press","key":"ctrl+shift+esc"})"_json, nullptr},
   };

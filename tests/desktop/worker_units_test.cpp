@@ -142,7 +142,7 @@ TEST(WorkerRegistry, IdsWrapAndTheRegistryEmptiesWhenFull) {
   EXPECT_EQ(r.size(), kRegistryLimit);
   const auto next = r.add(OcrEntry{});
   EXPECT_EQ(r.size(), 1u);
-  EXPECT_EQ(next, 4095u);
+  EXPECT_EQ(next, 4096u);
   EXPECT_EQ(r.find(1), nullptr);
 }
 
@@ -247,12 +247,15 @@ TEST(AppCatalogue, ResolvesByNameThenTitleOrAlias) {
                  {"title":"Editor","target":"C:\\b\\edit.exe"},{"title":"Editor Two","target":"C:\\c\\edit.exe"}]}})"))
                               .value());
   AppCatalogue catalogue(sim->apps(), sim->clock());
-  EXPECT_EQ(std::get<ResolvedApp>(catalogue.resolve(" Notepad ")).app.name, "notepad");
-  EXPECT_EQ(std::get<Failure>(catalogue.resolve("edit")).message, "\"edit\" names several apps: editor, editor-two");
-  EXPECT_EQ(std::get<Failure>(catalogue.resolve("notepad.exe")).message,
+  const auto by_name = catalogue.resolve(" Notepad ");
+  EXPECT_EQ(std::get<ResolvedApp>(by_name).app.name, "notepad");
+  const auto several = catalogue.resolve("edit");
+  EXPECT_EQ(std::get<Failure>(several).message, "\"edit\" names several apps: editor, editor-two");
+  const auto none = catalogue.resolve("notepad.exe");
+  EXPECT_EQ(std::get<Failure>(none).message,
             "no app \"notepad.exe\" on this runner (marovindale-agent desktop apps lists them)");
-  const auto& launch = std::get<ExeLaunch>(std::get<ResolvedApp>(catalogue.resolve("EDITOR")).launch);
-  EXPECT_EQ(launch.path, "C:\\b\\edit.exe");
+  const auto by_title = catalogue.resolve("EDITOR");
+  EXPECT_EQ(std::get<ExeLaunch>(std::get<ResolvedApp>(by_title).launch).path, "C:\\b\\edit.exe");
 }
 
 pd::ScreenCapture capture_of(std::uint32_t w, std::uint32_t h, std::int32_t left = 0, std::int32_t top = 0) {

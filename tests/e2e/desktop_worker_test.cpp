@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "agent/test_scratch_dir.h"
+#include "base/async/runtime.h"
 #include "base/base64.h"
 #include "base/json.h"
+#include "desktop/client.h"
 #include "e2e/run_program.h"
 
 namespace mvd::testing {
@@ -125,8 +127,29 @@ TEST_F(DesktopWorker, DrivesTheAppAndClosesItAtTheEndOfInput) {
   EXPECT_EQ(w.journal.find("running C:\\Program Files\\Notes\\notes.exe"), std::string::npos) << w.journal;
 }
 
+// The runner's client starts the paired worker; the tray's stop-sharing choice reaches
+// the runner as its stop request.
+TEST_F(DesktopWorker, TheTraysStopSharingChoiceReachesTheRunner) {
+  auto scenario = Json::parse(read_text(std::filesystem::path(MVD_SOURCE_DIR) / "tests/support/desktop/notes.json"));
+  scenario["tray"] = Json::parse(R"([{"when":"launch","choose":"stop sharing"}])");
+  const auto file = dir.write("scenario.json", scenario.dump());
+  ::setenv("MAROVINDALE_DESKTOP_SCENARIO", file.c_str(), 1);
+  base::Runtime rt(2);
+  auto client = rt.block_on(desktop::DesktopClient::spawn(MVD_AGENT_BINARY, true));
+  ::unsetenv("MAROVINDALE_DESKTOP_SCENARIO");
+  ASSERT_TRUE(client) << client.error().debug();
+  EXPECT_FALSE(client.value()->stop_requested());
+  auto opened = rt.block_on(client.value()->call(desktop::op::Open{"Notes", std::nullopt}));
+  ASSERT_TRUE(opened) << opened.error().debug();
+  // The flag is set by the client's error-stream reader; a later answer shows the line was read.
+  for (int i = 0; i < 500 && !client.value()->stop_requested(); ++i)
+    (void)rt.block_on(client.value()->call(desktop::op::Windows{}));
+  EXPECT_TRUE(client.value()->stop_requested());
+  rt.block_on(client.value()->let_go());
+}
+
 TEST_F(DesktopWorker, WithoutADesktopItEndsWithStatusOne) {
-  Json scenario = Json::parse(R"({"automation_error":"Class not registered (HRESULT(0x80040154))"})");
+  Json scenario = Json::parse(R"j({"automation_error":"Class not registered (HRESULT(0x80040154))"})j");
   auto w = serve({R"({"id":1,"op":"hello"})"}, {}, {}, scenario);
   EXPECT_EQ(w.run.status, 1);
   EXPECT_EQ(w.run.out, "");

@@ -59,7 +59,8 @@ ElementData read_element(const pd::ElementProps& p) {
 std::optional<std::string> descendant_name(const pd::NameTree& tree, int depth) {
   if (depth > kNameDepth) return std::nullopt;
   for (const auto& child : tree.children) {
-    auto name = base::trim_white_space(child.name.value_or(""));
+    const auto raw = child.name.value_or("");
+    const auto name = base::trim_white_space(raw);
     if (!name.empty()) return std::string(name);
     if (auto below = descendant_name(child, depth + 1)) return below;
   }

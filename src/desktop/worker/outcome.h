@@ -22,6 +22,8 @@ class [[nodiscard]] Outcome {
   const T& value() const { return std::get<0>(state_); }
   T& operator*() { return value(); }
   T* operator->() { return &value(); }
+  const T& operator*() const { return value(); }
+  const T* operator->() const { return &value(); }
   const Failure& failure() const { return std::get<1>(state_); }
 
  private:

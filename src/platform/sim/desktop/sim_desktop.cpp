@@ -721,6 +721,10 @@ struct SimDesktop::Model final : Windows, Processes, UiTree, Screen, OcrEngine, 
         if (e.window == static_cast<int>(w - wins.data()) && !e.gone && e.ocr_visible && !e.value.empty())
           texts.push_back({e.value, e.bounds, {1, 2, 4}});
     }
+    // Read as a person reads: top to bottom, then left to right.
+    std::stable_sort(texts.begin(), texts.end(), [](const OcrText& a, const OcrText& b) {
+      return a.rect.y != b.rect.y ? a.rect.y < b.rect.y : a.rect.x < b.rect.x;
+    });
     std::vector<OcrLine> lines;
     for (const auto& o : texts) {
       if (std::find(o.divisors.begin(), o.divisors.end(), divisor) == o.divisors.end()) continue;
