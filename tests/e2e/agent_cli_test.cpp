@@ -93,8 +93,8 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
   }
 }
 
-// The desktop commands start this program's own desktop worker, which is not part of this
-// build: it ends at once, and the commands report the worker as stopped.
+// The desktop commands start this program's own desktop worker, which cannot drive this
+// machine's desktop: it ends at once, and the commands report the worker as stopped.
 TEST(AgentProgram, DesktopCommandsReportAWorkerThatStopped) {
   ScratchDir dir;
   const std::map<std::string, std::string> env = {{"ProgramData", dir.path().string()}};

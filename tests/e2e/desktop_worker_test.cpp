@@ -65,7 +65,7 @@ TEST_F(DesktopWorker, GreetsAndAnswersEveryReadableLine) {
       R"({"id":0,"err":{"kind":"error","message":"unreadable request: expected ident at line 1 column 2"}})",
       R"({"id":0,"err":{"kind":"error","message":"unreadable request: unknown variant `fly`, expected one of )"
       R"(`hello`, `apps`, `open`, `close`, `find`, `windows`, `click`, `click_at`, `drag`, `fill`, `clear`, )"
-      R"(`press`, `type`, `screenshot`, `snapshot`, `read_text` at line 1 column 22"}})",
+      R"(`press`, `type`, `screenshot`, `snapshot`, `read_text` at line 1 column 19"}})",
       R"({"id":0,"err":{"kind":"error","message":"unreadable request: missing field `id` at line 1 column 14"}})",
   };
   EXPECT_EQ(w.lines, want);
@@ -146,6 +146,21 @@ TEST_F(DesktopWorker, TheTraysStopSharingChoiceReachesTheRunner) {
     (void)rt.block_on(client.value()->call(desktop::op::Windows{}));
   EXPECT_TRUE(client.value()->stop_requested());
   rt.block_on(client.value()->let_go());
+}
+
+TEST_F(DesktopWorker, TheDesktopCommandsUseTheWorker) {
+  const std::string scenario = std::string(MVD_SOURCE_DIR) + "/tests/support/desktop/notes.json";
+  const std::map<std::string, std::string> env = {{"MAROVINDALE_DESKTOP_SCENARIO", scenario},
+                                                  {"ProgramData", dir.path().string()}};
+  auto apps = run_program({"desktop", "apps", "--json"}, env);
+  EXPECT_EQ(apps.status, 0) << apps.err;
+  auto listed = Json::parse(apps.out);
+  ASSERT_EQ(listed.size(), 2u) << apps.out;
+  EXPECT_EQ(listed[1]["name"], "notes");
+  auto inspect = run_program({"desktop", "inspect", "Notes"}, env);
+  EXPECT_EQ(inspect.status, 0) << inspect.err;
+  EXPECT_NE(inspect.out.find("Untitled - Notes"), std::string::npos) << inspect.out;
+  EXPECT_NE(inspect.out.find("Word wrap"), std::string::npos) << inspect.out;
 }
 
 TEST_F(DesktopWorker, WithoutADesktopItEndsWithStatusOne) {

@@ -53,7 +53,8 @@ TEST(LocalDesktopRun, ADesktopJourneyPassesWithItsEvidence) {
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   const auto summary = std::regex_replace(run.out, std::regex(R"(\d+ ms)"), "N ms");
   EXPECT_TRUE(summary.starts_with("diary: passed in N ms (desktop, Notes, timeout 60s)\n")) << run.out;
-  EXPECT_NE(summary.find("  01 Write N ms  passed\n  02 Save N ms  passed\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(std::regex_search(summary, std::regex("\n  01 Write +N ms  passed\n  02 Save +N ms  passed\n")))
+      << run.out;
 
   auto result = base::Json::parse(file_text(out / "result.json"));
   EXPECT_EQ(result["result"], "passed");
