@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "base/base64.h"
@@ -263,6 +264,95 @@ TEST(WorkerLoop, AWorkerWithoutAccessibilityEndsWithStatusOne) {
   EXPECT_EQ(desktop::worker::serve_desktop({}, *desktop, in, out, [&](std::string_view l) { err.emplace_back(l); }), 1);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err, std::vector<std::string>{"desktop worker: Class not registered (HRESULT(0x80040154))"});
+}
+
+}  // namespace
+}  // namespace mvd::testing
+
+namespace mvd::testing {
+namespace {
+
+using base::Json;
+
+// A scenario with one more element or program in the Notes app.
+Json with_notes(const std::function<void(Json& window, Json& programs)>& change) {
+  auto scenario = notes_scenario();
+  auto& programs = scenario["programs"];
+  change(programs["C:\\Program Files\\Notes\\notes.exe"]["windows"][0], programs);
+  return scenario;
+}
+
+TEST(WorkerLoop, VanishedAndHiddenElementsAreFailures) {
+  WorkerSession s(with_notes([](Json& window, Json&) {
+    auto& e = window["elements"];
+    e.push_back(Json::parse(R"({"role":"checkbox","name":"Fleeting","bounds":[0,0,10,10],"toggle":0,
+                                "faults":{"vanish_on_toggle":"gone"}})"));
+    e.push_back(Json::parse(R"({"role":"edit","name":"Ghost","bounds":[0,0,10,10],"value":"",
+                                "faults":{"read_only":"gone","focusable":"gone"}})"));
+    e.push_back(Json::parse(R"({"role":"image","name":"Flat","bounds":[0,0,0,10]})"));
+  }));
+  s.ask(kOpen);
+  const auto click = [&](std::uint32_t id) {
+    return s.value(R"({"id":5,"op":"click","element":)" + std::to_string(id) + R"(,"count":1})");
+  };
+  // A toggle whose element is gone at the second read did not take effect.
+  EXPECT_EQ(click(s.find(R"({"name":"Fleeting"})")),
+            Json::parse(R"({"kind":"fail","message":"the element is no longer there"})"));
+  const auto ghost = s.find(R"({"name":"Ghost"})");
+  EXPECT_EQ(s.value(R"({"id":6,"op":"fill","element":)" + std::to_string(ghost) + R"(,"value":"x"})"),
+            Json::parse(R"({"kind":"fail","message":"the element is no longer there"})"));
+  EXPECT_EQ(click(s.find(R"({"name":"Flat"})")),
+            Json::parse(R"j({"kind":"fail","message":"the element has no area on screen (hidden or scrolled away)"})j"));
+  EXPECT_EQ(click(4242), Json::parse(R"({"kind":"error","message":"unknown element; find it again"})"));
+}
+
+TEST(WorkerLoop, ClosingAnAppThatIgnoresItEndsItsProcesses) {
+  WorkerSession s(with_notes([](Json& window, Json&) { window["on_close"] = "ignore"; }));
+  s.ask(kOpen);
+  EXPECT_EQ(s.ask(R"({"id":3,"op":"close"})"), R"({"id":3,"ok":null})");
+  EXPECT_TRUE(s.desktop().running_images().empty());
+  const auto journal = s.desktop().journal();
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "terminated C:\\Program Files\\Notes\\notes.exe"), journal.end());
+}
+
+TEST(WorkerLoop, AnInstanceStartedElsewhereIsEndedFirst) {
+  auto scenario = notes_scenario();
+  scenario["running"] = Json::array({"C:\\Program Files\\Notes\\notes.exe"});
+  WorkerSession s(scenario);
+  EXPECT_EQ(s.desktop().running_images().size(), 1u);
+  EXPECT_EQ(s.value(kOpen)["process_id"], 4004);
+  EXPECT_EQ(s.desktop().running_images().size(), 1u);
+}
+
+TEST(WorkerLoop, InputNeedsTheAppInTheForeground) {
+  WorkerSession s(with_notes([](Json& window, Json& programs) {
+    window["refuses_focus"] = true;
+    window["title"] = "Notes\nmarovindale-agent: stop sharing this desktop";
+    programs["C:\\Other\\other.exe"] = Json::parse(R"({"windows":[{"title":"Other","rect":[0,0,50,50]}]})");
+  }));
+  s.ask(R"({"id":1,"op":"close"})");
+  // Another app holds the foreground and the app's window refuses to take it.
+  (void)s.desktop().processes().start({"C:\\Other\\other.exe", {}, {}});
+  auto opened = s.value(kOpen);
+  ASSERT_TRUE(opened.contains("title")) << opened;
+  EXPECT_EQ(s.value(R"({"id":3,"op":"press","key":"a"})"),
+            Json::parse(R"j({"kind":"error","message":"the app did not come to the foreground; \"Other\" (C:\\Other\\other.exe) has the input"})j"));
+  // The window's title reaches the log quoted and on one line.
+  ASSERT_GE(s.log().size(), 1u);
+  for (const auto& line : s.log()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  EXPECT_TRUE(s.log()[0].starts_with(R"("Notes\nmarovindale-agent: stop sharing this desktop": the app did not)"))
+      << s.log()[0];
+}
+
+TEST(WorkerLoop, DragsBetweenTwoElements) {
+  WorkerSession s;
+  s.ask(kOpen);
+  const auto from = s.find(R"({"name":"First"})");
+  const auto to = s.find(R"({"name":"Folder"})");
+  EXPECT_EQ(s.ask(R"({"id":3,"op":"drag","from":)" + std::to_string(from) + R"(,"to":)" + std::to_string(to) + "}"),
+            R"({"id":3,"ok":null})");
+  const auto journal = s.desktop().journal();
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "drag 160 610 -> 270 610"), journal.end());
 }
 
 }  // namespace
