@@ -220,7 +220,10 @@ std::optional<Response> answer_line(Worker& worker, std::string_view line, const
 int serve_desktop(const WorkerOptions& options, pd::Desktop& desktop, std::istream& in, std::ostream& out,
                   const std::function<void(std::string_view)>& err_line) {
   Tray tray(desktop.tray(), err_line);
-  tray.start(options.paired);
+  if (auto started = tray.start(options.paired); !started) {
+    err_line("failed to spawn thread: " + one_line(started.error().message));
+    return 1;
+  }
   if (auto started = desktop.ui().start(); !started) {
     err_line("desktop worker: " + one_line(started.error().message));
     return 1;

@@ -1,5 +1,7 @@
 #include "desktop/worker/tray.h"
 
+#include <system_error>
+
 #include "base/utf8.h"
 
 namespace mvd::desktop::worker {
@@ -22,10 +24,15 @@ Tray::Tray(platform::desktop::TrayIcon& icon, std::function<void(std::string_vie
 
 Tray::~Tray() { stop(); }
 
-void Tray::start(bool paired) {
+base::Result<void> Tray::start(bool paired) {
   paired_ = paired;
   set_status("idle");
-  thread_ = std::thread([this] { icon_.run(*this); });
+  try {
+    thread_ = std::thread([this] { icon_.run(*this); });
+  } catch (const std::system_error& e) {
+    return base::fail(e.what());
+  }
+  return {};
 }
 
 void Tray::set_status(std::string status) {

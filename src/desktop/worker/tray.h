@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.h"
 #include "desktop/records.h"
 #include "platform/desktop/tray.h"
 
@@ -31,8 +32,9 @@ class Tray final : public platform::desktop::TrayOwner {
   Tray(platform::desktop::TrayIcon& icon, std::function<void(std::string_view)> write_line);
   ~Tray() override;
 
-  // Stores the paired flag, sets the status to "idle" and starts the icon's thread.
-  void start(bool paired);
+  // Stores the paired flag, sets the status to "idle" and starts the icon's thread; the
+  // error is the system's reason when the thread cannot be started.
+  base::Result<void> start(bool paired);
   void set_status(std::string status);
   bool paused() const { return paused_.load(); }
   // Takes the icon away and waits for its thread.
