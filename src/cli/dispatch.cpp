@@ -14,7 +14,9 @@
 #include <boost/asio/use_future.hpp>
 
 #include "base/log.h"
+#include "base/version.h"
 #include "cli/desktop_commands.h"
+#include "desktop/worker/request_loop.h"
 #include "explore/paired.h"
 #include "host/install.h"
 #include "host/machine.h"
@@ -40,12 +42,6 @@ struct Overloaded : F... {
 void print_err(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-}
-
-// Bodies whose subsystems are not part of this build still parse fully; they end here.
-int not_available(std::string_view prefix, std::string_view command) {
-  print_err(std::string(prefix) + std::string(command) + " is not available in this build\n");
-  return 1;
 }
 
 int run_command(const cli::RunArgs& args, const boost::asio::any_io_executor& executor) {
@@ -115,6 +111,12 @@ int host_command(const std::function<base::Result<void>(host::Machine&)>& body) 
   });
 }
 
+int desktop_worker_command(const cli::DesktopWorkerArgs& args) {
+  // A runner that stops reading must end the worker through a failed write, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  return desktop::worker::run_desktop_worker({args.paired, std::string(base::kAgentVersion)});
+}
+
 int usage_worker_command(const cli::UsageWorkerArgs& args) {
   // A runner that stops reading must end the worker through a failed write, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
@@ -149,7 +151,7 @@ int dispatch_command(const cli::Cli& cli, const boost::asio::any_io_executor& ru
           [&](const cli::JourneyCommand& c) { return journey_command(c, runtime); },
           [&](const cli::ExploreArgs& a) { return explore_command(a, runtime); },
           [&](const cli::DesktopCommand& c) { return desktop_command(c, runtime); },
-          [](const cli::DesktopWorkerArgs&) { return not_available("desktop worker: ", "the desktop worker"); },
+          [](const cli::DesktopWorkerArgs& a) { return desktop_worker_command(a); },
           [](const cli::UsageWorkerArgs& a) { return usage_worker_command(a); },
           [](const cli::InstallArgs& a) {
             return host_command([&](host::Machine& m) { return host::install_agent(a, m); });

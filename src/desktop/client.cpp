@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "desktop/response.h"
+#include "platform/desktop/desktop.h"
 
 extern char** environ;
 
@@ -136,7 +137,8 @@ std::map<std::string, std::string> worker_environment(char** environment) {
     const auto eq = text.find('=');
     if (eq == std::string_view::npos) continue;
     const auto name = text.substr(0, eq);
-    if (name.starts_with("MAROVINDALE_") && name != "MAROVINDALE_LOG") continue;
+    if (name.starts_with("MAROVINDALE_") && name != "MAROVINDALE_LOG" && name != platform::desktop::kScenarioVariable)
+      continue;
     out.emplace(std::string(name), std::string(text.substr(eq + 1)));
   }
   return out;

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "base/record.h"
+#include "base/version.h"
 
 namespace mvd::listener {
 
-inline constexpr std::string_view kAgentVersion = "1.0.0-rc.7";
+inline constexpr std::string_view kAgentVersion = base::kAgentVersion;
 inline constexpr std::string_view kEnrollOs = "windows";
 inline constexpr std::string_view kEnrollArch = "x86_64";
 inline constexpr std::uint64_t kDefaultNextCheckinS = 60;

@@ -81,7 +81,7 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
     std::string err;
   };
   const Case cases[] = {
-      {{"desktop-worker"}, "desktop worker: the desktop worker is not available in this build\n"},
+      {{"desktop-worker"}, "desktop worker: this build cannot automate the desktop of this machine yet\n"},
   };
   for (const auto& c : cases) {
     auto run = run_program(c.args, env);
@@ -91,8 +91,8 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
   }
 }
 
-// The desktop commands start this program's own desktop worker, which is not part of this
-// build: it ends at once, and the commands report the worker as stopped.
+// The desktop commands start this program's own desktop worker, which cannot drive this
+// machine's desktop: it ends at once, and the commands report the worker as stopped.
 TEST(AgentProgram, DesktopCommandsReportAWorkerThatStopped) {
   ScratchDir dir;
   const std::map<std::string, std::string> env = {{"ProgramData", dir.path().string()}};
