@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/async/task.h"
 #include "runner/result_spool.h"
@@ -221,11 +223,49 @@ std::vector<std::string> posted_run_ids(const std::vector<test::RecordedRequest>
   return ids;
 }
 
-// A runner in a child process of its own, so that it can be ended the hard way: it runs
-// the loop with the fake engines until a signal ends it, and exits 0 when the loop ends.
-pid_t start_runner_process(RunConfig config) {
+// A runner in a child process of its own, so that it can be ended the hard way. The child
+// is this test binary started afresh with only `RunnerChild` selected: a plain fork would
+// copy a process whose other threads may hold locks that the child then waits for.
+constexpr const char* kChildUrl = "MVD_TEST_RUNNER_URL";
+constexpr const char* kChildState = "MVD_TEST_RUNNER_STATE";
+
+pid_t start_runner_process(const RunConfig& config) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kChildUrl) + "=" + config.server_url);
+  env_text.push_back(std::string(kChildState) + "=" + config.state_dir.string());
+  std::vector<char*> env;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=RunnerChild.RunsTheRunnerUntilASignal";
+  char* argv[] = {self.data(), filter.data(), nullptr};
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
+  ::execve(argv[0], argv, env.data());
+  ::_exit(127);
+}
+
+// Kills and reaps a runner child that a failed assertion left behind.
+struct ChildGuard {
+  pid_t pid;
+  ~ChildGuard() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// The child's side: runs the loop with the fake engines until a signal ends it, and exits
+// 0 when the loop ends. Skipped when the test binary is run for its tests.
+TEST(RunnerChild, RunsTheRunnerUntilASignal) {
+  const char* url = std::getenv(kChildUrl);
+  const char* state = std::getenv(kChildState);
+  if (url == nullptr || state == nullptr) GTEST_SKIP() << "started only as a runner child";
+  RunConfig config;
+  config.server_url = url;
+  config.enrollment_token = "mve_loop";
+  config.state_dir = state;
   int status = 1;
   {
     base::Runtime rt{2};
@@ -266,6 +306,7 @@ TEST_F(LoopFixture, RefusedResultsSurviveTheEndOfTheProcess) {
 
     const pid_t child = start_runner_process(cfg);
     ASSERT_GT(child, 0);
+    ChildGuard guard{child};
     std::vector<test::RecordedRequest> seen;
     for (std::size_t want = 1; count(seen, "results") == 0; ++want) {
       seen = before.wait_for_requests(want, 20s);
@@ -283,6 +324,7 @@ TEST_F(LoopFixture, RefusedResultsSurviveTheEndOfTheProcess) {
     ::kill(child, signal);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    guard.pid = 0;
     ASSERT_GE(count(seen, "results"), 1u) << "the runner never posted";
     // What the ended process left: the results it could not deliver, by run id.
     auto left = load_spool(state_dir.path());
