@@ -1,5 +1,7 @@
 #include "runner/apply.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "explore/prepare.h"
 #include "runner/usage_start.h"
@@ -10,15 +12,10 @@ namespace {
 
 constexpr std::string_view kTarget = "marovindale_agent::service";
 
-}  // namespace
-
-void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler>& scheduler,
-                  const listener::MarovindaleAgentConfig& config, const std::filesystem::path& state_dir,
-                  base::Executor executor) {
-  // 1. The schedules of the previous configuration end; their runs go on.
-  schedule_tasks.clear();
-
-  // 2. Usage collection: the new one starts before the old one stops.
+// The new usage collection starts before the old one stops, so the metrics endpoint
+// never goes away between two configurations that both collect.
+void replace_usage_collection(Scheduler& scheduler, const listener::MarovindaleAgentConfig& config,
+                              const std::filesystem::path& state_dir, base::Executor executor) {
   std::shared_ptr<UsageCollection> candidate;
   if (config.usage) {
     auto started = start_usage_collection(executor, *config.usage, state_dir);
@@ -33,25 +30,41 @@ void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler
                        {{"object", config.usage->object}});
     }
   }
-  scheduler->set_usage(std::move(candidate));
+  scheduler.set_usage(std::move(candidate));
+}
 
-  // 3. The table of applied journeys is refilled below.
+// A configuration resumed from config.json carries no secrets although its journeys name
+// some: the secrets delivered earlier stay in use then.
+void store_secrets(Scheduler& scheduler, const listener::MarovindaleAgentConfig& config) {
+  if (!config.secrets.empty()) {
+    scheduler.set_secrets(config.secrets);
+    return;
+  }
+  const bool any_reference = std::any_of(config.journeys.begin(), config.journeys.end(),
+                                         [](const auto& journey) { return !journey.secrets.empty(); });
+  if (!any_reference) scheduler.set_secrets({});
+}
+
+}  // namespace
+
+void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler>& scheduler,
+                  const listener::MarovindaleAgentConfig& config, const std::filesystem::path& state_dir,
+                  base::Executor executor) {
+  // The schedules of the previous configuration end; their runs go on.
+  schedule_tasks.clear();
+
+  replace_usage_collection(*scheduler, config, state_dir, executor);
+
+  // The table of applied journeys is refilled below.
   scheduler->clear_journeys();
 
-  // 4. Stored secrets. A configuration resumed from config.json carries none although
-  // its journeys name some: the secrets delivered earlier stay in use then.
-  if (!config.secrets.empty()) {
-    scheduler->set_secrets(config.secrets);
-  } else {
-    bool any_reference = false;
-    for (const auto& journey : config.journeys) any_reference = any_reference || !journey.secrets.empty();
-    if (!any_reference) scheduler->set_secrets({});
-  }
+  store_secrets(*scheduler, config);
 
-  // 5. One copy of the secrets for every journey of this application.
+  // One copy of the secrets for every journey of this application.
   const auto secrets = scheduler->secrets();
 
-  // 6. Prepare and schedule.
+  // Each journey is prepared and scheduled; one that cannot be prepared reports an error
+  // result instead.
   JourneyKinds kinds;
   for (const auto& delivered : config.journeys) {
     const bool is_desktop = delivered.desktop && !delivered.desktop->is_null();
@@ -72,7 +85,7 @@ void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler
         base::spawn_task(executor, schedule_journey(std::move(prepared->journey), prepared->interval, scheduler)));
   }
 
-  // 7. The kinds of the applied journeys, for the health report.
+  // The kinds of the applied journeys, for the health report.
   scheduler->set_journey_kinds(kinds);
 }
 

@@ -33,18 +33,17 @@ base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Schedul
   };
 
   for (;;) {
-    // 1. Wait for a wake-up, at most 5 s.
+    // Woken by a queued result, or after at most 5 s.
     co_await base::with_timeout(scheduler->results_ready().wait(), kResultsWakeWait);
 
     for (;;) {
-      // 2. Take a batch (a copy; the results stay queued while they are posted).
+      // A batch is a copy: the results stay queued while they are posted.
       auto batch = scheduler->with_results([&](ResultQueue& q) {
         q.prune(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
         return q.take_batch(batch_limit, kResultsBatchEvidenceBytes);
       });
       if (batch.empty()) break;
 
-      // 3-4. Post it.
       auto answer = co_await upload(batch);
       if (!answer) {
         const auto& error = answer.error();
@@ -69,7 +68,7 @@ base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Schedul
         break;
       }
 
-      // 5. Accepted: the receipts decide.
+      // Accepted: the receipts decide what leaves the queue.
       failures = 0;
       batch_limit = kResultsBatchMax;
       std::set<base::Uuid> receipted;

@@ -327,8 +327,7 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
     loop.scheduler->results_ready().ring();
     // A failed last post is not tried again: its pause lasts past the limit.
     const auto no_retry = [](base::Clock::duration) -> base::Awaitable<void> { co_await base::sleep_for(kFinalPostLimit); };
-    auto last_post = base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
-    (void)co_await std::move(last_post);
+    (void)co_await base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
   }
   co_return base::Result<void>{};
 }

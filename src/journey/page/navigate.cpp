@@ -35,8 +35,7 @@ SurfaceOperations::Op<Done> Page::navigate(std::string input) {
   state_->set_loading(true);
   // The browser answers "Page.navigate" only once the response has come, so a slow server
   // holds the command itself; the run's end bounds it as it bounds the load.
-  auto navigating = unless_run_ends(*run_, call("Page.navigate", object_of("url", target)));
-  auto answered = co_await std::move(navigating);
+  auto answered = co_await unless_run_ends(*run_, call("Page.navigate", object_of("url", target)));
   if (!answered) {
     if (!run_->end_reason()) state_->set_loading(false);
     co_return std::move(answered).error();

@@ -80,8 +80,9 @@ base::Awaitable<StepOutcome<T>> unless_run_ends(RunState& run, base::Awaitable<S
   co_return std::move(*done);
 }
 
-// True when the wait ended first, false when the run did. Callers name the result before
-// awaiting it: GCC 12 destroys the temporaries of a co_await operand twice.
+// True when the wait ended first, false when the run did. Callers name the race before
+// awaiting it: GCC 12 destroyed its temporaries twice when `co_await` stood inside an `if`
+// condition.
 inline base::Awaitable<bool> unless_run_ends(RunState& run, base::Awaitable<void> wait) {
   return base::race_until(std::move(wait), run.ended());
 }
