@@ -98,7 +98,7 @@ void BM_LoadTemplate50Alerts(benchmark::State& state) {
   const auto text = template_with_alerts(50);
   for (auto _ : state) {
     auto load = mvd::spec::load_spec_file("templates/web-checks.toml", text);
-    if (!std::holds_alternative<mvd::spec::LoadedSpec>(load)) {
+    if (!load.has_value()) {
       state.SkipWithError("the template does not load");
       return;
     }

@@ -79,9 +79,9 @@ void BM_LoadDirectory(benchmark::State& state) {
     std::size_t canonical_bytes = 0;
     for (const auto& file : files()) {
       auto load = mvd::spec::load_spec_file(file.path, file.text);
-      auto* loaded = std::get_if<mvd::spec::LoadedSpec>(&load);
+      auto* loaded = (load ? &*load : nullptr);
       if (!loaded) {
-        state.SkipWithError(std::get<std::vector<mvd::spec::Diagnostic>>(load)[0].message.c_str());
+        state.SkipWithError(load.error()[0].message.c_str());
         return;
       }
       canonical_bytes += loaded->canonical.size();
@@ -131,7 +131,7 @@ BENCHMARK(BM_StageLayout)->Unit(benchmark::kMillisecond);
 void BM_StageValidateAndWrite(benchmark::State& state) {
   std::vector<mvd::base::Json> documents;
   for (const auto& file : files()) {
-    documents.push_back(std::get<mvd::base::Json>(mvd::spec::read_spec_toml(file.text)));
+    documents.push_back(*mvd::spec::read_spec_toml(file.text));
   }
   const mvd::spec::SpecComments no_comments;
   for (auto _ : state) {

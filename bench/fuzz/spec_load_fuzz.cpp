@@ -30,17 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto text = fuzz::as_text(data, size);
   const auto path = path_for(text);
   auto first = spec::load_spec_file(path, text);
-  if (auto* diagnostics = std::get_if<std::vector<spec::Diagnostic>>(&first)) {
+  if (auto* diagnostics = (first ? nullptr : &first.error())) {
     fuzz::require(!diagnostics->empty(), "a refused file has a diagnostic");
     return 0;
   }
-  const auto& loaded = std::get<spec::LoadedSpec>(first);
+  const auto& loaded = *first;
   auto second = spec::load_spec_file(path, loaded.canonical);
-  if (auto* diagnostics = std::get_if<std::vector<spec::Diagnostic>>(&second)) {
+  if (auto* diagnostics = (second ? nullptr : &second.error())) {
     fuzz::property_failed("the canonical text loads",
                           diagnostics->front().message + "\n--- canonical:\n" + loaded.canonical);
   }
-  const auto& again = std::get<spec::LoadedSpec>(second);
+  const auto& again = *second;
   fuzz::require(again.object == loaded.object, "the canonical text loads into the same object", loaded.canonical);
   fuzz::require(again.canonical == loaded.canonical, "the canonical text is its own canonical text",
                 loaded.canonical + "--- again:\n" + again.canonical);

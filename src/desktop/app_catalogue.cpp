@@ -207,7 +207,7 @@ std::vector<App> AppCatalogue::list() {
   return out;
 }
 
-std::variant<ResolvedApp, Failure> AppCatalogue::resolve(std::string_view query) {
+base::Result<ResolvedApp, Failure> AppCatalogue::resolve(std::string_view query) {
   const auto catalogue = discover();
   const auto q = trim(query);
   for (const auto& r : catalogue)

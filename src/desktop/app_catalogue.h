@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "desktop/records.h"
 #include "platform/desktop/app_sources.h"
 #include "platform/desktop/clock.h"
@@ -64,7 +65,7 @@ class AppCatalogue {
   std::vector<ResolvedApp> discover();
   std::vector<App> list();
   // By name (ASCII case ignored), else by title or alias; the failure is of kind fail.
-  std::variant<ResolvedApp, Failure> resolve(std::string_view query);
+  base::Result<ResolvedApp, Failure> resolve(std::string_view query);
 
  private:
   platform::desktop::AppSources& sources_;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/result.h"
 #include "desktop/records.h"
 
 namespace mvd::desktop {
@@ -32,26 +33,6 @@ struct DesktopError {
 };
 
 template <class T>
-class [[nodiscard]] DesktopResult {
- public:
-  // Generic async plumbing default-constructs results before filling them in; an
-  // outcome that was never filled reads as a worker that has stopped.
-  DesktopResult() : state_(std::in_place_index<1>, DesktopError::stopped()) {}
-  DesktopResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  DesktopResult(DesktopError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  T* operator->() { return &value(); }
-  const DesktopError& error() const& { return std::get<1>(state_); }
-  DesktopError&& error() && { return std::get<1>(std::move(state_)); }
-
- private:
-  std::variant<T, DesktopError> state_;
-};
+using DesktopResult = base::Result<T, DesktopError>;
 
 }  // namespace mvd::desktop

@@ -66,10 +66,10 @@ base::Result<void> run_until_stopped(std::unique_ptr<base::Runtime> runtime, run
   auto runner = [](RunnerLoop run, runner::RunConfig config, std::shared_ptr<Race> race,
                    std::shared_ptr<std::promise<void>> finished) -> base::Awaitable<void> {
     // Set however the frame ends: returned, failed or cancelled at a wait.
-    struct Done {
+    struct SignalFinished {
       std::shared_ptr<std::promise<void>> finished;
-      ~Done() { finished->set_value(); }
-    } done{std::move(finished)};
+      ~SignalFinished() { finished->set_value(); }
+    } signal_finished{std::move(finished)};
     auto result = co_await run(std::move(config));
     race->settle(std::move(result));
   };

@@ -106,19 +106,19 @@ boost::asio::awaitable<ClientResult<ExplorePoll>> ApiClient::explore_poll(const 
   co_return decode_reply(std::move(*reply), decode_explore_poll);
 }
 
-boost::asio::awaitable<ClientResult<Done>> ApiClient::explore_answer(const std::string& token,
+boost::asio::awaitable<ClientResult<void>> ApiClient::explore_answer(const std::string& token,
                                                                      const ExploreAnswer& answer) const {
   Call c{.path = std::string(kExploreAnswersPath), .json = base::to_json_text(answer)};
   auto reply = co_await call(token, std::move(c));
   if (!reply) co_return reply.error();
-  co_return Done{};
+  co_return base::ok();
 }
 
-boost::asio::awaitable<ClientResult<Done>> ApiClient::unpair(const std::string& token) const {
+boost::asio::awaitable<ClientResult<void>> ApiClient::unpair(const std::string& token) const {
   Call c{.path = std::string(kUnpairPath)};
   auto reply = co_await call(token, std::move(c));
   if (!reply) co_return reply.error();
-  co_return Done{};
+  co_return base::ok();
 }
 
 ClientResult<std::string> reply_body(http::Reply reply) {

@@ -61,9 +61,9 @@ class ApiClient {
                                                                 const std::vector<journey::RunResult>& batch) const;
   boost::asio::awaitable<ClientResult<ExplorePoll>> explore_poll(const std::string& token,
                                                                  const ExploreStatus& status) const;
-  boost::asio::awaitable<ClientResult<Done>> explore_answer(const std::string& token,
+  boost::asio::awaitable<ClientResult<void>> explore_answer(const std::string& token,
                                                             const ExploreAnswer& answer) const;
-  boost::asio::awaitable<ClientResult<Done>> unpair(const std::string& token) const;
+  boost::asio::awaitable<ClientResult<void>> unpair(const std::string& token) const;
 
   // One request to the listener with the bearer token: the reply when its status is a
   // success, else the ClientError. `path` follows the base URL; a body is sent as

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/result.h"
 #include "listener/http.h"
 
 namespace mvd::listener {
@@ -68,28 +69,6 @@ std::optional<ClientError> check_response(const http::Reply& reply);
 
 // The value of an API call, or its ClientError.
 template <class T>
-class ClientResult {
- public:
-  ClientResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  ClientResult(ClientError error) : state_(std::in_place_index<1>, std::move(error)) {}
-  bool has_value() const { return state_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const ClientError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, ClientError> state_;
-};
-
-// A call that answers nothing but success.
-struct Done {
-  friend bool operator==(const Done&, const Done&) = default;
-};
+using ClientResult = base::Result<T, ClientError>;
 
 }  // namespace mvd::listener

@@ -36,11 +36,10 @@ std::string without_path(const std::filesystem::path& file, std::string message)
 
 }  // namespace
 
-std::variant<LoadedJourneyFile, std::vector<spec::Diagnostic>> load_journey_spec(const std::string& path,
-                                                                                 std::string_view text) {
+SpecFileLoad load_journey_spec(const std::string& path, std::string_view text) {
   auto loaded = spec::load_spec_file(path, text);
-  if (auto* diagnostics = std::get_if<std::vector<spec::Diagnostic>>(&loaded)) return std::move(*diagnostics);
-  auto& object = std::get<spec::LoadedSpec>(loaded).object;
+  if (!loaded) return std::move(loaded).error();
+  auto& object = loaded->object;
   LoadedJourneyFile file{std::string(spec::spec_kind_name(object.kind)), object.metadata.name, std::nullopt};
   if (auto* journey = std::get_if<spec::Journey>(&object.spec.record)) file.journey = std::move(*journey);
   return file;
@@ -82,16 +81,15 @@ base::Result<journey::RunnableJourney> build_local_journey(const std::string& na
   return runnable;
 }
 
-std::variant<journey::RunnableJourney, LoadMessages> load_local_journey(
+base::Result<journey::RunnableJourney, LoadMessages> load_local_journey(
     const std::filesystem::path& file, const std::optional<std::filesystem::path>& secrets_file,
     const SpecFileLoader& loader, const EnvLookup& env) {
   auto text = base::read_utf8_file(file);
   if (!text) return LoadMessages{without_path(file, text.error().message)};
 
   auto loaded = loader(local_spec_path(file), *text);
-  if (auto* diagnostics = std::get_if<std::vector<spec::Diagnostic>>(&loaded))
-    return format_spec_diagnostics(*diagnostics);
-  auto& object = std::get<LoadedJourneyFile>(loaded);
+  if (!loaded) return format_spec_diagnostics(loaded.error());
+  auto& object = *loaded;
   if (!object.journey) return LoadMessages{fmt::format("is a {}, not a Journey", object.kind)};
   const spec::Journey& spec_journey = *object.journey;
 
@@ -110,8 +108,8 @@ std::variant<journey::RunnableJourney, LoadMessages> load_local_journey(
     std::map<std::string, std::string> names;
     for (const auto& [alias, reference] : spec_journey.secrets) names.emplace(alias, reference.secret_ref);
     auto resolved = resolve_local_secrets(names, file_values, env);
-    if (auto* messages = std::get_if<std::vector<std::string>>(&resolved)) return std::move(*messages);
-    secrets = std::move(std::get<0>(resolved));
+    if (!resolved) return std::move(resolved).error();
+    secrets = *std::move(resolved);
   }
 
   auto built = build_local_journey(object.name, spec_journey, std::move(secrets));

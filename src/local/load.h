@@ -28,13 +28,11 @@ struct LoadedJourneyFile {
   std::string name;
   std::optional<spec::Journey> journey;
 };
-using SpecFileLoader =
-    std::function<std::variant<LoadedJourneyFile, std::vector<spec::Diagnostic>>(const std::string& path,
-                                                                                 std::string_view text)>;
+using SpecFileLoad = base::Result<LoadedJourneyFile, std::vector<spec::Diagnostic>>;
+using SpecFileLoader = std::function<SpecFileLoad(const std::string& path, std::string_view text)>;
 
 // The spec loader's answer for a journey file, in the form above.
-std::variant<LoadedJourneyFile, std::vector<spec::Diagnostic>> load_journey_spec(const std::string& path,
-                                                                                 std::string_view text);
+SpecFileLoad load_journey_spec(const std::string& path, std::string_view text);
 
 // "journeys/" and the file's own name; "journeys/journey.toml" when the path has no file
 // name or its name is not UTF-8.
@@ -51,7 +49,7 @@ std::string local_script_hash(std::string_view script);
 base::Result<journey::RunnableJourney> build_local_journey(const std::string& name, const spec::Journey& journey,
                                                            std::map<std::string, std::string> secrets);
 
-std::variant<journey::RunnableJourney, LoadMessages> load_local_journey(
+base::Result<journey::RunnableJourney, LoadMessages> load_local_journey(
     const std::filesystem::path& file, const std::optional<std::filesystem::path>& secrets_file,
     const SpecFileLoader& loader = load_journey_spec, const EnvLookup& env = process_env);
 

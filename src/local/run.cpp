@@ -83,12 +83,12 @@ browser::ChromiumOptions local_chromium_options(const JourneyRunArgs& args) {
 int run_local_journey(const JourneyRunArgs& args, const base::Executor& runtime, const SpecFileLoader& loader,
                       std::ostream& out, std::ostream& err, const desktop::DesktopWorkerSetup& desktop) {
   auto loaded = load_local_journey(args.file, args.secrets, loader);
-  if (auto* messages = std::get_if<LoadMessages>(&loaded)) {
-    for (const auto& message : *messages) err << args.file.string() << ": " << message << "\n";
+  if (!loaded) {
+    for (const auto& message : loaded.error()) err << args.file.string() << ": " << message << "\n";
     err.flush();
     return kLocalLoadFailed;
   }
-  const auto& journey = std::get<journey::RunnableJourney>(loaded);
+  const auto& journey = *loaded;
   auto options = local_run_options(args.step, args.out.has_value());
 
   // The runner races its steps against deadlines, which needs a strand of its own.

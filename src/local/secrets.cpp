@@ -75,7 +75,7 @@ std::optional<std::string> process_env(const std::string& name) {
   return std::string(value);
 }
 
-std::variant<std::map<std::string, std::string>, std::vector<std::string>> resolve_local_secrets(
+base::Result<std::map<std::string, std::string>, std::vector<std::string>> resolve_local_secrets(
     const std::map<std::string, std::string>& secret_names, const std::optional<SecretFileValues>& file,
     const EnvLookup& env) {
   std::map<std::string, std::string> values;

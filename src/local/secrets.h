@@ -35,7 +35,7 @@ std::optional<std::string> process_env(const std::string& name);
 // Resolves each alias's secret (alias to Secret name, ordered by alias): the file's value
 // when it has the name, else the environment's. Without a value the result is one
 // message per alias, in alias order.
-std::variant<std::map<std::string, std::string>, std::vector<std::string>> resolve_local_secrets(
+base::Result<std::map<std::string, std::string>, std::vector<std::string>> resolve_local_secrets(
     const std::map<std::string, std::string>& secret_names, const std::optional<SecretFileValues>& file,
     const EnvLookup& env);
 

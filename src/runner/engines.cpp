@@ -183,6 +183,19 @@ void Engines::refresh_desktop_state() {
   }
 }
 
+namespace {
+// The worker in this process's session, or started in the user's session.
+base::Awaitable<desktop::DesktopResult<std::shared_ptr<desktop::WorkerSession>>> spawn_worker(
+    const DesktopUser& user, std::uint32_t session_id, const std::string& program,
+    const desktop::DesktopWorkerSetup& setup) {
+  // Plain ifs: GCC 12 miscompiles co_await inside a conditional expression.
+  if (user.kind == DesktopUser::Kind::current) {
+    co_return co_await desktop::WorkerSession::spawn(program, user.paired, setup.client);
+  }
+  co_return co_await desktop::start_in_session(*setup.sessions, session_id, program, setup.client);
+}
+}  // namespace
+
 base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_desktop_worker(
     const DesktopUser& user, const desktop::DesktopWorkerSetup& setup) {
   using Started = base::Result<std::shared_ptr<desktop::WorkerSession>>;
@@ -204,13 +217,7 @@ base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_des
     if (!running) co_return running.error();
     program = std::move(*running);
   }
-  desktop::DesktopResult<std::shared_ptr<desktop::WorkerSession>> started;
-  // Plain ifs: GCC 12 miscompiles co_await inside a conditional expression.
-  if (user.kind == DesktopUser::Kind::current) {
-    started = co_await desktop::WorkerSession::spawn(program, user.paired, setup.client);
-  } else {
-    started = co_await desktop::start_in_session(*setup.sessions, session_id, program, setup.client);
-  }
+  auto started = co_await spawn_worker(user, session_id, program, setup);
   if (!started) co_return base::fail(started.error().display());
   co_return Started(std::move(started.value()));
 }

@@ -31,7 +31,7 @@ TEST(WorkerText, RolesAndWhitespace) {
 }
 
 std::string describe(const Outcome<KeyPlan>& plan) {
-  if (!plan) return plan.failure().message;
+  if (!plan) return plan.error().message;
   if (plan->text) return "text " + *plan->text;
   std::string out;
   for (const auto& s : plan->strokes) out += fmt::format("{}{:#04x}{}", out.empty() ? "" : " ", s.vk, s.extended ? "e" : "");
@@ -93,8 +93,8 @@ TEST(WorkerWindows, PointsMembershipAndTargets) {
   auto p = window_point_to_screen(w, 10.7, 5.2);
   ASSERT_TRUE(p);
   EXPECT_EQ(*p, (pd::Point{110, 205}));
-  EXPECT_EQ(window_point_to_screen(w, 640, 5).failure().message, "(640, 5) is outside the window (640×480)");
-  EXPECT_EQ(window_point_to_screen(w, NAN, 5).failure().message, "(NaN, 5) is outside the window (640×480)");
+  EXPECT_EQ(window_point_to_screen(w, 640, 5).error().message, "(640, 5) is outside the window (640×480)");
+  EXPECT_EQ(window_point_to_screen(w, NAN, 5).error().message, "(NaN, 5) is outside the window (640×480)");
   w.rect = {INT32_MAX - 5, 0, 100, 100};
   EXPECT_EQ(window_point_to_screen(w, 50, 1)->x, INT32_MAX);  // saturates
 
@@ -248,14 +248,14 @@ TEST(AppCatalogue, ResolvesByNameThenTitleOrAlias) {
                               .value());
   AppCatalogue catalogue(sim->apps(), sim->clock());
   const auto by_name = catalogue.resolve(" Notepad ");
-  EXPECT_EQ(std::get<ResolvedApp>(by_name).app.name, "notepad");
+  EXPECT_EQ(by_name->app.name, "notepad");
   const auto several = catalogue.resolve("edit");
-  EXPECT_EQ(std::get<Failure>(several).message, "\"edit\" names several apps: editor, editor-two");
+  EXPECT_EQ(several.error().message, "\"edit\" names several apps: editor, editor-two");
   const auto none = catalogue.resolve("notepad.exe");
-  EXPECT_EQ(std::get<Failure>(none).message,
+  EXPECT_EQ(none.error().message,
             "no app \"notepad.exe\" on this runner (marovindale-agent desktop apps lists them)");
   const auto by_title = catalogue.resolve("EDITOR");
-  EXPECT_EQ(std::get<ExeLaunch>(std::get<ResolvedApp>(by_title).launch).path, "C:\\b\\edit.exe");
+  EXPECT_EQ(std::get<ExeLaunch>(by_title->launch).path, "C:\\b\\edit.exe");
 }
 
 pd::ScreenCapture capture_of(std::uint32_t w, std::uint32_t h, std::int32_t left = 0, std::int32_t top = 0) {
@@ -290,7 +290,7 @@ TEST(WorkerCapture, CropsToTheOverlap) {
   EXPECT_EQ(part->height, 2u);
   EXPECT_EQ(part->left, 12);
   EXPECT_EQ(part->pixels[0], c.pixels[(1 * 4 + 2) * 4]);
-  EXPECT_EQ(crop_capture(c, {0, 0, 10, 10}).failure().message, "the element is outside the window");
+  EXPECT_EQ(crop_capture(c, {0, 0, 10, 10}).error().message, "the element is outside the window");
 }
 
 TEST(WorkerOcr, ShortestRunOnTheEarliestLine) {

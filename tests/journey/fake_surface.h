@@ -61,7 +61,7 @@ class FakeSurface : public Surface {
   StepOutcome<Json> tree = Json{{"role", "RootWebArea"}, {"children", Json::array({{{"role", "button"}, {"name", "Go"}}})}};
   Json where = Json{{"title", "Example"}, {"url", "https://example.test/"}};
 
-  StepOutcome<Done> navigate_result = Done{};
+  StepOutcome<void> navigate_result = base::ok();
   std::chrono::milliseconds navigate_delay{0};
   std::vector<std::string> navigated;
 
@@ -74,7 +74,7 @@ class FakeSurface : public Surface {
 
   SurfaceKind kind() const override { return surface_kind; }
 
-  asio::awaitable<StepOutcome<Done>> navigate(std::string url) override {
+  asio::awaitable<StepOutcome<void>> navigate(std::string url) override {
     navigated.push_back(url);
     co_await pause(navigate_delay);
     co_return navigate_result;

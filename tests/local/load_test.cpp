@@ -22,10 +22,9 @@ spec::Journey browser_journey(std::string script = "app.step(\"Open\");\n") {
 
 // A loader that hands back what the test set, and notes the path it was asked for.
 struct FakeLoader {
-  std::variant<LoadedJourneyFile, std::vector<spec::Diagnostic>> answer;
+  SpecFileLoad answer;
   std::string* seen_path;
-  std::variant<LoadedJourneyFile, std::vector<spec::Diagnostic>> operator()(const std::string& path,
-                                                                           std::string_view) const {
+  SpecFileLoad operator()(const std::string& path, std::string_view) const {
     *seen_path = path;
     return answer;
   }
@@ -33,9 +32,8 @@ struct FakeLoader {
 
 EnvLookup no_env = [](const std::string&) { return std::optional<std::string>(); };
 
-LoadMessages messages_of(const std::variant<journey::RunnableJourney, LoadMessages>& loaded) {
-  if (auto* m = std::get_if<LoadMessages>(&loaded)) return *m;
-  return {};
+LoadMessages messages_of(const base::Result<journey::RunnableJourney, LoadMessages>& loaded) {
+  return loaded ? LoadMessages{} : loaded.error();
 }
 
 TEST(LocalJourney, SpecPathIsTheFileNameUnderJourneys) {
@@ -175,8 +173,8 @@ TEST(LocalJourney, SecretsComeFromTheFileThenTheEnvironment) {
 
   auto secrets_file = dir.write("secrets.toml", "shop_password = \"pw-file\"\n");
   auto loaded = load_local_journey(file, secrets_file, loader, env);
-  ASSERT_EQ(loaded.index(), 0u) << messages_of(loaded).front();
-  EXPECT_EQ(std::get<0>(loaded).secrets,
+  ASSERT_TRUE(loaded) << messages_of(loaded).front();
+  EXPECT_EQ(loaded->secrets,
             (std::map<std::string, std::string>{{"api", "k-env"}, {"login", "pw-file"}}));
 
   auto missing = load_local_journey(file, std::nullopt, loader, no_env);
@@ -191,9 +189,9 @@ TEST(LocalJourney, SecretsComeFromTheFileThenTheEnvironment) {
   // A journey without secrets never opens the secrets file.
   FakeLoader plain{LoadedJourneyFile{"Journey", "checkout", browser_journey()}, &seen};
   auto no_secrets = load_local_journey(file, gone, plain, no_env);
-  ASSERT_EQ(no_secrets.index(), 0u);
-  EXPECT_TRUE(std::get<0>(no_secrets).secrets.empty());
-  EXPECT_EQ(std::get<0>(no_secrets).name, "checkout");
+  ASSERT_TRUE(no_secrets);
+  EXPECT_TRUE(no_secrets->secrets.empty());
+  EXPECT_EQ(no_secrets->name, "checkout");
 
   // A journey with both targets, should the loader let one through.
   auto both = browser_journey();

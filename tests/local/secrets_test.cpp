@@ -87,24 +87,24 @@ TEST(LocalSecrets, FileWinsOverEnvironmentAndMissingOnesAreAllReported) {
 
   auto resolved = resolve_local_secrets({{"login", "password"}, {"api", "token"}, {"blank", "empty"}, {"same", "password"}},
                                         file, env);
-  ASSERT_EQ(resolved.index(), 0u);
+  ASSERT_TRUE(resolved);
   std::map<std::string, std::string> want = {
       {"api", "env-token"}, {"blank", ""}, {"login", "from-file"}, {"same", "from-file"}};
-  EXPECT_EQ(std::get<0>(resolved), want);
+  EXPECT_EQ(*resolved, want);
 
   // Without a file the environment decides; the file's key must match exactly.
   auto env_only = resolve_local_secrets({{"login", "password"}}, std::nullopt, env);
-  ASSERT_EQ(env_only.index(), 0u);
-  EXPECT_EQ(std::get<0>(env_only).at("login"), "from-env");
+  ASSERT_TRUE(env_only);
+  EXPECT_EQ(env_only->at("login"), "from-env");
 
   auto missing = resolve_local_secrets({{"c", "zeta"}, {"a", "db_main"}, {"b", "Other"}}, file, env);
-  ASSERT_EQ(missing.index(), 1u);
+  ASSERT_FALSE(missing);
   std::vector<std::string> messages = {
       "secret db_main: not in --secrets and MAROVINDALE_SECRET_DB_MAIN is not set",
       "secret Other: not in --secrets and MAROVINDALE_SECRET_OTHER is not set",
       "secret zeta: not in --secrets and MAROVINDALE_SECRET_ZETA is not set",
   };
-  EXPECT_EQ(std::get<1>(missing), messages);
+  EXPECT_EQ(missing.error(), messages);
 }
 
 TEST(LocalSecrets, ProcessEnvironmentTakesOnlyUtf8) {

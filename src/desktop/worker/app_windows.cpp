@@ -244,7 +244,7 @@ Outcome<Window> launch_app(Worker& worker, const ResolvedApp& app) {
       if (ready->minimised) worker.desktop.windows().restore(ready->handle);
       state.main_window = ready->handle;
       if (auto activated = activate_window(worker, ready->handle); !activated)
-        worker.log(fmt::format("{}: {}", base::quoted(ready->title), activated.failure().message));
+        worker.log(fmt::format("{}: {}", base::quoted(ready->title), activated.error().message));
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(worker.clock().now() - t0).count();
       worker.log(fmt::format("{} started (pid {}), window {} after {} ms", app.app.title, state.process->id(),
                              base::quoted(ready->title), ms));

@@ -20,11 +20,11 @@ Failure failure_of(const pd::UiFault& fault) {
 
 Outcome<std::string> physical_click(Worker& worker, std::uint32_t id, std::uint32_t count) {
   auto point = element_click_point(worker, id);
-  if (!point) return point.failure();
+  if (!point) return point.error();
   auto window = lookup_window(worker, id);
-  if (!window) return window.failure();
-  if (auto activated = activate_window(worker, *window); !activated) return activated.failure();
-  if (auto clicked = click_point(worker, point->x, point->y, count); !clicked) return clicked.failure();
+  if (!window) return window.error();
+  if (auto activated = activate_window(worker, *window); !activated) return activated.error();
+  if (auto clicked = click_point(worker, point->x, point->y, count); !clicked) return clicked.error();
   return std::string("physical");
 }
 
@@ -57,7 +57,7 @@ Outcome<std::string> click_element(Worker& worker, std::uint32_t id, std::uint32
     for (;;) {
       auto after = ui.toggle_state(element);
       if (toggled(before, after)) return std::string("toggle");
-      if (!after && after.fault().kind == pd::UiFault::Kind::gone) return kGone;
+      if (!after && after.error().kind == pd::UiFault::Kind::gone) return kGone;
       if (worker.clock().now() >= deadline) return physical_click(worker, id, count);
       worker.clock().sleep(kTogglePoll);
     }
@@ -83,13 +83,13 @@ Outcome<std::string> fill_element(Worker& worker, std::uint32_t id, const std::s
     if (read_only && !*read_only && ui.set_value(element, text)) return std::string("value");
   }
   auto focusable = ui.keyboard_focusable(element);
-  if (!focusable && focusable.fault().kind == pd::UiFault::Kind::gone) return kGone;
+  if (!focusable && focusable.error().kind == pd::UiFault::Kind::gone) return kGone;
   if (!focusable || !*focusable) return Failure::error("the element is not editable");
-  if (auto activated = activate_window(worker, window); !activated) return activated.failure();
-  if (auto focused = ui.set_focus(element); !focused) return failure_of(focused.fault());
-  if (auto selected = press_keys(worker, "Control+a"); !selected) return selected.failure();
+  if (auto activated = activate_window(worker, window); !activated) return activated.error();
+  if (auto focused = ui.set_focus(element); !focused) return failure_of(focused.error());
+  if (auto selected = press_keys(worker, "Control+a"); !selected) return selected.error();
   auto typed = text.empty() ? press_keys(worker, "Delete") : type_text(worker, text);
-  if (!typed) return typed.failure();
+  if (!typed) return typed.error();
   return std::string("keyboard");
 }
 
@@ -98,7 +98,7 @@ Outcome<pd::Rect> element_bounds(Worker& worker, std::uint32_t id) {
   if (!entry) return kUnknownElement;
   if (const auto* hit = std::get_if<OcrEntry>(entry)) return hit->bounds;
   auto bounds = worker.desktop.ui().bounds(std::get<UiEntry>(*entry).element);
-  if (!bounds) return failure_of(bounds.fault());
+  if (!bounds) return failure_of(bounds.error());
   return *bounds;
 }
 
@@ -112,7 +112,7 @@ Outcome<pd::Point> element_click_point(Worker& worker, std::uint32_t id) {
       (void)ui.scroll_into_view(ui_entry->element);
   }
   auto bounds = element_bounds(worker, id);
-  if (!bounds) return bounds.failure();
+  if (!bounds) return bounds.error();
   if (bounds->width <= 0 || bounds->height <= 0)
     return Failure::fail("the element has no area on screen (hidden or scrolled away)");
   return pd::Point{pd::saturate(std::int64_t{bounds->x} + bounds->width / 2),

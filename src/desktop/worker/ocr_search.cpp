@@ -117,7 +117,7 @@ Outcome<std::optional<OcrMatch>> find_by_ocr(Worker& worker, const pd::ScreenCap
   if (needle.empty()) return Failure::error("an ocr selector needs text");
   for (auto divisor : kDivisors) {
     auto recognition = ocr_engine(worker, capture, divisor);
-    if (!recognition) return recognition.failure();
+    if (!recognition) return recognition.error();
     if (auto match = best_match(*recognition, capture, needle)) return std::optional<OcrMatch>(std::move(*match));
   }
   return std::optional<OcrMatch>();
@@ -126,7 +126,7 @@ Outcome<std::optional<OcrMatch>> find_by_ocr(Worker& worker, const pd::ScreenCap
 Outcome<std::string> read_text_ocr(Worker& worker, const pd::ScreenCapture& capture) {
   for (auto divisor : kDivisors) {
     auto recognition = ocr_engine(worker, capture, divisor);
-    if (!recognition) return recognition.failure();
+    if (!recognition) return recognition.error();
     if (recognition->lines.empty()) continue;
     std::string out;
     for (const auto& line : recognition->lines) out += (out.empty() ? "" : "\n") + line.text;

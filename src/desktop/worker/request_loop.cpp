@@ -37,13 +37,13 @@ Answer open_app(Worker& worker, const op::Open& o) {
   if (worker.tray.paused()) return Failure::error(std::string(kPausedMessage));
   worker.registry.clear();
   auto resolved = worker.catalogue.resolve(o.app);
-  if (auto* failure = std::get_if<Failure>(&resolved)) return *failure;
-  const auto& app = std::get<ResolvedApp>(resolved);
+  if (!resolved) return resolved.error();
+  const auto& app = *resolved;
   worker.tray.set_status(o.context ? fmt::format("{} in {}", *o.context, app.app.title) : app.app.title);
   auto window = launch_app(worker, app);
   if (!window) {
     worker.tray.set_status("idle");
-    return window.failure();
+    return window.error();
   }
   return desktop_window_to_value(*window);
 }
@@ -52,27 +52,27 @@ Answer find(Worker& worker, const Query& query) {
   if (!query.ocr) {
     auto windows = app_windows(worker, query.window);
     auto found = find_element(worker, windows, query);
-    if (!found) return found.failure();
+    if (!found) return found.error();
     return *found ? element_to_value(**found) : base::Json(nullptr);
   }
   auto target = input_target_window(worker);
-  if (!target) return target.failure();
+  if (!target) return target.error();
   auto capture = capture_screen(worker, *target);
-  if (!capture) return capture.failure();
+  if (!capture) return capture.error();
   auto match = find_by_ocr(worker, *capture, *query.ocr);
-  if (!match) return match.failure();
+  if (!match) return match.error();
   if (!*match) return base::Json(nullptr);
   return element_to_value(register_ocr_hit(worker, (*match)->text, (*match)->bounds, *target));
 }
 
 Answer on_target(Worker& worker, const std::function<Answer(const pd::WindowInfo&)>& then) {
   auto target = input_target_window(worker);
-  if (!target) return target.failure();
+  if (!target) return target.error();
   return then(*target);
 }
 
 Answer done(const Outcome<>& outcome) {
-  if (!outcome) return outcome.failure();
+  if (!outcome) return outcome.error();
   return base::Json(nullptr);
 }
 
@@ -97,48 +97,48 @@ Answer carry_out(Worker& worker, const Op& operation) {
           return windows_to_value(window_list(worker));
         } else if constexpr (std::is_same_v<T, op::Click>) {
           auto m = click_element(worker, o.element, o.count);
-          if (!m) return m.failure();
+          if (!m) return m.error();
           return method(*m);
         } else if constexpr (std::is_same_v<T, op::ClickAt>) {
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
             auto point = window_point_to_screen(w, o.x, o.y);
-            if (!point) return point.failure();
-            if (auto a = activate_window(worker, w.handle); !a) return a.failure();
+            if (!point) return point.error();
+            if (auto a = activate_window(worker, w.handle); !a) return a.error();
             return done(click_point(worker, point->x, point->y, o.count));
           });
         } else if constexpr (std::is_same_v<T, op::Drag>) {
           auto from = element_click_point(worker, o.from);
-          if (!from) return from.failure();
+          if (!from) return from.error();
           auto to = element_click_point(worker, o.to);
-          if (!to) return to.failure();
+          if (!to) return to.error();
           auto window = lookup_window(worker, o.from);
-          if (!window) return window.failure();
-          if (auto a = activate_window(worker, *window); !a) return a.failure();
+          if (!window) return window.error();
+          if (auto a = activate_window(worker, *window); !a) return a.error();
           return done(drag_points(worker, *from, *to));
         } else if constexpr (std::is_same_v<T, op::Fill>) {
           auto m = fill_element(worker, o.element, o.value);
-          if (!m) return m.failure();
+          if (!m) return m.error();
           return method(*m);
         } else if constexpr (std::is_same_v<T, op::Clear>) {
           auto m = fill_element(worker, o.element, "");
-          if (!m) return m.failure();
+          if (!m) return m.error();
           return method(*m);
         } else if constexpr (std::is_same_v<T, op::Press>) {
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
-            if (auto a = activate_window(worker, w.handle); !a) return a.failure();
+            if (auto a = activate_window(worker, w.handle); !a) return a.error();
             return done(press_keys(worker, o.key));
           });
         } else if constexpr (std::is_same_v<T, op::Type>) {
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
-            if (auto a = activate_window(worker, w.handle); !a) return a.failure();
+            if (auto a = activate_window(worker, w.handle); !a) return a.error();
             return done(type_text(worker, o.text));
           });
         } else if constexpr (std::is_same_v<T, op::Screenshot>) {
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
             auto capture = capture_screen(worker, w);
-            if (!capture) return capture.failure();
+            if (!capture) return capture.error();
             auto image = encode_image(*capture, o.jpeg_quality);
-            if (!image) return image.failure();
+            if (!image) return image.error();
             return image_to_value(*image);
           });
         } else if constexpr (std::is_same_v<T, op::Snapshot>) {
@@ -149,20 +149,20 @@ Answer carry_out(Worker& worker, const Op& operation) {
           static_assert(std::is_same_v<T, op::ReadText>);
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
             auto capture = capture_screen(worker, w);
-            if (!capture) return capture.failure();
+            if (!capture) return capture.error();
             auto image = std::move(*capture);
             if (o.element) {
               auto bounds = element_bounds(worker, *o.element);
-              if (!bounds) return bounds.failure();
+              if (!bounds) return bounds.error();
               const pd::Rect grown{pd::sat_sub(bounds->x, kReadTextMargin), pd::sat_sub(bounds->y, kReadTextMargin),
                                    pd::sat_add(bounds->width, 2 * kReadTextMargin),
                                    pd::sat_add(bounds->height, 2 * kReadTextMargin)};
               auto cropped = crop_capture(image, grown);
-              if (!cropped) return cropped.failure();
+              if (!cropped) return cropped.error();
               image = std::move(*cropped);
             }
             auto text = read_text_ocr(worker, image);
-            if (!text) return text.failure();
+            if (!text) return text.error();
             return base::Json(*text);
           });
         }
@@ -196,7 +196,7 @@ Response handle_request(Worker& worker, const Request& request) {
   if (answer)
     response.ok = std::move(*answer);
   else
-    response.err = answer.failure();
+    response.err = answer.error();
   return response;
 }
 

@@ -50,13 +50,13 @@ SurfaceOperations::Op<std::unique_ptr<DesktopSurface>> DesktopSurface::open(std:
   co_return std::unique_ptr<DesktopSurface>(new DesktopSurface(std::move(client), std::move(run), std::move(app)));
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::act(desktop::Op op) {
+SurfaceOperations::Op<void> DesktopSurface::act(desktop::Op op) {
   auto answer = co_await client_->call(std::move(op));
   if (!answer) co_return desktop_step_error(answer.error());
-  co_return Done{};
+  co_return base::ok();
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::navigate(std::string) {
+SurfaceOperations::Op<void> DesktopSurface::navigate(std::string) {
   co_return StepError::error("app.navigate is for browser journeys");
 }
 
@@ -139,42 +139,42 @@ SurfaceOperations::Op<std::string> DesktopSurface::wait_for_window(std::string t
   }
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::click(const ElementHandle& element, std::uint32_t count) {
+SurfaceOperations::Op<void> DesktopSurface::click(const ElementHandle& element, std::uint32_t count) {
   if (auto refused = foreign_element(kind(), element)) co_return std::move(*refused);
   desktop::Op operation = desktop::op::Click{id_of(element), count};
   co_return co_await act(std::move(operation));
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::click_at(double x, double y) {
+SurfaceOperations::Op<void> DesktopSurface::click_at(double x, double y) {
   desktop::Op operation = desktop::op::ClickAt{x, y, 1};
   co_return co_await act(std::move(operation));
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::drag(const ElementHandle& from, const ElementHandle& to) {
+SurfaceOperations::Op<void> DesktopSurface::drag(const ElementHandle& from, const ElementHandle& to) {
   if (auto refused = foreign_element(kind(), from)) co_return std::move(*refused);
   if (auto refused = foreign_element(kind(), to)) co_return std::move(*refused);
   desktop::Op operation = desktop::op::Drag{id_of(from), id_of(to)};
   co_return co_await act(std::move(operation));
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::fill(const ElementHandle& element, std::string text) {
+SurfaceOperations::Op<void> DesktopSurface::fill(const ElementHandle& element, std::string text) {
   if (auto refused = foreign_element(kind(), element)) co_return std::move(*refused);
   desktop::Op operation = desktop::op::Fill{id_of(element), std::move(text)};
   co_return co_await act(std::move(operation));
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::clear(const ElementHandle& element) {
+SurfaceOperations::Op<void> DesktopSurface::clear(const ElementHandle& element) {
   if (auto refused = foreign_element(kind(), element)) co_return std::move(*refused);
   desktop::Op operation = desktop::op::Clear{id_of(element)};
   co_return co_await act(std::move(operation));
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::press(std::string combination) {
+SurfaceOperations::Op<void> DesktopSurface::press(std::string combination) {
   desktop::Op operation = desktop::op::Press{std::move(combination)};
   co_return co_await act(std::move(operation));
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::type_text(std::string text) {
+SurfaceOperations::Op<void> DesktopSurface::type_text(std::string text) {
   desktop::Op operation = desktop::op::Type{std::move(text)};
   co_return co_await act(std::move(operation));
 }
@@ -190,9 +190,9 @@ SurfaceOperations::Op<std::string> DesktopSurface::read_text(const std::optional
   co_return std::move(text.value());
 }
 
-SurfaceOperations::Op<Done> DesktopSurface::settle() {
+SurfaceOperations::Op<void> DesktopSurface::settle() {
   co_await base::sleep_for(kDesktopSettle);
-  co_return Done{};
+  co_return base::ok();
 }
 
 }  // namespace mvd::journey

@@ -28,7 +28,7 @@ class DesktopSurface final : public Surface, public SurfaceOperations {
   SurfaceKind kind() const override { return SurfaceKind::desktop; }
   const std::string& app() const { return app_; }
 
-  Op<Done> navigate(std::string url) override;
+  Op<void> navigate(std::string url) override;
   Op<std::string> screenshot(ImageFormat format) override;
   Op<base::Json> snapshot() override;
   boost::asio::awaitable<base::Json> location() override;
@@ -44,22 +44,22 @@ class DesktopSurface final : public Surface, public SurfaceOperations {
   Op<std::optional<ElementHandle>> find(const Selector& selector) override;
   Op<std::string> wait_for_url(std::string pattern, base::MonoTime deadline) override;
   Op<std::string> wait_for_window(std::string title, base::MonoTime deadline) override;
-  Op<Done> click(const ElementHandle& element, std::uint32_t count) override;
-  Op<Done> click_at(double x, double y) override;
-  Op<Done> drag(const ElementHandle& from, const ElementHandle& to) override;
-  Op<Done> fill(const ElementHandle& element, std::string text) override;
-  Op<Done> clear(const ElementHandle& element) override;
-  Op<Done> press(std::string combination) override;
-  Op<Done> type_text(std::string text) override;
+  Op<void> click(const ElementHandle& element, std::uint32_t count) override;
+  Op<void> click_at(double x, double y) override;
+  Op<void> drag(const ElementHandle& from, const ElementHandle& to) override;
+  Op<void> fill(const ElementHandle& element, std::string text) override;
+  Op<void> clear(const ElementHandle& element) override;
+  Op<void> press(std::string combination) override;
+  Op<void> type_text(std::string text) override;
   Op<std::string> read_text(const std::optional<ElementHandle>& element) override;
-  Op<Done> settle() override;
+  Op<void> settle() override;
 
  private:
   DesktopSurface(std::shared_ptr<desktop::DesktopClient> client, std::shared_ptr<RunState> run, std::string app)
       : client_(std::move(client)), run_(std::move(run)), app_(std::move(app)) {}
 
   // One action whose answer is not looked at.
-  Op<Done> act(desktop::Op op);
+  Op<void> act(desktop::Op op);
 
   std::shared_ptr<desktop::DesktopClient> client_;
   std::shared_ptr<RunState> run_;

@@ -18,13 +18,13 @@ namespace mvd::journey {
 
 using base::Json;
 
-SurfaceOperations::Op<Done> Page::mouse_event(std::string_view kind, double x, double y, std::uint32_t click_count) {
+SurfaceOperations::Op<void> Page::mouse_event(std::string_view kind, double x, double y, std::uint32_t click_count) {
   auto sent = co_await call("Input.dispatchMouseEvent", mouse_event_params(kind, x, y, click_count));
   if (!sent) co_return std::move(sent).error();
-  co_return Done{};
+  co_return base::ok();
 }
 
-SurfaceOperations::Op<Done> Page::click_point(double x, double y, std::uint32_t count) {
+SurfaceOperations::Op<void> Page::click_point(double x, double y, std::uint32_t count) {
   auto moved = co_await mouse_event("mouseMoved", x, y, 0);
   if (!moved) co_return moved;
   const std::uint32_t presses = count == 0 ? 1 : count;
@@ -34,19 +34,19 @@ SurfaceOperations::Op<Done> Page::click_point(double x, double y, std::uint32_t 
     auto released = co_await mouse_event("mouseReleased", x, y, i);
     if (!released) co_return released;
   }
-  co_return Done{};
+  co_return base::ok();
 }
 
-SurfaceOperations::Op<Done> Page::click(const ElementHandle& element, std::uint32_t count) {
+SurfaceOperations::Op<void> Page::click(const ElementHandle& element, std::uint32_t count) {
   if (auto refused = foreign_element(kind(), element)) co_return *refused;
   auto center = co_await element_center(page_element(element));
   if (!center) co_return std::move(center).error();
   co_return co_await click_point(center.value().first, center.value().second, count);
 }
 
-SurfaceOperations::Op<Done> Page::click_at(double x, double y) { co_return co_await click_point(x, y, 1); }
+SurfaceOperations::Op<void> Page::click_at(double x, double y) { co_return co_await click_point(x, y, 1); }
 
-SurfaceOperations::Op<Done> Page::drag(const ElementHandle& from, const ElementHandle& to) {
+SurfaceOperations::Op<void> Page::drag(const ElementHandle& from, const ElementHandle& to) {
   if (auto refused = foreign_element(kind(), from)) co_return *refused;
   if (auto refused = foreign_element(kind(), to)) co_return *refused;
   auto start = co_await element_center(page_element(from));
@@ -68,7 +68,7 @@ SurfaceOperations::Op<Done> Page::drag(const ElementHandle& from, const ElementH
   co_return co_await mouse_event("mouseReleased", x2, y2, 1);
 }
 
-SurfaceOperations::Op<Done> Page::fill(const ElementHandle& element, std::string text) {
+SurfaceOperations::Op<void> Page::fill(const ElementHandle& element, std::string text) {
   if (auto refused = foreign_element(kind(), element)) co_return *refused;
   const auto object_id = page_element(element).object_id;
   // GCC 12 cannot hold an initializer list across co_await, so the arguments are built first.
@@ -77,29 +77,29 @@ SurfaceOperations::Op<Done> Page::fill(const ElementHandle& element, std::string
   auto prepared = co_await call_function(object_id, kPrepareFillFunction, std::move(arguments));
   if (!prepared) co_return std::move(prepared).error();
   const auto& answer = prepared.value();
-  if (answer == Json("done")) co_return Done{};
+  if (answer == Json("done")) co_return base::ok();
   if (answer != Json("type")) co_return StepError::error("the element is not editable");
   if (text.empty()) {
     auto cleared = co_await call_function(object_id, kClearFunction, std::vector<Json>());
     if (!cleared) co_return std::move(cleared).error();
-    co_return Done{};
+    co_return base::ok();
   }
   auto inserted = co_await call("Input.insertText", object_of("text", std::move(text)));
   if (!inserted) co_return std::move(inserted).error();
   auto changed = co_await call_function(object_id, kChangeEventFunction, std::vector<Json>());
   if (!changed) co_return std::move(changed).error();
-  co_return Done{};
+  co_return base::ok();
 }
 
-SurfaceOperations::Op<Done> Page::clear(const ElementHandle& element) {
+SurfaceOperations::Op<void> Page::clear(const ElementHandle& element) {
   if (auto refused = foreign_element(kind(), element)) co_return *refused;
   auto cleared = co_await call_function(page_element(element).object_id, kClearFunction, std::vector<Json>());
   if (!cleared) co_return std::move(cleared).error();
   if (cleared.value() != Json(true)) co_return StepError::error("the element is not editable");
-  co_return Done{};
+  co_return base::ok();
 }
 
-SurfaceOperations::Op<Done> Page::press(std::string combination) {
+SurfaceOperations::Op<void> Page::press(std::string combination) {
   auto combo = parse_key_combo(combination);
   if (!combo) co_return StepError::error(fmt::format("unknown key {}", base::quoted(combination)));
   auto [down, up] = key_event_params(*combo);
@@ -107,13 +107,13 @@ SurfaceOperations::Op<Done> Page::press(std::string combination) {
   if (!sent) co_return std::move(sent).error();
   sent = co_await call("Input.dispatchKeyEvent", std::move(up));
   if (!sent) co_return std::move(sent).error();
-  co_return Done{};
+  co_return base::ok();
 }
 
-SurfaceOperations::Op<Done> Page::type_text(std::string text) {
+SurfaceOperations::Op<void> Page::type_text(std::string text) {
   auto sent = co_await call("Input.insertText", object_of("text", std::move(text)));
   if (!sent) co_return std::move(sent).error();
-  co_return Done{};
+  co_return base::ok();
 }
 
 SurfaceOperations::Op<std::string> Page::read_text(const std::optional<ElementHandle>& element) {
@@ -145,7 +145,7 @@ SurfaceOperations::Op<std::string> Page::wait_for_window(std::string, base::Mono
   co_return desktop_only_error("waitFor({ window })");
 }
 
-SurfaceOperations::Op<Done> Page::settle() {
+SurfaceOperations::Op<void> Page::settle() {
   // A moment for the input's effects to start a load, then until loading stops.
   co_await base::sleep_for(kSettleSlice);
   while (state_->loading()) {
@@ -153,7 +153,7 @@ SurfaceOperations::Op<Done> Page::settle() {
     auto woken = unless_run_ends(*run_, state_->wait_load());
     if (!co_await std::move(woken)) co_return StepError::aborted();
   }
-  co_return Done{};
+  co_return base::ok();
 }
 
 SurfaceOperations::Op<Json> Page::snapshot() {

@@ -11,7 +11,7 @@
 
 namespace mvd::journey {
 
-SurfaceOperations::Op<Done> Page::navigate(std::string input) {
+SurfaceOperations::Op<void> Page::navigate(std::string input) {
   auto base_href = co_await url();
   const std::string base_text = base_href ? base_href.value() : std::string();
 
@@ -50,12 +50,12 @@ SurfaceOperations::Op<Done> Page::navigate(std::string input) {
   if (!loader.is_string()) {
     // A navigation within the document: nothing loads.
     state_->set_loading(false);
-    co_return Done{};
+    co_return base::ok();
   }
   const auto loader_id = loader.get<std::string>();
   for (;;) {
     if (run_->is_over()) co_return StepError::aborted();
-    if (state_->loaded_since(loader_id)) co_return Done{};
+    if (state_->loaded_since(loader_id)) co_return base::ok();
     if (state_->loads_closed()) co_return StepError::aborted();
     auto woken = unless_run_ends(*run_, state_->wait_load());
     if (!co_await std::move(woken)) co_return StepError::aborted();

@@ -89,7 +89,7 @@ class Page final : public Surface, public SurfaceOperations {
 
   // Surface and its operations
   SurfaceKind kind() const override { return SurfaceKind::page; }
-  Op<Done> navigate(std::string url) override;
+  Op<void> navigate(std::string url) override;
   Op<std::string> screenshot(ImageFormat format) override;
   Op<base::Json> snapshot() override;
   base::Awaitable<base::Json> location() override;
@@ -106,15 +106,15 @@ class Page final : public Surface, public SurfaceOperations {
   Op<std::optional<ElementHandle>> find(const Selector& selector) override;
   Op<std::string> wait_for_url(std::string pattern, base::MonoTime deadline) override;
   Op<std::string> wait_for_window(std::string title, base::MonoTime deadline) override;
-  Op<Done> click(const ElementHandle& element, std::uint32_t count) override;
-  Op<Done> click_at(double x, double y) override;
-  Op<Done> drag(const ElementHandle& from, const ElementHandle& to) override;
-  Op<Done> fill(const ElementHandle& element, std::string text) override;
-  Op<Done> clear(const ElementHandle& element) override;
-  Op<Done> press(std::string combination) override;
-  Op<Done> type_text(std::string text) override;
+  Op<void> click(const ElementHandle& element, std::uint32_t count) override;
+  Op<void> click_at(double x, double y) override;
+  Op<void> drag(const ElementHandle& from, const ElementHandle& to) override;
+  Op<void> fill(const ElementHandle& element, std::string text) override;
+  Op<void> clear(const ElementHandle& element) override;
+  Op<void> press(std::string combination) override;
+  Op<void> type_text(std::string text) override;
   Op<std::string> read_text(const std::optional<ElementHandle>& element) override;
-  Op<Done> settle() override;
+  Op<void> settle() override;
 
   // Page primitives
   Op<base::Json> call(std::string method, base::Json params);
@@ -123,8 +123,8 @@ class Page final : public Surface, public SurfaceOperations {
   Op<std::string> url();
   Op<std::optional<PageElement>> find_element(const Selector& selector);
   Op<std::pair<double, double>> element_center(const PageElement& element);
-  Op<Done> mouse_event(std::string_view kind, double x, double y, std::uint32_t click_count);
-  Op<Done> click_point(double x, double y, std::uint32_t count);
+  Op<void> mouse_event(std::string_view kind, double x, double y, std::uint32_t click_count);
+  Op<void> click_point(double x, double y, std::uint32_t count);
 
   const std::string& session_id() const { return session_id_; }
   const std::string& target_id() const { return target_id_; }

@@ -149,7 +149,7 @@ namespace {
 
 // Stores the PNG, or the JPEG when the budget refuses the PNG; `limit` bounds each
 // screenshot when given. Answers the PNG's failure, if any.
-boost::asio::awaitable<StepOutcome<Done>> store_image(RunRecorder& recorder, std::size_t step,
+boost::asio::awaitable<StepOutcome<void>> store_image(RunRecorder& recorder, std::size_t step,
                                                       std::optional<std::string_view> label,
                                                       std::optional<std::chrono::nanoseconds> limit) {
   Surface& surface = recorder.surface();
@@ -162,25 +162,25 @@ boost::asio::awaitable<StepOutcome<Done>> store_image(RunRecorder& recorder, std
   if (!*png) co_return std::move(*png).error();
   auto name = evidence_part_name(recorder, step, label, "png");
   if (recorder.add_evidence(step, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value())))
-    co_return Done{};
+    co_return base::ok();
   auto jpeg = co_await shoot(ImageFormat::jpeg_of(kFallbackJpegQuality));
   if (jpeg && *jpeg) {
     auto jpeg_name = evidence_part_name(recorder, step, label, "jpg");
     recorder.add_evidence(step, std::move(jpeg_name), EvidenceKind::screenshot, "image/jpeg", std::move(jpeg->value()));
   }
-  co_return Done{};
+  co_return base::ok();
 }
 
 }  // namespace
 
-boost::asio::awaitable<StepOutcome<Done>> store_screenshot(RunRecorder& recorder, std::optional<std::string> label) {
+boost::asio::awaitable<StepOutcome<void>> store_screenshot(RunRecorder& recorder, std::optional<std::string> label) {
   recorder.ensure_step();
   std::optional<std::string_view> shown;
   if (label) shown = *label;
   co_return co_await store_image(recorder, recorder.current_step(), shown, std::nullopt);
 }
 
-StepOutcome<Done> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause) {
+StepOutcome<void> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause) {
   if (pause.count() < 0) pause = std::chrono::nanoseconds(0);
   const auto limit = recorder.options().max_wait;
   // Compared without adding, so that a huge pause cannot wrap around.
@@ -189,7 +189,7 @@ StepOutcome<Done> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause
     return StepError::error(fmt::format("bounds: explicit waits exceed {}s", base::format_double_plain(secs)));
   }
   recorder.wait_total += pause;
-  return Done{};
+  return base::ok();
 }
 
 boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcome outcome,

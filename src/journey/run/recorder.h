@@ -102,10 +102,10 @@ std::string slugify(std::string_view text);
 // For the screenshot verb: a PNG of the surface stored in the current step under the
 // script's label, a JPEG of quality 60 when the budget refuses the PNG. A failed
 // screenshot is the verb's failure; a refused JPEG is dropped without a trace.
-boost::asio::awaitable<StepOutcome<Done>> store_screenshot(RunRecorder& recorder, std::optional<std::string> label);
+boost::asio::awaitable<StepOutcome<void>> store_screenshot(RunRecorder& recorder, std::optional<std::string> label);
 
 // For the wait verb: counts an explicit pause against the run's limit of explicit waits.
-StepOutcome<Done> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause);
+StepOutcome<void> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause);
 
 // The Snapshot document: the surface's location plus "tree".
 boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(Surface& surface);

@@ -6,24 +6,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "base/async/channel.h"
 #include "base/async/oneshot.h"
 #include "base/json.h"
+#include "base/result.h"
 
 namespace mvd::journey {
 
 // The answer to one script call: a JSON value, or an error text the script will throw.
 struct ScriptReply {
-  std::variant<base::Json, std::string> answer;
+  base::Result<base::Json, std::string> answer;
 
   static ScriptReply value(base::Json v) { return ScriptReply{std::move(v)}; }
   static ScriptReply error(std::string text) { return ScriptReply{std::move(text)}; }
-  bool ok() const { return answer.index() == 0; }
-  const base::Json& json() const { return std::get<0>(answer); }
-  const std::string& error_text() const { return std::get<1>(answer); }
+  bool ok() const { return answer.has_value(); }
+  const base::Json& json() const { return *answer; }
+  const std::string& error_text() const { return answer.error(); }
 };
 
 struct ScriptRequest {

@@ -115,8 +115,8 @@ std::vector<std::string> check_script(std::string_view script) {
   if (script_error) {
     problems.push_back(script_error->line ? fmt::format("line {}: syntax error: {}", *script_error->line, script_error->message)
                                           : fmt::format("syntax error: {}", script_error->message));
-    if (auto* list = std::get_if<std::vector<ScriptToken>>(&tokens)) {
-      for (const auto& tok : *list) {
+    if (tokens) {
+      for (const auto& tok : *tokens) {
         if (tok.kind == Kind::Ident && (tok.text == "await" || tok.text == "async")) {
           problems.push_back(fmt::format("line {}: {}", tok.line, kSynchronousHint));
           break;
@@ -125,11 +125,11 @@ std::vector<std::string> check_script(std::string_view script) {
     }
     return problems;
   }
-  if (auto* error = std::get_if<TokenizeError>(&tokens)) {
-    problems.push_back(fmt::format("line {}: {}", error->line, error->message));
+  if (!tokens) {
+    problems.push_back(fmt::format("line {}: {}", tokens.error().line, tokens.error().message));
     return problems;
   }
-  const auto& list = std::get<std::vector<ScriptToken>>(tokens);
+  const auto& list = *tokens;
   for (std::size_t k = 0; k < list.size(); ++k) {
     if (list[k].kind != Kind::Ident) continue;
     if (auto problem = rule_for(list, k)) {

@@ -35,7 +35,7 @@ class Tokenizer {
  public:
   explicit Tokenizer(std::string_view s) : s_(s) {}
 
-  std::variant<std::vector<ScriptToken>, TokenizeError> run() {
+  base::Result<std::vector<ScriptToken>, TokenizeError> run() {
     while (i_ < s_.size()) {
       const Char c = peek(0);
       if (is_white_space(c.cp)) {
@@ -258,16 +258,15 @@ class Tokenizer {
 
 }  // namespace
 
-std::variant<std::vector<ScriptToken>, TokenizeError> tokenize_script(std::string_view script) {
+base::Result<std::vector<ScriptToken>, TokenizeError> tokenize_script(std::string_view script) {
   return Tokenizer(script).run();
 }
 
 std::vector<std::string> script_step_names(std::string_view script) {
   auto tokens = tokenize_script(script);
   std::vector<std::string> names;
-  auto* list = std::get_if<std::vector<ScriptToken>>(&tokens);
-  if (!list) return names;
-  const auto& t = *list;
+  if (!tokens) return names;
+  const auto& t = *tokens;
   for (std::size_t k = 0; k + 4 < t.size(); ++k) {
     if (t[k].is_ident("app") && t[k + 1].is_punct(".") && t[k + 2].is_ident("step") && t[k + 3].is_punct("(") &&
         t[k + 4].kind == Kind::Str)

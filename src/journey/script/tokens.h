@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "base/result.h"
 
 namespace mvd::journey {
 
@@ -28,7 +29,7 @@ struct TokenizeError {
   std::string message;
 };
 
-std::variant<std::vector<ScriptToken>, TokenizeError> tokenize_script(std::string_view script);
+base::Result<std::vector<ScriptToken>, TokenizeError> tokenize_script(std::string_view script);
 
 // The names of the script's literal app.step('…') calls, in script order.
 std::vector<std::string> script_step_names(std::string_view script);

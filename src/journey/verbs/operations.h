@@ -26,7 +26,7 @@ class SurfaceOperations {
   virtual SurfaceKind kind() const = 0;
 
   // Loads the URL (browser pages only).
-  virtual Op<Done> navigate(std::string url) = 0;
+  virtual Op<void> navigate(std::string url) = 0;
   virtual Op<std::string> screenshot(ImageFormat format) = 0;
   virtual Op<base::Json> snapshot() = 0;
   // Searches until the selector reaches the state or the deadline passes.
@@ -39,16 +39,16 @@ class SurfaceOperations {
   // contains the text.
   virtual Op<std::string> wait_for_url(std::string pattern, base::MonoTime deadline) = 0;
   virtual Op<std::string> wait_for_window(std::string title, base::MonoTime deadline) = 0;
-  virtual Op<Done> click(const ElementHandle& element, std::uint32_t count) = 0;
-  virtual Op<Done> click_at(double x, double y) = 0;
-  virtual Op<Done> drag(const ElementHandle& from, const ElementHandle& to) = 0;
-  virtual Op<Done> fill(const ElementHandle& element, std::string text) = 0;
-  virtual Op<Done> clear(const ElementHandle& element) = 0;
-  virtual Op<Done> press(std::string combination) = 0;
-  virtual Op<Done> type_text(std::string text) = 0;
+  virtual Op<void> click(const ElementHandle& element, std::uint32_t count) = 0;
+  virtual Op<void> click_at(double x, double y) = 0;
+  virtual Op<void> drag(const ElementHandle& from, const ElementHandle& to) = 0;
+  virtual Op<void> fill(const ElementHandle& element, std::string text) = 0;
+  virtual Op<void> clear(const ElementHandle& element) = 0;
+  virtual Op<void> press(std::string combination) = 0;
+  virtual Op<void> type_text(std::string text) = 0;
   virtual Op<std::string> read_text(const std::optional<ElementHandle>& element) = 0;
   // The pause after an action; Aborted when the run ends meanwhile.
-  virtual Op<Done> settle() = 0;
+  virtual Op<void> settle() = 0;
 };
 
 // Error "element of another target" unless the element was found by a surface of this kind.

@@ -42,7 +42,7 @@ class Surface {
   virtual SurfaceKind kind() const = 0;
 
   // Loads the URL (browser pages only).
-  virtual boost::asio::awaitable<StepOutcome<Done>> navigate(std::string url) = 0;
+  virtual boost::asio::awaitable<StepOutcome<void>> navigate(std::string url) = 0;
   // The encoded image; works after the run has ended too.
   virtual boost::asio::awaitable<StepOutcome<std::string>> screenshot(ImageFormat format) = 0;
   // The root of the accessibility tree.

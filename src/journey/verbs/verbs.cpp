@@ -215,7 +215,7 @@ asio::awaitable<StepOutcome<base::Json>> dispatch_verb(SurfaceOperations& surfac
     auto element = co_await resolve_action_element(recorder, selector.value());
     if (!element) co_return std::move(element).error();
     // GCC 12 miscompiles co_await inside a conditional expression, hence the plain ifs.
-    StepOutcome<Done> done = Done{};
+    StepOutcome<void> done = base::ok();
     if (op == "fill")
       done = co_await surface.fill(element.value(), std::move(text));
     else

@@ -31,21 +31,7 @@ struct UiFault {
 };
 
 template <class T>
-class [[nodiscard]] UiResult {
- public:
-  UiResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  UiResult(UiFault fault) : state_(std::in_place_index<1>, std::move(fault)) {}
-  explicit operator bool() const { return state_.index() == 0; }
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  T& operator*() { return value(); }
-  T* operator->() { return &value(); }
-  const UiFault& fault() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, UiFault> state_;
-};
-struct Done {};
+using UiResult = base::Result<T, UiFault>;
 
 enum class Pattern : std::int32_t {
   invoke = 10000,
@@ -126,19 +112,19 @@ class UiTree {
   virtual UiResult<bool> offscreen(const ElementRef& e) = 0;
   virtual UiResult<Rect> bounds(const ElementRef& e) = 0;
   virtual UiResult<bool> keyboard_focusable(const ElementRef& e) = 0;
-  virtual UiResult<Done> set_focus(const ElementRef& e) = 0;
+  virtual UiResult<void> set_focus(const ElementRef& e) = 0;
   // Whether the element offers the pattern now.
   virtual bool has_pattern(const ElementRef& e, Pattern pattern) = 0;
   virtual UiResult<std::int32_t> toggle_state(const ElementRef& e) = 0;
-  virtual UiResult<Done> toggle(const ElementRef& e) = 0;
-  virtual UiResult<Done> invoke(const ElementRef& e) = 0;
-  virtual UiResult<Done> select(const ElementRef& e) = 0;
+  virtual UiResult<void> toggle(const ElementRef& e) = 0;
+  virtual UiResult<void> invoke(const ElementRef& e) = 0;
+  virtual UiResult<void> select(const ElementRef& e) = 0;
   virtual UiResult<std::int32_t> expand_state(const ElementRef& e) = 0;
-  virtual UiResult<Done> expand(const ElementRef& e) = 0;
-  virtual UiResult<Done> collapse(const ElementRef& e) = 0;
+  virtual UiResult<void> expand(const ElementRef& e) = 0;
+  virtual UiResult<void> collapse(const ElementRef& e) = 0;
   virtual UiResult<bool> read_only(const ElementRef& e) = 0;
-  virtual UiResult<Done> set_value(const ElementRef& e, const std::string& text) = 0;
-  virtual UiResult<Done> scroll_into_view(const ElementRef& e) = 0;
+  virtual UiResult<void> set_value(const ElementRef& e, const std::string& text) = 0;
+  virtual UiResult<void> scroll_into_view(const ElementRef& e) = 0;
 };
 
 }  // namespace mvd::platform::desktop

@@ -11,8 +11,8 @@ std::vector<Diagnostic> validate_spec_object(std::string_view path, const SpecOb
 
 SpecLoad load_spec_file(std::string_view path, std::string_view text) {
   auto read = read_spec_file(path, text);
-  if (auto* diagnostics = std::get_if<Diagnostics>(&read)) return std::move(*diagnostics);
-  const auto& document = std::get<SpecDocument>(read);
+  if (!read) return std::move(read).error();
+  const auto& document = *read;
 
   auto decoded = SpecObject::from_json(document.value);
   if (!decoded) return Diagnostics{schema_diagnostic(path, std::move(decoded).error().message)};
@@ -21,9 +21,8 @@ SpecLoad load_spec_file(std::string_view path, std::string_view text) {
   // defaults filled in, values the writers leave out gone.
   const auto written = decoded->to_json();
   auto checked = validate_and_write(path, decoded->kind, written, document.layout);
-  if (auto* diagnostics = std::get_if<Diagnostics>(&checked)) return std::move(*diagnostics);
-  return LoadedSpec{std::move(decoded).value(), std::string(path),
-                    std::move(std::get<std::string>(checked))};
+  if (!checked) return std::move(checked).error();
+  return LoadedSpec{std::move(decoded).value(), std::string(path), *std::move(checked)};
 }
 
 }  // namespace mvd::spec

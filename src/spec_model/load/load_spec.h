@@ -5,9 +5,9 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "spec_model/diagnostic.h"
 #include "spec_model/objects/spec_object.h"
 
@@ -21,7 +21,7 @@ struct LoadedSpec {
   friend bool operator==(const LoadedSpec&, const LoadedSpec&) = default;
 };
 
-using SpecLoad = std::variant<LoadedSpec, std::vector<Diagnostic>>;
+using SpecLoad = base::Result<LoadedSpec, std::vector<Diagnostic>>;
 
 // Every diagnostic carries `file` = path. A list of validation findings is sorted by message.
 SpecLoad load_spec_file(std::string_view path, std::string_view text);

@@ -5,10 +5,10 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "base/json.h"
+#include "base/result.h"
 #include "spec_model/diagnostic.h"
 #include "spec_model/load/read_toml.h"
 #include "spec_model/objects/spec_kind.h"
@@ -18,7 +18,7 @@ namespace mvd::spec {
 using Diagnostics = std::vector<Diagnostic>;
 
 // The path rule, then the text read within its limits. One diagnostic on failure.
-std::variant<SpecDocument, Diagnostics> read_spec_file(std::string_view path, std::string_view text);
+base::Result<SpecDocument, Diagnostics> read_spec_file(std::string_view path, std::string_view text);
 
 // The "spec.schema" diagnostic of a document that does not decode.
 Diagnostic schema_diagnostic(std::string_view path, std::string message);
@@ -26,8 +26,7 @@ Diagnostic schema_diagnostic(std::string_view path, std::string message);
 // Validates the written form of the decoded object (`written`: apiVersion, kind, metadata
 // and spec) and gives its canonical text with the file's comments, or the findings sorted
 // by message.
-std::variant<std::string, Diagnostics> validate_and_write(std::string_view path, SpecKind kind,
-                                                          const base::Json& written,
-                                                          const TomlLayout& layout);
+base::Result<std::string, Diagnostics> validate_and_write(std::string_view path, SpecKind kind,
+                                                          const base::Json& written, const TomlLayout& layout);
 
 }  // namespace mvd::spec

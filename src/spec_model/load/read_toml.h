@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
-
 #include "base/json.h"
+#include "base/result.h"
 #include "spec_model/toml/layout.h"
 
 namespace mvd::spec {
@@ -24,7 +23,7 @@ struct ReadError {
 };
 
 // The document as a JSON value, or why it cannot be one (with the line when known).
-std::variant<base::Json, ReadError> read_spec_toml(std::string_view text);
+base::Result<base::Json, ReadError> read_spec_toml(std::string_view text);
 
 // The same, with the layout of the text (views into `text`), which the strictness test
 // reads anyway and the comments are collected from.
@@ -32,7 +31,7 @@ struct SpecDocument {
   base::Json value;
   TomlLayout layout;
 };
-std::variant<SpecDocument, ReadError> read_spec_document(std::string_view text);
+base::Result<SpecDocument, ReadError> read_spec_document(std::string_view text);
 
 // 1 + the line feeds before `offset` (clamped to the text).
 std::uint32_t line_at(std::string_view text, std::size_t offset);

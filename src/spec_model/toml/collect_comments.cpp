@@ -19,8 +19,7 @@ std::vector<std::string> comment_lines(std::string_view layout) {
 
 SpecComments collect_spec_comments(std::string_view text) {
   auto read = read_toml_layout(text);
-  auto* layout = std::get_if<TomlLayout>(&read);
-  return layout ? comments_of_layout(*layout) : SpecComments{};
+  return read ? comments_of_layout(*read) : SpecComments{};
 }
 
 SpecComments comments_of_layout(const TomlLayout& layout) {

@@ -409,7 +409,7 @@ std::optional<LayoutError> find_non_ascii_outside_strings(std::string_view text)
   return std::nullopt;
 }
 
-std::variant<TomlLayout, LayoutError> read_toml_layout(std::string_view text) {
+base::Result<TomlLayout, LayoutError> read_toml_layout(std::string_view text) {
   try {
     return LayoutReader(text).read();
   } catch (const Failure& failure) {

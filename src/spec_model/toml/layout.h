@@ -49,6 +49,6 @@ struct LayoutError {
 std::optional<LayoutError> find_non_ascii_outside_strings(std::string_view text);
 
 // The layout of `text`; views point into `text`.
-std::variant<TomlLayout, LayoutError> read_toml_layout(std::string_view text);
+base::Result<TomlLayout, LayoutError> read_toml_layout(std::string_view text);
 
 }  // namespace mvd::spec

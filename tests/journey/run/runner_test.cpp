@@ -16,7 +16,7 @@ class Lent : public Surface {
  public:
   explicit Lent(std::shared_ptr<FakeSurface> s) : s_(std::move(s)) {}
   SurfaceKind kind() const override { return s_->kind(); }
-  asio::awaitable<StepOutcome<Done>> navigate(std::string url) override { return s_->navigate(std::move(url)); }
+  asio::awaitable<StepOutcome<void>> navigate(std::string url) override { return s_->navigate(std::move(url)); }
   asio::awaitable<StepOutcome<std::string>> screenshot(ImageFormat f) override { return s_->screenshot(f); }
   asio::awaitable<StepOutcome<Json>> snapshot() override { return s_->snapshot(); }
   asio::awaitable<Json> location() override { return s_->location(); }

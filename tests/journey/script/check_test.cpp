@@ -76,9 +76,9 @@ TEST(Tokenizer, ReadsStringsRegexesAndTemplates) {
   struct Case { std::string script; std::string want; };  // kinds and texts, or the error
   auto show = [](const std::string& script) {
     auto r = tokenize_script(script);
-    if (auto* e = std::get_if<TokenizeError>(&r)) return "error " + std::to_string(e->line) + " " + e->message;
+    if (!r) return "error " + std::to_string(r.error().line) + " " + r.error().message;
     std::string out;
-    for (const auto& t : std::get<std::vector<ScriptToken>>(r)) {
+    for (const auto& t : *r) {
       static const char* kinds[] = {"I", "P", "S", "O"};
       out += std::string(kinds[static_cast<int>(t.kind)]) + t.text + "@" + std::to_string(t.line) + " ";
     }

@@ -28,9 +28,9 @@ class LoggingSurface : public Surface, public SurfaceOperations {
   std::string text = "hello s3cret";
 
   SurfaceKind kind() const override { return kind_; }
-  Op<Done> navigate(std::string url) override {
+  Op<void> navigate(std::string url) override {
     log.push_back("navigate " + url);
-    co_return Done{};
+    co_return base::ok();
   }
   Op<std::string> screenshot(ImageFormat format) override {
     log.push_back(format.jpeg ? "screenshot jpeg" : "screenshot png");
@@ -65,43 +65,43 @@ class LoggingSurface : public Surface, public SurfaceOperations {
     log.push_back("wait_for_window " + title);
     co_return title;
   }
-  Op<Done> click(const ElementHandle&, std::uint32_t count) override {
+  Op<void> click(const ElementHandle&, std::uint32_t count) override {
     log.push_back("click " + std::to_string(count));
-    co_return Done{};
+    co_return base::ok();
   }
-  Op<Done> click_at(double x, double y) override {
+  Op<void> click_at(double x, double y) override {
     log.push_back(fmt::format("click_at {} {}", x, y));
-    co_return Done{};
+    co_return base::ok();
   }
-  Op<Done> drag(const ElementHandle&, const ElementHandle&) override {
+  Op<void> drag(const ElementHandle&, const ElementHandle&) override {
     log.push_back("drag");
-    co_return Done{};
+    co_return base::ok();
   }
-  Op<Done> fill(const ElementHandle&, std::string value) override {
+  Op<void> fill(const ElementHandle&, std::string value) override {
     log.push_back("fill " + value);
     if (fill_error) co_return *fill_error;
-    co_return Done{};
+    co_return base::ok();
   }
-  Op<Done> clear(const ElementHandle&) override {
+  Op<void> clear(const ElementHandle&) override {
     log.push_back("clear");
     if (fill_error) co_return *fill_error;
-    co_return Done{};
+    co_return base::ok();
   }
-  Op<Done> press(std::string combination) override {
+  Op<void> press(std::string combination) override {
     log.push_back("press " + combination);
-    co_return Done{};
+    co_return base::ok();
   }
-  Op<Done> type_text(std::string value) override {
+  Op<void> type_text(std::string value) override {
     log.push_back("type " + value);
-    co_return Done{};
+    co_return base::ok();
   }
   Op<std::string> read_text(const std::optional<ElementHandle>& element) override {
     log.push_back(element ? "read element" : "read page");
     co_return text;
   }
-  Op<Done> settle() override {
+  Op<void> settle() override {
     log.push_back("settle");
-    co_return Done{};
+    co_return base::ok();
   }
 
   std::shared_ptr<RunState> run;

@@ -37,8 +37,8 @@ TEST(SpecPath, Rule) {
 // "value" or "error: <message> [line N]".
 std::string describe(std::string_view text) {
   auto read = read_spec_toml(text);
-  if (auto* json = std::get_if<Json>(&read)) return json->dump();
-  const auto& error = std::get<ReadError>(read);
+  if (auto* json = (read ? &*read : nullptr)) return json->dump();
+  const auto& error = read.error();
   std::string out = "error: " + error.message;
   if (error.line) out += " [line " + std::to_string(*error.line) + "]";
   return out;
@@ -112,8 +112,8 @@ TEST(ReadSpecToml, SyntaxErrorLines) {
   };
   for (const auto& c : cases) {
     auto read = read_spec_toml(c.text);
-    ASSERT_TRUE(std::holds_alternative<ReadError>(read)) << c.text;
-    EXPECT_EQ(std::get<ReadError>(read).line, c.line) << c.text;
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().line, c.line) << c.text;
   }
   EXPECT_EQ(line_at("a\nb\nc", 0), 1u);
   EXPECT_EQ(line_at("a\nb\nc", 2), 2u);
@@ -127,7 +127,7 @@ TEST(ReadSpecToml, SizeLimit) {
   EXPECT_EQ(describe(text), "error: string of 1048569 bytes, the limit is 262144");
   text += " ";
   auto read = read_spec_toml(text);
-  const auto& error = std::get<ReadError>(read);
+  const auto& error = read.error();
   EXPECT_EQ(error.message, "file is 1048577 bytes, the limit is 1048576");
   EXPECT_FALSE(error.line);
 }

@@ -57,19 +57,19 @@ const Case kCases[] = {
 TEST(LoadRoundTrip, CanonicalTextLoadsToTheSameObject) {
   for (const auto& c : kCases) {
     auto first = load_spec_file(c.path, c.text);
-    if (auto* diagnostics = std::get_if<std::vector<Diagnostic>>(&first)) {
+    if (auto* diagnostics = (first ? nullptr : &first.error())) {
       ADD_FAILURE() << c.path << ": " << diagnostics->front().code << " " << diagnostics->front().message;
       continue;
     }
-    const auto& loaded = std::get<LoadedSpec>(first);
+    const auto& loaded = *first;
     auto second = load_spec_file(c.path, loaded.canonical);
-    if (auto* diagnostics = std::get_if<std::vector<Diagnostic>>(&second)) {
+    if (auto* diagnostics = (second ? nullptr : &second.error())) {
       ADD_FAILURE() << c.path << " canonical text refused: " << diagnostics->front().message << "\n"
                     << loaded.canonical;
       continue;
     }
-    EXPECT_EQ(std::get<LoadedSpec>(second).object, loaded.object) << loaded.canonical;
-    EXPECT_EQ(std::get<LoadedSpec>(second).canonical, loaded.canonical);
+    EXPECT_EQ(second->object, loaded.object) << loaded.canonical;
+    EXPECT_EQ(second->canonical, loaded.canonical);
     EXPECT_NE(loaded.canonical.find("# owner and name\n[metadata]\n"), std::string::npos) << loaded.canonical;
   }
 }

@@ -8,12 +8,12 @@ namespace {
 // "ok" for a loaded file, else each diagnostic as "code|message|location|line".
 std::vector<std::string> outcome(std::string_view path, std::string_view text) {
   auto load = load_spec_file(path, text);
-  if (auto* loaded = std::get_if<LoadedSpec>(&load)) {
+  if (auto* loaded = (load ? &*load : nullptr)) {
     EXPECT_EQ(loaded->path, path);
     return {"ok"};
   }
   std::vector<std::string> out;
-  for (const auto& d : std::get<std::vector<Diagnostic>>(load)) {
+  for (const auto& d : load.error()) {
     EXPECT_EQ(d.file, path) << d.message;
     out.push_back(d.code + "|" + d.message + "|" + d.location.value_or("-") + "|" +
                   (d.line ? std::to_string(*d.line) : "-"));
@@ -109,8 +109,8 @@ TEST(LoadSpecFile, CanonicalTextOfALoadedJourney) {
       "[spec.secrets]\nLOGIN = { secretRef = \"SHOP_LOGIN\" }\n"
       "[metadata]\nname = \"checkout\"\nowner = \"web-team\"\n# end\n";
   auto load = load_spec_file("journeys/checkout.toml", text);
-  ASSERT_TRUE(std::holds_alternative<LoadedSpec>(load));
-  const auto& loaded = std::get<LoadedSpec>(load);
+  ASSERT_TRUE(load);
+  const auto& loaded = *load;
   EXPECT_EQ(loaded.object.kind, SpecKind::Journey);
   EXPECT_EQ(loaded.canonical,
             "apiVersion = \"v1\"\n"
@@ -137,9 +137,9 @@ TEST(LoadSpecFile, CanonicalTextOfALoadedJourney) {
             "# end\n");
   // Loading the canonical text again gives the same object and the same text.
   auto again = load_spec_file("journeys/checkout.toml", loaded.canonical);
-  ASSERT_TRUE(std::holds_alternative<LoadedSpec>(again));
-  EXPECT_EQ(std::get<LoadedSpec>(again).object, loaded.object);
-  EXPECT_EQ(std::get<LoadedSpec>(again).canonical, loaded.canonical);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->object, loaded.object);
+  EXPECT_EQ(again->canonical, loaded.canonical);
 }
 
 }  // namespace

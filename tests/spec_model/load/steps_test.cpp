@@ -26,8 +26,8 @@ const std::string kJourneyText =
     "# the end\n";
 
 Diagnostics failure(std::variant<SpecDocument, Diagnostics> read) {
-  EXPECT_TRUE(std::holds_alternative<Diagnostics>(read));
-  return std::holds_alternative<Diagnostics>(read) ? std::get<Diagnostics>(read) : Diagnostics{};
+  EXPECT_FALSE(read);
+  return !read.has_value() ? read.error() : Diagnostics{};
 }
 
 TEST(LoadSteps, PathRuleComesFirst) {
@@ -64,11 +64,11 @@ TEST(LoadSteps, SyntaxErrorsCarryTheLine) {
 
 TEST(LoadSteps, CanonicalTextKeepsComments) {
   auto read = read_spec_file("journeys/checkout.toml", kJourneyText);
-  ASSERT_TRUE(std::holds_alternative<SpecDocument>(read));
-  const auto& document = std::get<SpecDocument>(read);
+  ASSERT_TRUE(read);
+  const auto& document = *read;
   auto written = validate_and_write("journeys/checkout.toml", SpecKind::Journey, document.value, document.layout);
-  ASSERT_TRUE(std::holds_alternative<std::string>(written));
-  EXPECT_EQ(std::get<std::string>(written),
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written,
             "apiVersion = \"v1\"  # always v1\n"
             "# the checkout journey\n"
             "kind = \"Journey\"\n"
@@ -94,9 +94,9 @@ TEST(LoadSteps, FindingsComeBackSortedByMessage) {
                      {"metadata", Json{{"name", "Checkout"}, {"owner", "web-team"}}},
                      {"spec", Json{{"interval", "5m"}, {"timeout", "61s"}, {"script", ""}}}};
   auto got = validate_and_write("journey/x.toml", SpecKind::Journey, written, TomlLayout{});
-  ASSERT_TRUE(std::holds_alternative<Diagnostics>(got));
+  ASSERT_FALSE(got);
   std::vector<std::string> messages;
-  for (const auto& d : std::get<Diagnostics>(got)) messages.push_back(d.message);
+  for (const auto& d : got.error()) messages.push_back(d.message);
   EXPECT_EQ(messages, (std::vector<std::string>{"a Journey must live under journeys/",
                                                 "a journey has either browser or desktop",
                                                 "invalid Journey name \"Checkout\"",

@@ -41,11 +41,11 @@ template <class Record>
 Record record_from_toml(std::string_view kind, std::string_view spec) {
   const auto text = toml_document(kind, "x", spec);
   auto read = read_spec_file("any/x.toml", text);
-  const auto* document = std::get_if<SpecDocument>(&read);
+  const auto* document = (read ? &*read : nullptr);
   EXPECT_NE(document, nullptr) << text;
   if (!document) return {};
   auto object = SpecObject::from_json(document->value);
-  EXPECT_TRUE(object.has_value()) << (object ? "" : object.error().message) << "\n" << text;
+  EXPECT_TRUE(object) << (object ? "" : object.error().message) << "\n" << text;
   if (!object) return {};
   // The checks see the object as its records write it, as the loader hands it on.
   auto written = SpecObject::from_json(object->to_json());
@@ -61,8 +61,8 @@ inline std::vector<std::string> lines_of(const std::vector<Diagnostic>& list) {
 // "ok", or every diagnostic of loading the document from `path`, in the loader's order.
 inline std::vector<std::string> load_outcome(std::string_view path, std::string_view text) {
   auto load = load_spec_file(path, text);
-  if (std::holds_alternative<LoadedSpec>(load)) return {"ok"};
-  return lines_of(std::get<std::vector<Diagnostic>>(load));
+  if (load.has_value()) return {"ok"};
+  return lines_of(load.error());
 }
 
 }  // namespace mvd::spec::testing

@@ -242,7 +242,7 @@ TEST(SpecCommentsCorpus, LayoutReaderReadsWhatTheValueParserAccepts) {
     if (!value_parser_accepts(text)) continue;
     ++accepted;
     auto layout = read_toml_layout(text);
-    const auto* error = std::get_if<LayoutError>(&layout);
+    const auto* error = (layout ? nullptr : &layout.error());
     ASSERT_TRUE(error == nullptr || error->beyond_toml_1_1)
         << error->message << " at " << error->offset << " in:\n" << text;
   }
@@ -257,16 +257,16 @@ TEST(SpecCommentsCorpus, CanonicalTextOfCanonicalTextIsTheSame) {
   for (int n = 0; n < 1500; ++n) {
     generator.generate();
     auto read = read_spec_document(generator.text);
-    if (std::holds_alternative<ReadError>(read)) continue;
-    const auto& source = std::get<SpecDocument>(read);
+    if (!read.has_value()) continue;
+    const auto& source = *read;
     const SpecKind kind = kAllSpecKinds[static_cast<std::size_t>(n) % kAllSpecKinds.size()];
     const auto first = write_canonical_spec(source.value, kind, comments_of_layout(source.layout));
 
     auto reread = read_spec_document(first);
-    if (auto* error = std::get_if<ReadError>(&reread)) {
+    if (auto* error = (reread ? nullptr : &reread.error())) {
       FAIL() << "canonical text refused: " << error->message << "\n" << first;
     }
-    const auto& again = std::get<SpecDocument>(reread);
+    const auto& again = *reread;
     ASSERT_EQ(again.value, source.value) << first;
     const auto second = write_canonical_spec(again.value, kind, comments_of_layout(again.layout));
     ASSERT_EQ(second, first) << "source:\n" << generator.text;
@@ -284,10 +284,10 @@ TEST(SpecCommentsCorpus, CommentsAboveHeaderlessTablesStayPut) {
            head + "# about spec\n[spec]\n[[spec.stages]]\nname = \"a\"\n",
        }) {
     auto read = read_spec_document(text);
-    ASSERT_TRUE(std::holds_alternative<SpecDocument>(read)) << text;
-    const auto& source = std::get<SpecDocument>(read);
+    ASSERT_TRUE(read) << text;
+    const auto& source = *read;
     const auto first = write_canonical_spec(source.value, SpecKind::Layer, comments_of_layout(source.layout));
-    const auto again = std::get<SpecDocument>(read_spec_document(first));
+    const auto again = *read_spec_document(first);
     EXPECT_EQ(again.value, source.value);
     EXPECT_EQ(write_canonical_spec(again.value, SpecKind::Layer, comments_of_layout(again.layout)), first);
     EXPECT_EQ(comments_of_layout(again.layout).before, comments_of_layout(source.layout).before) << first;

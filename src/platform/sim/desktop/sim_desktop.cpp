@@ -575,10 +575,10 @@ struct SimDesktop::Model final : Windows, Processes, UiTree, Screen, OcrEngine, 
   UiResult<bool> keyboard_focusable(const ElementRef& r) override {
     return with<bool>(r, "focusable", [](Elem& e) { return e.focusable; });
   }
-  UiResult<Done> set_focus(const ElementRef& r) override {
-    return with<Done>(r, "set_focus", [&](Elem& e) {
+  UiResult<void> set_focus(const ElementRef& r) override {
+    return with<void>(r, "set_focus", [&](Elem& e) {
       focused = e.id;
-      return Done{};
+      return base::ok();
     });
   }
   bool has_pattern(const ElementRef& r, Pattern p) override {
@@ -613,61 +613,61 @@ struct SimDesktop::Model final : Windows, Processes, UiTree, Screen, OcrEngine, 
       elems[root].children.push_back(child);
     }
   }
-  UiResult<Done> toggle(const ElementRef& r) override {
-    return with<Done>(r, "toggle_call", [&](Elem& e) {
+  UiResult<void> toggle(const ElementRef& r) override {
+    return with<void>(r, "toggle_call", [&](Elem& e) {
       if (e.toggle_works) flip(e);
-      return Done{};
+      return base::ok();
     });
   }
-  UiResult<Done> invoke(const ElementRef& r) override {
+  UiResult<void> invoke(const ElementRef& r) override {
     auto* e = live(r);
     if (!e) return UiFault::gone();
     if (auto f = fault(*e, "invoke")) return *f;
     if (!e->invokable) return UiFault::other("Operation is not supported. (HRESULT(0x80131515))");
     do_invoke(*e);
-    return Done{};
+    return base::ok();
   }
-  UiResult<Done> select(const ElementRef& r) override {
-    return with<Done>(r, "select", [&](Elem& e) {
+  UiResult<void> select(const ElementRef& r) override {
+    return with<void>(r, "select", [&](Elem& e) {
       e.selected = true;
       note("selected " + e.name);
-      return Done{};
+      return base::ok();
     });
   }
   UiResult<std::int32_t> expand_state(const ElementRef& r) override {
     return with<std::int32_t>(r, "expand", [](Elem& e) { return e.expand.value_or(3); });
   }
-  UiResult<Done> expand(const ElementRef& r) override {
-    return with<Done>(r, "expand_call", [&](Elem& e) {
+  UiResult<void> expand(const ElementRef& r) override {
+    return with<void>(r, "expand_call", [&](Elem& e) {
       e.expand = 1;
       note("expanded " + e.name);
-      return Done{};
+      return base::ok();
     });
   }
-  UiResult<Done> collapse(const ElementRef& r) override {
-    return with<Done>(r, "expand_call", [&](Elem& e) {
+  UiResult<void> collapse(const ElementRef& r) override {
+    return with<void>(r, "expand_call", [&](Elem& e) {
       e.expand = 0;
       note("collapsed " + e.name);
-      return Done{};
+      return base::ok();
     });
   }
   UiResult<bool> read_only(const ElementRef& r) override {
     return with<bool>(r, "read_only", [](Elem& e) { return e.read_only; });
   }
-  UiResult<Done> set_value(const ElementRef& r, const std::string& text) override {
-    return with<Done>(r, "set_value", [&](Elem& e) {
+  UiResult<void> set_value(const ElementRef& r, const std::string& text) override {
+    return with<void>(r, "set_value", [&](Elem& e) {
       e.value = text;
       note("value " + e.name + " = " + text);
-      return Done{};
+      return base::ok();
     });
   }
-  UiResult<Done> scroll_into_view(const ElementRef& r) override {
-    return with<Done>(r, "scroll", [&](Elem& e) {
+  UiResult<void> scroll_into_view(const ElementRef& r) override {
+    return with<void>(r, "scroll", [&](Elem& e) {
       if (e.scroll_to) {
         e.bounds = *e.scroll_to;
         e.offscreen = false;
       }
-      return Done{};
+      return base::ok();
     });
   }
 
