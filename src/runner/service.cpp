@@ -164,24 +164,21 @@ struct LoopParts {
   ScheduleTasks schedule_tasks;
 };
 
-base::Awaitable<void> serve(const RunConfig& config, const listener::ApiClient& api, ServiceEngines& parts, LoopParts& loop) {
-  auto executor = co_await boost::asio::this_coro::executor;
-
-  // The engines, the browser started once so that the first report tells its state.
+// The engines, the browser started once so that the first report tells its state.
+base::Awaitable<std::shared_ptr<Engines>> start_engines(const RunConfig& config, ServiceEngines& parts,
+                                                       base::Executor executor) {
   auto engines = parts.make_engines(executor, config);
-  if (auto browser = co_await engines->browser(); !browser) {
-    base::log::error(kTarget, "chromium: " + browser.error().message);
-  }
+  auto browser = co_await engines->browser();
+  if (!browser) base::log::error(kTarget, "chromium: " + browser.error().message);
   engines->refresh_desktop_state();
+  co_return engines;
+}
 
-  // The identity.
-  const State identity = co_await resolve_identity(config, api, *engines);
-  base::log::info(kTarget, "enrolled", {{"instance_id", identity.instance_id}});
-
-  // The schedule state with the results an earlier process left unacknowledged, and the
-  // results poster.
+// The schedule state with the results an earlier process left unacknowledged.
+std::shared_ptr<Scheduler> restore_scheduler(const RunConfig& config, ServiceEngines& parts, base::Executor executor,
+                                             const State& identity, std::shared_ptr<Engines> engines) {
   auto scheduler =
-      std::make_shared<Scheduler>(executor, identity.instance_id, engines, config.concurrency, parts.run_browser);
+      std::make_shared<Scheduler>(executor, identity.instance_id, std::move(engines), config.concurrency, parts.run_browser);
   if (auto spooled = load_spool(config.state_dir); !spooled) {
     base::log::warn(kTarget, "results spool: " + spooled.error().message);
   } else if (*spooled) {
@@ -194,106 +191,169 @@ base::Awaitable<void> serve(const RunConfig& config, const listener::ApiClient& 
     });
   }
   scheduler->keep_results_in(config.state_dir);
-  loop.scheduler = scheduler;
+  return scheduler;
+}
+
+// The results poster, woken at once when results are already queued.
+void start_results_poster(LoopParts& loop, const listener::ApiClient& api, const State& identity,
+                          base::Executor executor) {
   loop.upload = [api, token = identity.token](const std::vector<journey::RunResult>& batch) {
     return api.results(token, batch);
   };
-  loop.poster = base::spawn_task(executor, post_results(loop.upload, scheduler));
-  if (!scheduler->with_results([](ResultQueue& q) { return q.empty(); })) scheduler->results_ready().ring();
+  loop.poster = base::spawn_task(executor, post_results(loop.upload, loop.scheduler));
+  if (!loop.scheduler->with_results([](ResultQueue& q) { return q.empty(); })) loop.scheduler->results_ready().ring();
+}
 
-  // Exploration. The poll loop runs even with exploration off (capacity 0): manual runs
-  // of deployed journeys arrive through it.
+// The exploration poll. It runs even with exploration off (capacity 0): manual runs of
+// deployed journeys arrive through it.
+void start_exploration(LoopParts& loop, const RunConfig& config, const listener::ApiClient& api, const State& identity,
+                       std::shared_ptr<Engines> engines, base::Executor executor) {
   if (config.explore_sessions != 0) {
     base::log::info(kTarget, "exploration enabled", {{"sessions", std::to_string(config.explore_sessions)}});
   }
-  auto explorer = std::make_shared<explore::Explorer>(executor, api, identity.token, engines,
-                                                      config.explore_sessions, make_job_runner(loop.upload, scheduler));
+  auto explorer = std::make_shared<explore::Explorer>(executor, api, identity.token, std::move(engines),
+                                                      config.explore_sessions, make_job_runner(loop.upload, loop.scheduler));
   loop.explore = base::spawn_task(executor, explore::poll_explore(std::move(explorer)));
+}
 
-  // The configuration applied before the restart.
-  ScheduleTasks& schedule_tasks = loop.schedule_tasks;
-  std::optional<std::string> applied_artifact;
+// The configuration in force, as the check-ins report and compare it.
+struct AppliedState {
+  std::optional<std::string> artifact;
   bool secrets_missing = false;
+};
+
+// The configuration applied before the restart, applied again.
+AppliedState resume_applied(const RunConfig& config, LoopParts& loop, base::Executor executor) {
+  AppliedState state;
   if (auto resumed = load_applied(config.state_dir); !resumed) {
     base::log::warn(kTarget, "applied config: " + resumed.error().message);
   } else if (*resumed) {
     const listener::Applied& applied = **resumed;
     base::log::info(kTarget, "resuming the applied config",
                     {{"artifact", applied.artifact}, {"journeys", std::to_string(applied.config.journeys.size())}});
-    secrets_missing = listener::config_lacks_secrets(applied.config);
-    apply_config(schedule_tasks, scheduler, applied.config, config.state_dir, executor);
-    applied_artifact = applied.artifact;
+    state.secrets_missing = listener::config_lacks_secrets(applied.config);
+    apply_config(loop.schedule_tasks, loop.scheduler, applied.config, config.state_dir, executor);
+    state.artifact = applied.artifact;
   }
+  return state;
+}
 
-  // The rounds.
+// What the check-in rounds share.
+struct Rounds {
+  const RunConfig& config;
+  const listener::ApiClient& api;
+  const State& identity;
+  Engines& engines;
+  LoopParts& loop;
+  base::Executor executor;
+  AppliedState applied;
   std::uint32_t checkin_failures = 0;
+};
+
+// Keeps the applied configuration (or its absence) for the next start.
+base::Awaitable<void> store_applied(const Path& state_dir, std::optional<listener::Applied> applied) {
+  auto save = [dir = state_dir, applied = std::move(applied)] { return save_applied(dir, applied ? &*applied : nullptr); };
+  auto saving = base::run_blocking(std::move(save));
+  auto saved = co_await std::move(saving);
+  if (!saved) base::log::warn(kTarget, "saving the applied config: " + saved.error().message);
+}
+
+// One check-in; a failure is logged and waited out, and gives nothing.
+base::Awaitable<std::optional<listener::CheckinResponse>> check_in(Rounds& rounds) {
+  auto& scheduler = *rounds.loop.scheduler;
+  const auto dropped = scheduler.with_results([](ResultQueue& q) { return q.dropped(); });
+  rounds.engines.refresh_desktop_state();
+  co_await start_account_worker(rounds.engines);
+  const auto request = checkin_request(scheduler, rounds.applied.artifact, dropped, rounds.config.explore_sessions);
+  auto answer = co_await rounds.api.checkin(rounds.identity.token, request);
+  if (!answer) {
+    ++rounds.checkin_failures;
+    const auto& error = answer.error();
+    const auto* status = error.as_status();
+    if (status && status->status == 401) {
+      base::log::error(kTarget, "checkin rejected: the runner token is not valid (re-enroll by removing state.json)");
+    } else {
+      base::log::warn(kTarget, "checkin: " + error.display());
+    }
+    const auto wait =
+        retry_wait(status ? status->retry_after : std::nullopt, rounds.checkin_failures, checkin_backoff_cap_s);
+    co_await base::sleep_for(wait);
+    co_return std::nullopt;
+  }
+  rounds.checkin_failures = 0;
+  scheduler.with_results([&](ResultQueue& q) { q.acknowledge_dropped(dropped); });
+  co_return std::move(*answer);
+}
+
+// The listener names no configuration: whatever was applied stops.
+base::Awaitable<void> clear_applied(Rounds& rounds) {
+  if (!rounds.applied.artifact) co_return;
+  base::log::info(kTarget, "no journeys for this runner");
+  apply_config(rounds.loop.schedule_tasks, rounds.loop.scheduler, listener::MarovindaleAgentConfig{},
+               rounds.config.state_dir, rounds.executor);
+  rounds.applied = AppliedState{};
+  co_await store_applied(rounds.config.state_dir, std::nullopt);
+}
+
+// Pulls the configuration the listener names and applies it; the pause the listener
+// asked for when the pull failed.
+base::Awaitable<std::chrono::nanoseconds> pull_and_apply(Rounds& rounds, const std::string& desired) {
+  auto pulled = co_await rounds.api.config(rounds.identity.token);
+  if (!pulled) {
+    base::log::warn(kTarget, "pulling the config: " + pulled.error().display());
+    // A listener that asks for a pause gets it here too, not only at check-in.
+    if (const auto* status = pulled.error().as_status(); status && status->retry_after) {
+      co_return retry_wait(status->retry_after, 1, checkin_backoff_cap_s);
+    }
+    co_return std::chrono::nanoseconds{0};
+  }
+  if (!*pulled) {
+    base::log::info(kTarget, "config not served: pending approval or quarantined");
+    co_return std::chrono::nanoseconds{0};
+  }
+  const listener::MarovindaleAgentConfig& served = **pulled;
+  base::log::info(kTarget, "applying config",
+                  {{"artifact", desired},
+                   {"revision", std::to_string(served.revision)},
+                   {"journeys", std::to_string(served.journeys.size())}});
+  rounds.applied.secrets_missing = listener::config_lacks_secrets(served);
+  if (rounds.applied.secrets_missing) {
+    base::log::warn(kTarget, "the config names secrets this runner did not receive; those journeys report errors");
+  }
+  apply_config(rounds.loop.schedule_tasks, rounds.loop.scheduler, served, rounds.config.state_dir, rounds.executor);
+  co_await store_applied(rounds.config.state_dir, listener::Applied{desired, served});
+  rounds.applied.artifact = desired;
+  co_return std::chrono::nanoseconds{0};
+}
+
+// Brings the applied configuration to the one the check-in named; the pause the listener
+// asked for on the way.
+base::Awaitable<std::chrono::nanoseconds> follow_desired(Rounds& rounds, const std::optional<std::string>& desired) {
+  if (!desired) {
+    co_await clear_applied(rounds);
+    co_return std::chrono::nanoseconds{0};
+  }
+  const auto& applied = rounds.applied;
+  if (applied.artifact && *applied.artifact == *desired && !applied.secrets_missing) {
+    co_return std::chrono::nanoseconds{0};
+  }
+  co_return co_await pull_and_apply(rounds, *desired);
+}
+
+base::Awaitable<void> serve(const RunConfig& config, const listener::ApiClient& api, ServiceEngines& parts, LoopParts& loop) {
+  auto executor = co_await boost::asio::this_coro::executor;
+  auto engines = co_await start_engines(config, parts, executor);
+  const State identity = co_await resolve_identity(config, api, *engines);
+  base::log::info(kTarget, "enrolled", {{"instance_id", identity.instance_id}});
+  loop.scheduler = restore_scheduler(config, parts, executor, identity, engines);
+  start_results_poster(loop, api, identity, executor);
+  start_exploration(loop, config, api, identity, engines, executor);
+
+  Rounds rounds{config, api, identity, *engines, loop, executor, resume_applied(config, loop, executor)};
   for (;;) {
-    const auto dropped = scheduler->with_results([](ResultQueue& q) { return q.dropped(); });
-    engines->refresh_desktop_state();
-    co_await start_account_worker(*engines);
-    const auto request = checkin_request(*scheduler, applied_artifact, dropped, config.explore_sessions);
-    auto answer = co_await api.checkin(identity.token, request);
-    if (!answer) {
-      ++checkin_failures;
-      const auto& error = answer.error();
-      const auto* status = error.as_status();
-      if (status && status->status == 401) {
-        base::log::error(kTarget, "checkin rejected: the runner token is not valid (re-enroll by removing state.json)");
-      } else {
-        base::log::warn(kTarget, "checkin: " + error.display());
-      }
-      const auto wait = retry_wait(status ? status->retry_after : std::nullopt, checkin_failures, checkin_backoff_cap_s);
-      co_await base::sleep_for(wait);
-      continue;
-    }
-    checkin_failures = 0;
-    scheduler->with_results([&](ResultQueue& q) { q.acknowledge_dropped(dropped); });
-
-    std::chrono::nanoseconds pull_pause{0};
-    const auto& desired = answer->desired_artifact;
-    if (!desired) {
-      if (applied_artifact) {
-        base::log::info(kTarget, "no journeys for this runner");
-        apply_config(schedule_tasks, scheduler, listener::MarovindaleAgentConfig{}, config.state_dir, executor);
-        applied_artifact.reset();
-        secrets_missing = false;
-        auto save = [dir = config.state_dir] { return save_applied(dir, nullptr); };
-        auto saving = base::run_blocking(std::move(save));
-        (void)co_await std::move(saving);
-      }
-    } else if (!applied_artifact || *applied_artifact != *desired || secrets_missing) {
-      auto pulled = co_await api.config(identity.token);
-      if (!pulled) {
-        base::log::warn(kTarget, "pulling the config: " + pulled.error().display());
-        // A listener that asks for a pause gets it here too, not only at check-in.
-        if (const auto* status = pulled.error().as_status(); status && status->retry_after) {
-          pull_pause = retry_wait(status->retry_after, 1, checkin_backoff_cap_s);
-        }
-      } else if (!*pulled) {
-        base::log::info(kTarget, "config not served: pending approval or quarantined");
-      } else {
-        const listener::MarovindaleAgentConfig& served = **pulled;
-        base::log::info(kTarget, "applying config",
-                        {{"artifact", *desired},
-                         {"revision", std::to_string(served.revision)},
-                         {"journeys", std::to_string(served.journeys.size())}});
-        secrets_missing = listener::config_lacks_secrets(served);
-        if (secrets_missing) {
-          base::log::warn(kTarget,
-                          "the config names secrets this runner did not receive; those journeys report errors");
-        }
-        apply_config(schedule_tasks, scheduler, served, config.state_dir, executor);
-        const listener::Applied applied{*desired, served};
-        auto save = [dir = config.state_dir, applied] { return save_applied(dir, &applied); };
-        auto saving = base::run_blocking(std::move(save));
-        auto saved = co_await std::move(saving);
-        if (!saved) {
-          base::log::warn(kTarget, "saving the applied config: " + saved.error().message);
-        }
-        applied_artifact = *desired;
-      }
-    }
-
+    auto answer = co_await check_in(rounds);
+    if (!answer) continue;
+    const auto pull_pause = co_await follow_desired(rounds, answer->desired_artifact);
     const auto seconds = std::clamp<std::uint64_t>(answer->next_checkin_s, 1, kLongestCheckinWaitS);
     co_await base::sleep_for(std::max<std::chrono::nanoseconds>(std::chrono::seconds(seconds), pull_pause));
   }

@@ -151,63 +151,60 @@ class RequestServer {
   const RunOptions& options_;
 };
 
-}  // namespace
+// Opens the journey's start URL on a browser surface; a failure there ends the run in
+// its first step.
+asio::awaitable<void> navigate_to_start(Surface& surface, RunRecorder& recorder, RunState& state,
+                                        const RunnableJourney& journey, base::MonoTime deadline) {
+  const auto* target = std::get_if<BrowserTarget>(&journey.target);
+  if (target == nullptr) co_return;
+  auto nav = co_await base::race_deadline(surface.navigate(target->start_url), deadline);
+  if (!nav) {
+    recorder.ensure_step();
+    state.time_out(std::nullopt);
+  } else if (!*nav) {
+    recorder.ensure_step();
+    (void)recorder.fail_op(std::move(*nav).error(), "start", std::nullopt);
+  }
+}
 
-asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_start, Surface& surface,
-                                        std::shared_ptr<RunState> state, const RunnableJourney& journey,
-                                        const RunOptions& options, bool navigate_first) {
+// Runs the script on the engine thread and serves its requests until it finishes or
+// the closing grace after the deadline is over; the script's own failure, if any.
+asio::awaitable<std::optional<ScriptError>> run_script(RunRecorder& recorder, const std::shared_ptr<RunState>& state,
+                                                       const RunnableJourney& journey, const RunOptions& options,
+                                                       base::MonoTime deadline) {
   auto executor = co_await asio::this_coro::executor;
-  RunRecorder recorder(surface, state, journey, options, result.run_id, run_start);
-  EndedOnExit ended_on_exit{state};
-  const auto start_deadline = state->deadline();
+  auto [sender, receiver] = base::make_channel<ScriptRequest>(executor);
+  auto [done_sender, done] = base::make_oneshot<EngineEnd>(executor);
+  start_engine(executor, std::move(done_sender), journey.script, std::move(sender), state);
+  const auto closing_deadline = base::saturating_add(deadline, kClosingGrace);
 
-  if (navigate_first) {
-    if (const auto* target = std::get_if<BrowserTarget>(&journey.target)) {
-      auto nav = co_await base::race_deadline(surface.navigate(target->start_url), start_deadline);
-      if (!nav) {
-        recorder.ensure_step();
-        state->time_out(std::nullopt);
-      } else if (!*nav) {
-        recorder.ensure_step();
-        (void)recorder.fail_op(std::move(*nav).error(), "start", std::nullopt);
-      }
-    }
-  }
-
-  std::optional<ScriptError> script_error;
-  if (!state->end_reason()) {
-    auto [sender, receiver] = base::make_channel<ScriptRequest>(executor);
-    auto [done_sender, done] = base::make_oneshot<EngineEnd>(executor);
-    start_engine(executor, std::move(done_sender), journey.script, std::move(sender), state);
-    const auto closing_deadline = base::saturating_add(start_deadline, kClosingGrace);
-
-    RequestServer server(recorder, journey, options);
-    for (;;) {
-      auto next = co_await base::race_deadline(receiver.recv(), closing_deadline);
-      if (!next) {
-        state->time_out(std::nullopt);
-        break;
-      }
-      if (!*next) break;  // the engine is gone: the script has finished
-      ScriptRequest& request = **next;
-      ScriptReply reply = co_await server.serve(request);
-      request.reply.send(std::move(reply));
-    }
-    receiver.close();
-
-    auto end = co_await base::with_timeout(done.recv(), kEngineJoinLimit);
-    if (end && *end) {
-      script_error = std::move((*end)->script_error);
-    } else if (end) {
-      // The engine's job ended without a word.
-      script_error = ScriptError{"script engine: the engine thread failed", std::nullopt};
-    } else {
+  RequestServer server(recorder, journey, options);
+  for (;;) {
+    auto next = co_await base::race_deadline(receiver.recv(), closing_deadline);
+    if (!next) {
       state->time_out(std::nullopt);
+      break;
     }
+    if (!*next) break;  // the engine is gone: the script has finished
+    ScriptRequest& request = **next;
+    ScriptReply reply = co_await server.serve(request);
+    request.reply.send(std::move(reply));
   }
+  receiver.close();
 
-  // Finishing the result.
-  std::optional<RunEnd> end = state->end_reason();
+  auto end = co_await base::with_timeout(done.recv(), kEngineJoinLimit);
+  if (end && *end) co_return std::move((*end)->script_error);
+  // The engine's job ended without a word.
+  if (end) co_return ScriptError{"script engine: the engine thread failed", std::nullopt};
+  state->time_out(std::nullopt);
+  co_return std::nullopt;
+}
+
+// The run's outcome and message from how it ended, with the evidence of the step that
+// was open then.
+asio::awaitable<void> settle_outcome(RunResult& result, RunRecorder& recorder, const RunState& state,
+                                     const std::optional<ScriptError>& script_error) {
+  std::optional<RunEnd> end = state.end_reason();
   if (script_error && !end)
     end = RunEnd{fmt::format("script error: {}", script_error->message), script_error->line, false, RunOutcome::error};
   if (!end) {
@@ -225,7 +222,10 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
     result.result = end->outcome;
     result.message = end->message;
   }
+}
 
+// The recorded steps, then a not-run entry for each step of the script the run did not reach.
+std::vector<StepResult> steps_with_unreached(RunRecorder& recorder, const RunnableJourney& journey) {
   std::vector<std::string> recorded = recorder.step_names();
   std::vector<StepResult> steps = recorder.take_steps();
   for (auto& name : script_step_names(journey.script)) {
@@ -239,9 +239,15 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
     not_run.result = Outcome::not_run;
     steps.push_back(std::move(not_run));
   }
+  return steps;
+}
 
+// The duration, steps, output and evidence go into the result, with the secrets redacted.
+void fill_record(RunResult& result, RunRecorder& recorder, const RunState& state, const RunnableJourney& journey,
+                 base::MonoTime run_start) {
+  std::vector<StepResult> steps = steps_with_unreached(recorder, journey);
   result.duration_ms = base::whole_millis(std::chrono::steady_clock::now() - run_start);
-  if (auto hosts = state->blocked_hosts(); !hosts.empty()) {
+  if (auto hosts = state.blocked_hosts(); !hosts.empty()) {
     std::string joined;
     for (const auto& h : hosts) joined += (joined.empty() ? "" : ", ") + h;
     recorder.append_output("host guard blocked requests to: " + joined);
@@ -254,6 +260,22 @@ asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_sta
   if (output.empty()) result.output.reset();
   else result.output = std::move(output);
   result.redact(journey.secrets);
+}
+
+}  // namespace
+
+asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_start, Surface& surface,
+                                        std::shared_ptr<RunState> state, const RunnableJourney& journey,
+                                        const RunOptions& options, bool navigate_first) {
+  RunRecorder recorder(surface, state, journey, options, result.run_id, run_start);
+  EndedOnExit ended_on_exit{state};
+  const auto start_deadline = state->deadline();
+
+  if (navigate_first) co_await navigate_to_start(surface, recorder, *state, journey, start_deadline);
+  std::optional<ScriptError> script_error;
+  if (!state->end_reason()) script_error = co_await run_script(recorder, state, journey, options, start_deadline);
+  co_await settle_outcome(result, recorder, *state, script_error);
+  fill_record(result, recorder, *state, journey, run_start);
   ended_on_exit.finished = true;
   co_return result;
 }

@@ -172,118 +172,146 @@ asio::awaitable<StepOutcome<base::Json>> screenshot_verb(SurfaceOperations& surf
   co_return base::Json(nullptr);
 }
 
+// Lets the surface settle after an action; the verb's own answer is null.
+asio::awaitable<StepOutcome<base::Json>> settled(SurfaceOperations& surface) {
+  auto settled = co_await surface.settle();
+  if (!settled) co_return std::move(settled).error();
+  co_return base::Json(nullptr);
+}
+
+asio::awaitable<StepOutcome<base::Json>> find_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
+  auto selector = arg_selector(args, 0);
+  if (!selector) co_return std::move(selector).error();
+  auto found = co_await surface.find(selector.value());
+  if (!found) co_return std::move(found).error();
+  if (!found.value()) co_return base::Json(nullptr);
+  co_return co_await surface.describe(*found.value(), selector.value());
+}
+
+asio::awaitable<StepOutcome<base::Json>> click_verb(SurfaceOperations& surface, RunRecorder& recorder,
+                                                    const std::vector<base::Json>& args) {
+  auto selector = arg_selector(args, 0);
+  if (!selector) co_return std::move(selector).error();
+  auto options = check_options(args, {"count"});
+  if (!options) co_return std::move(options).error();
+  const auto count = click_count(options.value());
+  auto element = co_await resolve_action_element(recorder, selector.value());
+  if (!element) co_return std::move(element).error();
+  auto clicked = co_await surface.click(element.value(), count);
+  if (!clicked) co_return std::move(clicked).error();
+  co_return co_await settled(surface);
+}
+
+// fill (`filling`) or clear: both need an editable element; only fill lets the surface settle.
+asio::awaitable<StepOutcome<base::Json>> edit_verb(SurfaceOperations& surface, RunRecorder& recorder,
+                                                   const std::vector<base::Json>& args, bool filling) {
+  auto selector = arg_selector(args, 0);
+  if (!selector) co_return std::move(selector).error();
+  std::string text;
+  if (filling) {
+    auto resolved = resolve_text_arg(recorder, arg_value(args, 1));
+    if (!resolved) co_return std::move(resolved).error();
+    text = std::move(resolved.value());
+  }
+  auto element = co_await resolve_action_element(recorder, selector.value());
+  if (!element) co_return std::move(element).error();
+  // GCC 12 miscompiles co_await inside a conditional expression, hence the plain ifs.
+  StepOutcome<void> done = base::ok();
+  if (filling)
+    done = co_await surface.fill(element.value(), std::move(text));
+  else
+    done = co_await surface.clear(element.value());
+  if (!done)
+    co_return co_await explain_not_editable(std::move(done).error(), recorder, element.value(), selector.value());
+  if (!filling) co_return base::Json(nullptr);
+  co_return co_await settled(surface);
+}
+
+asio::awaitable<StepOutcome<base::Json>> press_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
+  const auto key = arg_value(args, 0);
+  std::string combination = key.is_string() ? key.get<std::string>() : std::string();
+  auto pressed = co_await surface.press(std::move(combination));
+  if (!pressed) co_return std::move(pressed).error();
+  co_return co_await settled(surface);
+}
+
+asio::awaitable<StepOutcome<base::Json>> type_text_verb(SurfaceOperations& surface, RunRecorder& recorder,
+                                                        const std::vector<base::Json>& args) {
+  auto text = resolve_text_arg(recorder, arg_value(args, 0));
+  if (!text) co_return std::move(text).error();
+  auto typed = co_await surface.type_text(std::move(text.value()));
+  if (!typed) co_return std::move(typed).error();
+  co_return co_await settled(surface);
+}
+
+// The text of the element the selector names, or of the whole page without one; secret
+// values in it are hidden.
+asio::awaitable<StepOutcome<base::Json>> read_text_verb(SurfaceOperations& surface, RunRecorder& recorder,
+                                                        const std::vector<base::Json>& args) {
+  std::optional<ElementHandle> element;
+  if (!arg_value(args, 0).is_null()) {
+    auto selector = arg_selector(args, 0);
+    if (!selector) co_return std::move(selector).error();
+    auto resolved = co_await resolve_action_element(recorder, selector.value());
+    if (!resolved) co_return std::move(resolved).error();
+    element = std::move(resolved.value());
+  }
+  auto text = co_await surface.read_text(element);
+  if (!text) co_return std::move(text).error();
+  co_return base::Json(redact_text(recorder.journey().secrets, text.value()));
+}
+
+asio::awaitable<StepOutcome<base::Json>> drag_verb(SurfaceOperations& surface, RunRecorder& recorder,
+                                                   const std::vector<base::Json>& args) {
+  auto from_selector = arg_selector(args, 0);
+  if (!from_selector) co_return std::move(from_selector).error();
+  auto to_selector = arg_selector(args, 1);
+  if (!to_selector) co_return std::move(to_selector).error();
+  auto from = co_await resolve_action_element(recorder, from_selector.value());
+  if (!from) co_return std::move(from).error();
+  auto to = co_await resolve_action_element(recorder, to_selector.value());
+  if (!to) co_return std::move(to).error();
+  auto dragged = co_await surface.drag(from.value(), to.value());
+  if (!dragged) co_return std::move(dragged).error();
+  co_return co_await settled(surface);
+}
+
+asio::awaitable<StepOutcome<base::Json>> click_at_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
+  const auto x = number_of(arg_value(args, 0));
+  const auto y = number_of(arg_value(args, 1));
+  if (!x || !y) co_return StepError::error("clickAt needs numeric x and y");
+  auto clicked = co_await surface.click_at(*x, *y);
+  if (!clicked) co_return std::move(clicked).error();
+  co_return co_await settled(surface);
+}
+
+asio::awaitable<StepOutcome<base::Json>> navigate_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
+  const auto url = arg_value(args, 0);
+  if (!url.is_string()) co_return StepError::error("navigate needs a URL");
+  std::string text = url.get<std::string>();
+  auto navigated = co_await surface.navigate(std::move(text));
+  if (!navigated) co_return std::move(navigated).error();
+  co_return base::Json(nullptr);
+}
+
 }  // namespace
 
 asio::awaitable<StepOutcome<base::Json>> dispatch_verb(SurfaceOperations& surface, RunRecorder& recorder,
                                                        std::string_view op, const std::vector<base::Json>& args) {
-  auto settled = [&surface]() -> asio::awaitable<StepOutcome<base::Json>> {
-    auto settled = co_await surface.settle();
-    if (!settled) co_return std::move(settled).error();
-    co_return base::Json(nullptr);
-  };
-
-  if (op == "find") {
-    auto selector = arg_selector(args, 0);
-    if (!selector) co_return std::move(selector).error();
-    auto found = co_await surface.find(selector.value());
-    if (!found) co_return std::move(found).error();
-    if (!found.value()) co_return base::Json(nullptr);
-    co_return co_await surface.describe(*found.value(), selector.value());
-  }
+  if (op == "find") co_return co_await find_verb(surface, args);
   if (op == "waitFor") co_return co_await wait_for_verb(surface, recorder, args);
-  if (op == "click") {
-    auto selector = arg_selector(args, 0);
-    if (!selector) co_return std::move(selector).error();
-    auto options = check_options(args, {"count"});
-    if (!options) co_return std::move(options).error();
-    const auto count = click_count(options.value());
-    auto element = co_await resolve_action_element(recorder, selector.value());
-    if (!element) co_return std::move(element).error();
-    auto clicked = co_await surface.click(element.value(), count);
-    if (!clicked) co_return std::move(clicked).error();
-    co_return co_await settled();
-  }
-  if (op == "fill" || op == "clear") {
-    auto selector = arg_selector(args, 0);
-    if (!selector) co_return std::move(selector).error();
-    std::string text;
-    if (op == "fill") {
-      auto resolved = resolve_text_arg(recorder, arg_value(args, 1));
-      if (!resolved) co_return std::move(resolved).error();
-      text = std::move(resolved.value());
-    }
-    auto element = co_await resolve_action_element(recorder, selector.value());
-    if (!element) co_return std::move(element).error();
-    // GCC 12 miscompiles co_await inside a conditional expression, hence the plain ifs.
-    StepOutcome<void> done = base::ok();
-    if (op == "fill")
-      done = co_await surface.fill(element.value(), std::move(text));
-    else
-      done = co_await surface.clear(element.value());
-    if (!done)
-      co_return co_await explain_not_editable(std::move(done).error(), recorder, element.value(), selector.value());
-    if (op == "clear") co_return base::Json(nullptr);
-    co_return co_await settled();
-  }
-  if (op == "press") {
-    const auto key = arg_value(args, 0);
-    std::string combination = key.is_string() ? key.get<std::string>() : std::string();
-    auto pressed = co_await surface.press(std::move(combination));
-    if (!pressed) co_return std::move(pressed).error();
-    co_return co_await settled();
-  }
-  if (op == "typeText") {
-    auto text = resolve_text_arg(recorder, arg_value(args, 0));
-    if (!text) co_return std::move(text).error();
-    auto typed = co_await surface.type_text(std::move(text.value()));
-    if (!typed) co_return std::move(typed).error();
-    co_return co_await settled();
-  }
-  if (op == "readText") {
-    std::optional<ElementHandle> element;
-    if (!arg_value(args, 0).is_null()) {
-      auto selector = arg_selector(args, 0);
-      if (!selector) co_return std::move(selector).error();
-      auto resolved = co_await resolve_action_element(recorder, selector.value());
-      if (!resolved) co_return std::move(resolved).error();
-      element = std::move(resolved.value());
-    }
-    auto text = co_await surface.read_text(element);
-    if (!text) co_return std::move(text).error();
-    co_return base::Json(redact_text(recorder.journey().secrets, text.value()));
-  }
-  if (op == "drag") {
-    auto from_selector = arg_selector(args, 0);
-    if (!from_selector) co_return std::move(from_selector).error();
-    auto to_selector = arg_selector(args, 1);
-    if (!to_selector) co_return std::move(to_selector).error();
-    auto from = co_await resolve_action_element(recorder, from_selector.value());
-    if (!from) co_return std::move(from).error();
-    auto to = co_await resolve_action_element(recorder, to_selector.value());
-    if (!to) co_return std::move(to).error();
-    auto dragged = co_await surface.drag(from.value(), to.value());
-    if (!dragged) co_return std::move(dragged).error();
-    co_return co_await settled();
-  }
-  if (op == "clickAt") {
-    const auto x = number_of(arg_value(args, 0));
-    const auto y = number_of(arg_value(args, 1));
-    if (!x || !y) co_return StepError::error("clickAt needs numeric x and y");
-    auto clicked = co_await surface.click_at(*x, *y);
-    if (!clicked) co_return std::move(clicked).error();
-    co_return co_await settled();
-  }
+  if (op == "click") co_return co_await click_verb(surface, recorder, args);
+  if (op == "fill") co_return co_await edit_verb(surface, recorder, args, true);
+  if (op == "clear") co_return co_await edit_verb(surface, recorder, args, false);
+  if (op == "press") co_return co_await press_verb(surface, args);
+  if (op == "typeText") co_return co_await type_text_verb(surface, recorder, args);
+  if (op == "readText") co_return co_await read_text_verb(surface, recorder, args);
+  if (op == "drag") co_return co_await drag_verb(surface, recorder, args);
+  if (op == "clickAt") co_return co_await click_at_verb(surface, args);
   if (op == "snapshot") co_return co_await surface.snapshot();
   if (op == "screenshot") co_return co_await screenshot_verb(surface, recorder, args);
   if (op == "wait") co_return co_await wait_verb(recorder, args);
-  if (op == "navigate") {
-    const auto url = arg_value(args, 0);
-    if (!url.is_string()) co_return StepError::error("navigate needs a URL");
-    std::string text = url.get<std::string>();
-    auto navigated = co_await surface.navigate(std::move(text));
-    if (!navigated) co_return std::move(navigated).error();
-    co_return base::Json(nullptr);
-  }
+  if (op == "navigate") co_return co_await navigate_verb(surface, args);
   co_return StepError::error(fmt::format("app.{} is not part of the journey API", op));
 }
 
