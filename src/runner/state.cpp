@@ -63,7 +63,10 @@ base::Result<std::optional<listener::Applied>> load_applied(const std::filesyste
 base::Result<void> save_applied(const std::filesystem::path& state_dir, const listener::Applied* applied) {
   const auto path = state_dir / kAppliedFileName;
   if (applied == nullptr) {
-    ::unlink(path.c_str());  // nothing there, or not removable: the result is the same
+    // A file that stays would be resumed at the next start: only its absence is success.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+      return base::fail(path.string() + ": " + base::last_os_error_text());
+    }
     return base::ok();
   }
   return platform::write_private_file(path, applied->serialize());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "base/os_error.h"
 #include "runner/state.h"
 #include "service_files.h"
 
@@ -143,6 +146,15 @@ TEST(AppliedFile, DeletingAndLeftovers) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.json.tmp"));
   ASSERT_TRUE(save_applied(dir.path(), nullptr));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.json"));
+}
+
+TEST(AppliedFile, AFileThatCannotBeRemovedIsAnError) {
+  TempDir dir;
+  // Not a file the runner wrote, but it would stand where the applied config is read.
+  std::filesystem::create_directories(dir.path() / "config.json" / "inside");
+  auto removed = save_applied(dir.path(), nullptr);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message, (dir.path() / "config.json").string() + ": " + base::os_error_text(EISDIR));
 }
 
 TEST(AppliedFile, BrokenFileIsAnErrorWithThePath) {
