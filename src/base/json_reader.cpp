@@ -175,21 +175,19 @@ Result<std::string> JsonReader::read_string() {
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'u': {
-          auto first = read_hex_escape();
-          if (!first) return first.error();
-          unsigned cp = *first;
+          MVD_TRY_LET(first, read_hex_escape());
+          unsigned cp = first;
           if (cp >= 0xDC00 && cp <= 0xDFFF) return error("lone leading surrogate in hex escape");
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (pos_ + 1 >= size || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
               return error("unexpected end of hex escape");
             }
             pos_ += 2;
-            auto second = read_hex_escape();
-            if (!second) return second.error();
-            if (*second < 0xDC00 || *second > 0xDFFF) {
+            MVD_TRY_LET(second, read_hex_escape());
+            if (second < 0xDC00 || second > 0xDFFF) {
               return error("lone leading surrogate in hex escape");
             }
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (second - 0xDC00);
           }
           append_utf8(out, static_cast<char32_t>(cp));
           break;
@@ -228,10 +226,9 @@ Result<JsonKind> JsonReader::peek() {
       peeked_ = JsonKind::object;
       return *peeked_;
     case '"': {
-      auto text = read_string();
-      if (!text) return text.error();
+      MVD_TRY_LET(text, read_string());
       scalar.kind = JsonKind::string;
-      scalar.string = std::move(text).value();
+      scalar.string = std::move(text);
       break;
     }
     case 'n':
@@ -260,18 +257,16 @@ Result<JsonKind> JsonReader::peek() {
 }
 
 Result<JsonScalar> JsonReader::take_scalar() {
-  auto kind = peek();
-  if (!kind) return kind.error();
-  if (!is_scalar(*kind)) return error("expected a scalar value");
+  MVD_TRY_LET(kind, peek());
+  if (!is_scalar(kind)) return error("expected a scalar value");
   peeked_.reset();
   value_open_ = false;
   return std::move(scalar_);
 }
 
 Result<void> JsonReader::enter(bool array) {
-  auto kind = peek();
-  if (!kind) return kind.error();
-  if (*kind != (array ? JsonKind::array : JsonKind::object)) {
+  MVD_TRY_LET(kind, peek());
+  if (kind != (array ? JsonKind::array : JsonKind::object)) {
     return error(array ? "expected an array" : "expected an object");
   }
   if (frames_.size() + 1 >= kDepthLimit) return peek_error("recursion limit exceeded");
@@ -311,9 +306,8 @@ Result<bool> JsonReader::next_element() {
 
 Result<void> JsonReader::end_array() {
   while (true) {
-    auto more = next_element();
-    if (!more) return more.error();
-    if (!*more) break;
+    MVD_TRY_LET(more, next_element());
+    if (!more) break;
   }
   frames_.pop_back();
   value_open_ = false;
@@ -341,21 +335,19 @@ Result<std::optional<std::string>> JsonReader::next_key() {
   }
   frame.first = false;
   if (text_[pos_] != '"') return peek_error("key must be a string");
-  auto key = read_string();
-  if (!key) return key.error();
+  MVD_TRY_LET(key, read_string());
   skip_white_space();
   if (pos_ >= text_.size()) return error("EOF while parsing an object");
   if (text_[pos_] != ':') return peek_error("expected `:`");
   ++pos_;
   value_open_ = true;
-  return std::optional<std::string>(std::move(key).value());
+  return std::optional<std::string>(std::move(key));
 }
 
 Result<void> JsonReader::end_object() {
   while (true) {
-    auto key = next_key();
-    if (!key) return key.error();
-    if (!*key) break;
+    MVD_TRY_LET(key, next_key());
+    if (!key) break;
   }
   frames_.pop_back();
   value_open_ = false;
@@ -364,28 +356,24 @@ Result<void> JsonReader::end_object() {
 
 Result<void> JsonReader::skip() {
   if (!value_open_) return ok();
-  auto kind = peek();
-  if (!kind) return kind.error();
-  if (is_scalar(*kind)) {
-    auto scalar = take_scalar();
-    if (!scalar) return scalar.error();
+  MVD_TRY_LET(kind, peek());
+  if (is_scalar(kind)) {
+    MVD_TRY(take_scalar());
     return ok();
   }
-  if (*kind == JsonKind::array) {
+  if (kind == JsonKind::array) {
     MVD_TRY(begin_array());
     while (true) {
-      auto more = next_element();
-      if (!more) return more.error();
-      if (!*more) break;
+      MVD_TRY_LET(more, next_element());
+      if (!more) break;
       MVD_TRY(skip());
     }
     return end_array();
   }
   MVD_TRY(begin_object());
   while (true) {
-    auto key = next_key();
-    if (!key) return key.error();
-    if (!*key) break;
+    MVD_TRY_LET(key, next_key());
+    if (!key) break;
     MVD_TRY(skip());
   }
   return end_object();
@@ -399,12 +387,10 @@ Result<Json> JsonReader::take_value() {
       MVD_TRY(begin_array());
       Json out = Json::array();
       while (true) {
-        auto more = next_element();
-        if (!more) return more.error();
-        if (!*more) break;
-        auto element = take_value();
-        if (!element) return element.error();
-        out.push_back(std::move(element).value());
+        MVD_TRY_LET(more, next_element());
+        if (!more) break;
+        MVD_TRY_LET(element, take_value());
+        out.push_back(std::move(element));
       }
       MVD_TRY(end_array());
       return out;
@@ -416,9 +402,8 @@ Result<Json> JsonReader::take_value() {
         auto key = next_key();
         if (!key) return key.error();
         if (!*key) break;
-        auto member = take_value();
-        if (!member) return member.error();
-        out[**key] = std::move(member).value();  // a repeated key keeps its last value
+        MVD_TRY_LET(member, take_value());
+        out[**key] = std::move(member);  // a repeated key keeps its last value
       }
       MVD_TRY(end_object());
       return out;
@@ -426,15 +411,14 @@ Result<Json> JsonReader::take_value() {
     default:
       break;
   }
-  auto scalar = take_scalar();
-  if (!scalar) return scalar.error();
-  switch (scalar->kind) {
+  MVD_TRY_LET(scalar, take_scalar());
+  switch (scalar.kind) {
     case JsonKind::null: return Json(nullptr);
-    case JsonKind::boolean: return Json(scalar->boolean);
-    case JsonKind::negative: return Json(scalar->negative);
-    case JsonKind::non_negative: return Json(scalar->non_negative);
-    case JsonKind::floating: return Json(scalar->floating);
-    default: return Json(std::move(scalar->string));
+    case JsonKind::boolean: return Json(scalar.boolean);
+    case JsonKind::negative: return Json(scalar.negative);
+    case JsonKind::non_negative: return Json(scalar.non_negative);
+    case JsonKind::floating: return Json(scalar.floating);
+    default: return Json(std::move(scalar.string));
   }
 }
 

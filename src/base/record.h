@@ -160,10 +160,9 @@ class Record {
   }
 
   Result<R> read(Source& source) const {
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind == JsonKind::object) return read_table(source);
-    if (*kind == JsonKind::array) return read_array(source);
+    MVD_TRY_LET(kind, source.peek());
+    if (kind == JsonKind::object) return read_table(source);
+    if (kind == JsonKind::array) return read_array(source);
     return invalid_type_here(source, expected());
   }
 
@@ -193,13 +192,12 @@ class Record {
     const auto required = required_flags();
     std::array<bool, kSize> seen{};
     while (true) {
-      auto key = source.next_key();
-      if (!key) return key.error();
-      if (!*key) break;
+      MVD_TRY_LET(key, source.next_key());
+      if (!key) break;
       std::size_t index = 0;
-      while (index < kSize && names[index] != **key) ++index;
+      while (index < kSize && names[index] != *key) ++index;
       if (index == kSize) {
-        if (deny_unknown_) return source.error(unknown_field(**key, names));
+        if (deny_unknown_) return source.error(unknown_field(*key, names));
         MVD_TRY(source.skip());
         continue;
       }
@@ -219,9 +217,8 @@ class Record {
     R out{};
     const auto required = required_in_array_flags();
     for (std::size_t i = 0; i < kSize; ++i) {
-      auto more = source.next_element();
-      if (!more) return more.error();
-      if (!*more) {
+      MVD_TRY_LET(more, source.next_element());
+      if (!more) {
         for (std::size_t j = i; j < kSize; ++j) {
           if (required[j]) return source.error(invalid_length(j, array_text()));
         }
@@ -230,9 +227,8 @@ class Record {
       }
       MVD_TRY(read_field_at(i, source, out, std::index_sequence_for<F...>{}));
     }
-    auto more = source.next_element();
-    if (!more) return more.error();
-    if (*more) return source.too_many_elements();
+    MVD_TRY_LET(more, source.next_element());
+    if (more) return source.too_many_elements();
     MVD_TRY(source.end_array());
     return out;
   }
@@ -248,9 +244,8 @@ class Record {
 
   template <class Fd>
   static Result<void> read_field(const Fd& f, Source& source, R& out) {
-    auto value = Fd::codec::read(source);
-    if (!value) return value.error();
-    out.*(f.member) = std::move(value).value();
+    MVD_TRY_LET(value, Fd::codec::read(source));
+    out.*(f.member) = std::move(value);
     return ok();
   }
 

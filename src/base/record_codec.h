@@ -46,12 +46,10 @@ template <>
 struct Codec<std::string> {
   static std::string expected() { return "a string"; }
   static Result<std::string> read(Source& source) {
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind != JsonKind::string) return invalid_type_here(source, expected());
-    auto scalar = source.take_scalar();
-    if (!scalar) return scalar.error();
-    return std::move(scalar->string);
+    MVD_TRY_LET(kind, source.peek());
+    if (kind != JsonKind::string) return invalid_type_here(source, expected());
+    MVD_TRY_LET(scalar, source.take_scalar());
+    return std::move(scalar.string);
   }
   static void write(Sink& sink, const std::string& value) { sink.string(value); }
 };
@@ -60,12 +58,10 @@ template <>
 struct Codec<bool> {
   static std::string expected() { return "a boolean"; }
   static Result<bool> read(Source& source) {
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind != JsonKind::boolean) return invalid_type_here(source, expected());
-    auto scalar = source.take_scalar();
-    if (!scalar) return scalar.error();
-    return scalar->boolean;
+    MVD_TRY_LET(kind, source.peek());
+    if (kind != JsonKind::boolean) return invalid_type_here(source, expected());
+    MVD_TRY_LET(scalar, source.take_scalar());
+    return scalar.boolean;
   }
   static void write(Sink& sink, bool value) { sink.boolean(value); }
 };
@@ -79,25 +75,23 @@ struct Codec<T> {
     return fmt::format("{}{}", std::is_signed_v<T> ? 'i' : 'u', sizeof(T) * 8);
   }
   static Result<T> read(Source& source) {
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind != JsonKind::negative && *kind != JsonKind::non_negative) {
+    MVD_TRY_LET(kind, source.peek());
+    if (kind != JsonKind::negative && kind != JsonKind::non_negative) {
       return invalid_type_here(source, expected());
     }
-    auto scalar = source.take_scalar();
-    if (!scalar) return scalar.error();
-    if (*kind == JsonKind::non_negative) {
-      if (scalar->non_negative > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
-        return source.error(invalid_value(describe(*scalar), expected()));
+    MVD_TRY_LET(scalar, source.take_scalar());
+    if (kind == JsonKind::non_negative) {
+      if (scalar.non_negative > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        return source.error(invalid_value(describe(scalar), expected()));
       }
-      return static_cast<T>(scalar->non_negative);
+      return static_cast<T>(scalar.non_negative);
     }
     if constexpr (std::is_signed_v<T>) {
-      if (scalar->negative >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
-        return static_cast<T>(scalar->negative);
+      if (scalar.negative >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
+        return static_cast<T>(scalar.negative);
       }
     }
-    return source.error(invalid_value(describe(*scalar), expected()));
+    return source.error(invalid_value(describe(scalar), expected()));
   }
   static void write(Sink& sink, T value) {
     if constexpr (std::is_signed_v<T>) {
@@ -113,17 +107,15 @@ template <>
 struct Codec<double> {
   static std::string expected() { return "f64"; }
   static Result<double> read(Source& source) {
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind != JsonKind::floating && *kind != JsonKind::negative &&
-        *kind != JsonKind::non_negative) {
+    MVD_TRY_LET(kind, source.peek());
+    if (kind != JsonKind::floating && kind != JsonKind::negative &&
+        kind != JsonKind::non_negative) {
       return invalid_type_here(source, expected());
     }
-    auto scalar = source.take_scalar();
-    if (!scalar) return scalar.error();
-    if (*kind == JsonKind::negative) return static_cast<double>(scalar->negative);
-    if (*kind == JsonKind::non_negative) return static_cast<double>(scalar->non_negative);
-    return scalar->floating;
+    MVD_TRY_LET(scalar, source.take_scalar());
+    if (kind == JsonKind::negative) return static_cast<double>(scalar.negative);
+    if (kind == JsonKind::non_negative) return static_cast<double>(scalar.non_negative);
+    return scalar.floating;
   }
   static void write(Sink& sink, double value) { sink.floating(value); }
 };
@@ -140,16 +132,13 @@ template <class T>
 struct Codec<std::optional<T>> {
   static std::string expected() { return Codec<T>::expected(); }
   static Result<std::optional<T>> read(Source& source) {
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind == JsonKind::null) {
-      auto scalar = source.take_scalar();
-      if (!scalar) return scalar.error();
+    MVD_TRY_LET(kind, source.peek());
+    if (kind == JsonKind::null) {
+      MVD_TRY(source.take_scalar());
       return std::optional<T>();
     }
-    auto value = Codec<T>::read(source);
-    if (!value) return value.error();
-    return std::optional<T>(std::move(value).value());
+    MVD_TRY_LET(value, Codec<T>::read(source));
+    return std::optional<T>(std::move(value));
   }
   static void write(Sink& sink, const std::optional<T>& value) {
     if (value) {
@@ -165,18 +154,15 @@ template <class T>
 struct Codec<std::vector<T>> {
   static std::string expected() { return "a sequence"; }
   static Result<std::vector<T>> read(Source& source) {
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind != JsonKind::array) return invalid_type_here(source, expected());
+    MVD_TRY_LET(kind, source.peek());
+    if (kind != JsonKind::array) return invalid_type_here(source, expected());
     MVD_TRY(source.begin_array());
     std::vector<T> out;
     while (true) {
-      auto more = source.next_element();
-      if (!more) return more.error();
-      if (!*more) break;
-      auto element = Codec<T>::read(source);
-      if (!element) return element.error();
-      out.push_back(std::move(element).value());
+      MVD_TRY_LET(more, source.next_element());
+      if (!more) break;
+      MVD_TRY_LET(element, Codec<T>::read(source));
+      out.push_back(std::move(element));
     }
     MVD_TRY(source.end_array());
     return out;
@@ -194,18 +180,15 @@ template <class T>
 struct Codec<std::map<std::string, T>> {
   static std::string expected() { return "a map"; }
   static Result<std::map<std::string, T>> read(Source& source) {
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind != JsonKind::object) return invalid_type_here(source, expected());
+    MVD_TRY_LET(kind, source.peek());
+    if (kind != JsonKind::object) return invalid_type_here(source, expected());
     MVD_TRY(source.begin_object());
     std::map<std::string, T> out;
     while (true) {
-      auto key = source.next_key();
-      if (!key) return key.error();
-      if (!*key) break;
-      auto value = Codec<T>::read(source);
-      if (!value) return value.error();
-      out.insert_or_assign(std::move(**key), std::move(value).value());
+      MVD_TRY_LET(key, source.next_key());
+      if (!key) break;
+      MVD_TRY_LET(value, Codec<T>::read(source));
+      out.insert_or_assign(std::move(*key), std::move(value));
     }
     MVD_TRY(source.end_object());
     return out;

@@ -47,23 +47,20 @@ Result<E> parse_enum(std::string_view text) {
 // form (a class with named values) read themselves through this too.
 template <class E, class Find>
 Result<E> read_variant(Source& source, Find find) {
-  auto kind = source.peek();
-  if (!kind) return kind.error();
-  if (*kind == JsonKind::string) {
-    auto scalar = source.take_scalar();
-    if (!scalar) return scalar.error();
-    Result<E> found = find(std::string_view(scalar->string));
+  MVD_TRY_LET(kind, source.peek());
+  if (kind == JsonKind::string) {
+    MVD_TRY_LET(scalar, source.take_scalar());
+    Result<E> found = find(std::string_view(scalar.string));
     if (!found) return source.error(found.error().message);
     return found;
   }
-  if (*kind != JsonKind::object) return invalid_type_here(source, "string or map");
-  auto table = source.take_value();
-  if (!table) return table.error();
-  if (table->size() != 1) return source.error(invalid_value("map", "map with a single key"));
-  const std::string& name = table->begin().key();
+  if (kind != JsonKind::object) return invalid_type_here(source, "string or map");
+  MVD_TRY_LET(table, source.take_value());
+  if (table.size() != 1) return source.error(invalid_value("map", "map with a single key"));
+  const std::string& name = table.begin().key();
   Result<E> found = find(std::string_view(name));
   if (!found) return source.error(found.error().message);
-  const Json& content = table->begin().value();
+  const Json& content = table.begin().value();
   if (!content.is_null()) {
     source.push_segment(name);
     Error failure = source.error(invalid_type(describe(content), "unit"));

@@ -57,13 +57,11 @@ std::string describe(const Json& value) {
 }
 
 Result<std::string> describe_next(Source& source) {
-  auto kind = source.peek();
-  if (!kind) return kind.error();
-  if (*kind == JsonKind::array) return std::string("sequence");
-  if (*kind == JsonKind::object) return std::string("map");
-  auto scalar = source.take_scalar();
-  if (!scalar) return scalar.error();
-  return describe(*scalar);
+  MVD_TRY_LET(kind, source.peek());
+  if (kind == JsonKind::array) return std::string("sequence");
+  if (kind == JsonKind::object) return std::string("map");
+  MVD_TRY_LET(scalar, source.take_scalar());
+  return describe(scalar);
 }
 
 std::string key_list(std::span<const std::string_view> keys) {
@@ -104,9 +102,8 @@ std::string unknown_variant(std::string_view name, std::span<const std::string_v
 }
 
 Error invalid_type_here(Source& source, std::string_view expected) {
-  auto found = describe_next(source);
-  if (!found) return found.error();
-  return source.error(invalid_type(*found, expected));
+  MVD_TRY_LET(found, describe_next(source));
+  return source.error(invalid_type(found, expected));
 }
 
 }  // namespace mvd::base

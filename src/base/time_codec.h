@@ -11,10 +11,9 @@ template <>
 struct Codec<UtcTime> {
   static std::string expected() { return "an RFC 3339 time"; }
   static Result<UtcTime> read(Source& source) {
-    auto text = Codec<std::string>::read(source);
-    if (!text) return text.error();
-    auto time = parse_rfc3339(*text);
-    if (!time) return source.error("invalid time " + json_string(*text) + ": " + time.error().message);
+    MVD_TRY_LET(text, Codec<std::string>::read(source));
+    auto time = parse_rfc3339(text);
+    if (!time) return source.error("invalid time " + json_string(text) + ": " + time.error().message);
     return *time;
   }
   static void write(Sink& sink, const UtcTime& value) { sink.string(format_rfc3339(value)); }

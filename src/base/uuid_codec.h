@@ -11,13 +11,11 @@ template <>
 struct Codec<Uuid> {
   static std::string expected() { return "a UUID"; }
   static Result<Uuid> read(Source& source) {
-    auto kind = source.peek();
-    if (!kind) return kind.error();
-    if (*kind != JsonKind::string) return invalid_type_here(source, expected());
-    auto scalar = source.take_scalar();
-    if (!scalar) return scalar.error();
-    if (auto id = Uuid::parse(scalar->string)) return *id;
-    return source.error(invalid_value(describe(*scalar), expected()));
+    MVD_TRY_LET(kind, source.peek());
+    if (kind != JsonKind::string) return invalid_type_here(source, expected());
+    MVD_TRY_LET(scalar, source.take_scalar());
+    if (auto id = Uuid::parse(scalar.string)) return *id;
+    return source.error(invalid_value(describe(scalar), expected()));
   }
   static void write(Sink& sink, const Uuid& value) { sink.string(value.to_string()); }
 };

@@ -44,22 +44,20 @@ base::Result<Spawned> spawn_chromium(const std::string& program, const std::vect
   std::map<std::string, std::string> env = {{"TMPDIR", browser_temp}};
   if (account) {
     env["HOME"] = profile_dir;
-    auto child = platform::spawn_as_account(*account, program, args, env);
-    if (!child) return std::move(child).error();
-    child->stdin_pipe.reset();
-    child->stdout_pipe.reset();
-    base::Fd err = std::move(child->stderr_pipe);
-    return Spawned{std::move(*child), std::move(err)};
+    MVD_TRY_LET(child, platform::spawn_as_account(*account, program, args, env));
+    child.stdin_pipe.reset();
+    child.stdout_pipe.reset();
+    base::Fd err = std::move(child.stderr_pipe);
+    return Spawned{std::move(child), std::move(err)};
   }
   base::ChildOptions spawn;
   spawn.program = program;
   spawn.args = args;
   spawn.stderr_mode = base::Stdio::Pipe;
   spawn.env = std::move(env);
-  auto child = base::Child::spawn(spawn);
-  if (!child) return std::move(child).error();
-  base::Fd err = std::move(child->stderr_pipe);
-  return Spawned{std::move(*child), std::move(err)};
+  MVD_TRY_LET(child, base::Child::spawn(spawn));
+  base::Fd err = std::move(child.stderr_pipe);
+  return Spawned{std::move(child), std::move(err)};
 }
 
 base::Result<void> make_private_dir(const std::string& path, const std::optional<platform::ServiceAccount>& account) {

@@ -163,25 +163,21 @@ Result<CliCommand> map_command(const Matches& sub) {
   const std::string& name = sub.name;
   if (name == "run") return wrap<CliCommand>(map_run(f));
   if (name == "journey") {
-    auto nested = chosen(sub);
-    if (!nested) return std::move(nested).error();
-    if ((*nested)->name != "run") return unrecognized((*nested)->name);
-    auto run = map_journey_run(Fields(**nested));
-    if (!run) return std::move(run).error();
-    return CliCommand(JourneyCommand(std::move(*run)));
+    MVD_TRY_LET(nested, chosen(sub));
+    if (nested->name != "run") return unrecognized(nested->name);
+    MVD_TRY_LET(run, map_journey_run(Fields(*nested)));
+    return CliCommand(JourneyCommand(std::move(run)));
   }
   if (name == "explore") return wrap<CliCommand>(map_explore(f));
   if (name == "desktop") {
-    auto nested = chosen(sub);
-    if (!nested) return std::move(nested).error();
-    Fields nf(**nested);
-    if ((*nested)->name == "apps") return CliCommand(DesktopCommand(DesktopAppsArgs{nf.flag("json")}));
-    if ((*nested)->name == "inspect") {
-      auto inspect = map_desktop_inspect(nf);
-      if (!inspect) return std::move(inspect).error();
-      return CliCommand(DesktopCommand(std::move(*inspect)));
+    MVD_TRY_LET(nested, chosen(sub));
+    Fields nf(*nested);
+    if (nested->name == "apps") return CliCommand(DesktopCommand(DesktopAppsArgs{nf.flag("json")}));
+    if (nested->name == "inspect") {
+      MVD_TRY_LET(inspect, map_desktop_inspect(nf));
+      return CliCommand(DesktopCommand(std::move(inspect)));
     }
-    return unrecognized((*nested)->name);
+    return unrecognized(nested->name);
   }
   if (name == "desktop-worker") return CliCommand(DesktopWorkerArgs{f.flag("paired")});
   if (name == "usage-worker") return wrap<CliCommand>(map_usage_worker(f));
@@ -200,11 +196,9 @@ std::string program_name(std::string_view path) {
 }  // namespace
 
 Result<Cli> map_matches(const Matches& top) {
-  auto sub = chosen(top);
-  if (!sub) return std::move(sub).error();
-  auto command = map_command(**sub);
-  if (!command) return std::move(command).error();
-  return Cli{std::move(*command)};
+  MVD_TRY_LET(sub, chosen(top));
+  MVD_TRY_LET(command, map_command(*sub));
+  return Cli{std::move(command)};
 }
 
 std::variant<Cli, Exit> parse_command_line(std::span<const std::string> words, const Environment& env) {

@@ -26,9 +26,8 @@ base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_loc
   if (setup.program) {
     program = *setup.program;
   } else {
-    auto running = platform::running_executable();
-    if (!running) co_return running.error();
-    program = std::move(*running);
+    MVD_CO_TRY_LET(running, platform::running_executable());
+    program = std::move(running);
   }
   auto started = co_await desktop::WorkerSession::spawn(program, false, setup.client);
   if (!started) co_return base::fail(started.error().display());

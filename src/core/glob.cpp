@@ -26,9 +26,8 @@ class Compiler {
         if (pos_ == chars_.size()) return base::fail("trailing backslash");
         tokens.emplace_back(Literal{chars_[pos_++]});
       } else if (c == U'[') {
-        auto cls = read_class();
-        if (!cls) return std::move(cls).error();
-        tokens.emplace_back(std::move(*cls));
+        MVD_TRY_LET(cls, read_class());
+        tokens.emplace_back(std::move(cls));
       } else {
         tokens.emplace_back(Literal{c});
       }
@@ -52,19 +51,17 @@ class Compiler {
         return cls;
       }
       first = false;
-      auto lo = read_item_char();
-      if (!lo) return std::move(lo).error();
+      MVD_TRY_LET(lo, read_item_char());
       // "a-" followed by "]" or by the end keeps the "-" as an item of its own.
       if (pos_ + 1 < chars_.size() && chars_[pos_] == U'-' && chars_[pos_ + 1] != U']') {
         ++pos_;
-        auto hi = read_item_char();
-        if (!hi) return std::move(hi).error();
-        if (*hi < *lo) {
-          return base::fail(fmt::format("reversed range {}-{}", base::encode_utf8(*lo), base::encode_utf8(*hi)));
+        MVD_TRY_LET(hi, read_item_char());
+        if (hi < lo) {
+          return base::fail(fmt::format("reversed range {}-{}", base::encode_utf8(lo), base::encode_utf8(hi)));
         }
-        cls.ranges.push_back({*lo, *hi});
+        cls.ranges.push_back({lo, hi});
       } else {
-        cls.ranges.push_back({*lo, *lo});
+        cls.ranges.push_back({lo, lo});
       }
     }
   }
@@ -101,9 +98,8 @@ bool token_matches(const GlobToken& token, char32_t c) {
 }  // namespace
 
 base::Result<GlobPattern> compile_glob(std::string_view pattern) {
-  auto tokens = Compiler(pattern).run();
-  if (!tokens) return std::move(tokens).error();
-  return GlobPattern{std::string(pattern), std::move(*tokens)};
+  MVD_TRY_LET(tokens, Compiler(pattern).run());
+  return GlobPattern{std::string(pattern), std::move(tokens)};
 }
 
 bool glob_matches(const GlobPattern& pattern, std::string_view text) {

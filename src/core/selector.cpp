@@ -62,10 +62,9 @@ base::Result<SelectorOperator> build_operator(std::string_view name, std::vector
   }
   if (name == "Glob" || name == "NotGlob") {
     MVD_TRY(needs_values());
-    auto patterns = compile_all(values);
-    if (!patterns) return std::move(patterns).error();
-    if (name == "Glob") return SelectorOperator(Glob{std::move(*patterns)});
-    return SelectorOperator(NotGlob{std::move(*patterns)});
+    MVD_TRY_LET(patterns, compile_all(values));
+    if (name == "Glob") return SelectorOperator(Glob{std::move(patterns)});
+    return SelectorOperator(NotGlob{std::move(patterns)});
   }
   if (name == "Gt" || name == "Lt") {
     MVD_TRY(one_integer());
@@ -126,10 +125,9 @@ base::Result<MatchExpression> read_expression(const Json& expression) {
   if (key == expression.end() || !key->is_string()) return fail("expression needs key");
   const auto op = expression.find("operator");
   if (op == expression.end() || !op->is_string()) return fail("expression needs operator");
-  auto values = read_values(expression);
-  if (!values) return std::move(values).error();
+  MVD_TRY_LET(values, read_values(expression));
   return MatchExpression::from_value(key->get<std::string>(), op->get_ref<const std::string&>(),
-                                     std::move(*values));
+                                     std::move(values));
 }
 
 }  // namespace
@@ -152,10 +150,9 @@ std::string_view operator_name(const SelectorOperator& op) {
 
 base::Result<MatchExpression> MatchExpression::from_value(std::string key, std::string_view operator_name,
                                                           std::vector<std::string> values) {
-  auto op = build_operator(operator_name, std::move(values));
-  if (!op) return std::move(op).error();
+  MVD_TRY_LET(op, build_operator(operator_name, std::move(values)));
   MVD_TRY(check_label_key(key));
-  return MatchExpression{std::move(key), std::move(*op)};
+  return MatchExpression{std::move(key), std::move(op)};
 }
 
 Json MatchExpression::to_value(const std::vector<MatchExpression>& expressions) {
@@ -184,9 +181,8 @@ base::Result<LabelSelector> LabelSelector::from_value(const Json& value) {
     } else if (name == "matchExpressions") {
       if (!field.is_array()) return fail("matchExpressions must be an array");
       for (const auto& element : field) {
-        auto expression = read_expression(element);
-        if (!expression) return std::move(expression).error();
-        selector.match_expressions.push_back(std::move(*expression));
+        MVD_TRY_LET(expression, read_expression(element));
+        selector.match_expressions.push_back(std::move(expression));
       }
     } else {
       return fail(fmt::format("unknown selector field {}", base::quoted(name)));

@@ -65,9 +65,8 @@ class DesktopClient {
   // The answer read into a record; an answer the reader refuses is "unexpected answer: {}".
   template <class T>
   base::Awaitable<DesktopResult<T>> request(Op op, base::Result<T> (*reader)(const base::Json&)) {
-    auto value = co_await call(std::move(op));
-    if (!value) co_return std::move(value).error();
-    auto record = reader(value.value());
+    MVD_CO_TRY_LET(value, co_await call(std::move(op)));
+    auto record = reader(value);
     if (!record) co_return DesktopError::unexpected(record.error());
     co_return std::move(*record);
   }

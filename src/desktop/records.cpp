@@ -43,24 +43,20 @@ Result<desktop::Failure> Codec<desktop::Failure>::read(Source& source) {
   // A message that comes before the kind is held and read once the kind is known.
   std::optional<Json> held_message;
   while (true) {
-    auto key = source.next_key();
-    if (!key) return key.error();
-    if (!*key) break;
-    if (**key == "kind") {
+    MVD_TRY_LET(key, source.next_key());
+    if (!key) break;
+    if (*key == "kind") {
       if (failure_kind) return source.error(duplicate_field("kind"));
-      auto read = Codec<desktop::FailureKind>::read(source);
-      if (!read) return read.error();
-      failure_kind = *read;
-    } else if (**key == "message") {
+      MVD_TRY_LET(read, Codec<desktop::FailureKind>::read(source));
+      failure_kind = read;
+    } else if (*key == "message") {
       if (message || held_message) return source.error(duplicate_field("message"));
       if (failure_kind) {
-        auto read = Codec<std::string>::read(source);
-        if (!read) return read.error();
-        message = std::move(*read);
+        MVD_TRY_LET(read, Codec<std::string>::read(source));
+        message = std::move(read);
       } else {
-        auto value = source.take_value();
-        if (!value) return value.error();
-        held_message = std::move(*value);
+        MVD_TRY_LET(value, source.take_value());
+        held_message = std::move(value);
       }
     } else {
       MVD_TRY(source.skip());

@@ -28,10 +28,9 @@ base::Result<Op> read_op(std::size_t index, std::string_view line) {
     using T = std::variant_alternative_t<I, Op>;
     base::JsonReader reader(line);
     if constexpr (HasFields<T>) {
-      auto fields = T::record().read(reader);
-      if (!fields) return fields.error();
+      MVD_TRY_LET(fields, T::record().read(reader));
       MVD_TRY(reader.finish());
-      return Op(std::in_place_index<I>, std::move(*fields));
+      return Op(std::in_place_index<I>, std::move(fields));
     } else {
       MVD_TRY(reader.skip());
       MVD_TRY(reader.finish());
@@ -73,28 +72,24 @@ std::string write_request_json(const Request& request) {
 
 base::Result<Request> parse_request(std::string_view line) {
   base::JsonReader reader(line);
-  auto kind = reader.peek();
-  if (!kind) return kind.error();
-  if (*kind != base::JsonKind::object) return base::invalid_type_here(reader, "struct Request");
+  MVD_TRY_LET(kind, reader.peek());
+  if (kind != base::JsonKind::object) return base::invalid_type_here(reader, "struct Request");
   MVD_TRY(reader.begin_object());
   std::optional<std::uint64_t> id;
   std::optional<base::Json> first_op;
   bool second_op = false;
   while (true) {
-    auto key = reader.next_key();
-    if (!key) return key.error();
-    if (!*key) break;
-    if (**key == "id") {
+    MVD_TRY_LET(key, reader.next_key());
+    if (!key) break;
+    if (*key == "id") {
       if (id) return reader.error(base::duplicate_field("id"));
-      auto read = base::Codec<std::uint64_t>::read(reader);
-      if (!read) return read.error();
-      id = *read;
-    } else if (**key == "op" && !first_op) {
-      auto value = reader.take_value();
-      if (!value) return value.error();
-      first_op = std::move(*value);
+      MVD_TRY_LET(read, base::Codec<std::uint64_t>::read(reader));
+      id = read;
+    } else if (*key == "op" && !first_op) {
+      MVD_TRY_LET(value, reader.take_value());
+      first_op = std::move(value);
     } else {
-      second_op = second_op || **key == "op";
+      second_op = second_op || *key == "op";
       MVD_TRY(reader.skip());
     }
   }
@@ -106,9 +101,8 @@ base::Result<Request> parse_request(std::string_view line) {
   while (index < kOpNames.size() && kOpNames[index] != name) ++index;
   if (index == kOpNames.size()) return reader.error(base::unknown_variant(name, kOpNames));
   if (second_op) return reader.error(base::duplicate_field("op"));
-  auto op = read_op(index, line);
-  if (!op) return op.error();
-  return Request{*id, std::move(*op)};
+  MVD_TRY_LET(op, read_op(index, line));
+  return Request{*id, std::move(op)};
 }
 
 }  // namespace mvd::desktop

@@ -19,8 +19,7 @@ base::Result<spec::Viewport> viewport_from_value(const base::Json& value) {
 
 base::Result<PreparedJourney> prepare_journey(const listener::MarovindaleAgentJourney& delivered, std::int64_t revision,
                                               const std::map<std::string, std::string>* delivered_secrets) {
-  auto interval = core::parse_duration(delivered.interval);
-  if (!interval) return std::move(interval).error();
+  MVD_TRY_LET(interval, core::parse_duration(delivered.interval));
   auto timeout = core::parse_duration(delivered.timeout);
   if (!timeout) return std::move(timeout).error();
 
@@ -63,7 +62,7 @@ base::Result<PreparedJourney> prepare_journey(const listener::MarovindaleAgentJo
   prepared.timeout = timeout->to_chrono();
   prepared.revision = revision;
   prepared.evidence = delivered.evidence;
-  return PreparedJourney{std::move(prepared), std::max<std::chrono::nanoseconds>(interval->to_chrono(), std::chrono::seconds(1))};
+  return PreparedJourney{std::move(prepared), std::max<std::chrono::nanoseconds>(interval.to_chrono(), std::chrono::seconds(1))};
 }
 
 }  // namespace mvd::explore

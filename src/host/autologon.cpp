@@ -50,10 +50,9 @@ base::Result<void> set_up_autologon(Machine& machine, std::string_view desktop_u
   if (from_env != nullptr && base::is_valid_utf8(from_env)) {
     password = from_env;
   } else {
-    auto answer = machine.read_secret("Password of " + std::string(domain) + "\\" + std::string(account) +
-                                      " (for its autologon): ");
-    if (!answer) return std::move(answer).error();
-    password = std::move(*answer);
+    MVD_TRY_LET(answer, machine.read_secret("Password of " + std::string(domain) + "\\" + std::string(account) +
+                                      " (for its autologon): "));
+    password = std::move(answer);
   }
 
   // A wrong password stops here, before anything of the logon is changed.

@@ -84,9 +84,8 @@ base::Result<void> copy_executable(const fs::path& from, const fs::path& to, Mac
 
 base::Result<std::string> enrollment_token(const InstallArgs& args, Machine& machine) {
   if (args.enrollment_token_file) {
-    auto text = base::read_utf8_file(*args.enrollment_token_file);
-    if (!text) return std::move(text).error();
-    return std::string(base::trim_white_space(*text));
+    MVD_TRY_LET(text, base::read_utf8_file(*args.enrollment_token_file));
+    return std::string(base::trim_white_space(text));
   }
   if (const char* value = std::getenv(kTokenVariable); value != nullptr && base::is_valid_utf8(value)) {
     return std::string(value);
@@ -115,13 +114,11 @@ base::Result<void> write_config(const InstallArgs& args, const fs::path& state_d
     machine.err << "keeping " << path.string() << " (--force replaces it)\n";
     return base::ok();
   }
-  auto text = render_agent_toml(args, state_dir / kEnrollmentTokenFile);
-  if (!text) return std::move(text).error();
-  auto written = platform::write_private_file(path, *text);
+  MVD_TRY_LET(text, render_agent_toml(args, state_dir / kEnrollmentTokenFile));
+  auto written = platform::write_private_file(path, text);
   if (!written) return with(path.string(), written.error());
   // Proves that the runner accepts what was written.
-  auto loaded = runner::load_run_config_file(path);
-  if (!loaded) return std::move(loaded).error();
+  MVD_TRY(runner::load_run_config_file(path));
   return base::ok();
 }
 

@@ -3,12 +3,10 @@
 namespace mvd::listener {
 
 base::Result<UsageUnmapped> UnmappedCodec::read(base::Source& source) {
-  auto kind = source.peek();
-  if (!kind) return kind.error();
-  if (*kind == base::JsonKind::string || *kind == base::JsonKind::object) return base::Codec<UsageUnmapped>::read(source);
-  if (base::is_scalar(*kind)) {
-    auto scalar = source.take_scalar();
-    if (!scalar) return scalar.error();
+  MVD_TRY_LET(kind, source.peek());
+  if (kind == base::JsonKind::string || kind == base::JsonKind::object) return base::Codec<UsageUnmapped>::read(source);
+  if (base::is_scalar(kind)) {
+    MVD_TRY(source.take_scalar());
   }
   return source.error("expected value");
 }

@@ -10,18 +10,16 @@ std::string api_base(std::string_view server_url) {
 }
 
 base::Result<ApiClient> ApiClient::make(std::string_view server_url, const TlsFiles& tls) {
-  auto material = http::tls_client_builder(tls.ca_cert, tls.client_cert, tls.client_key);
-  if (!material) return std::move(material).error();
+  MVD_TRY_LET(material, http::tls_client_builder(tls.ca_cert, tls.client_cert, tls.client_key));
   http::Settings settings{
       .user_agent = std::string(kUserAgent),
       .connect_timeout = kConnectTimeout,
       .total_timeout = kRequestTimeout,
-      .tls = std::move(*material),
+      .tls = std::move(material),
       .proxies = http::ProxySettings::from_environment(),
   };
-  auto client = http::Client::make(std::move(settings));
-  if (!client) return std::move(client).error();
-  return ApiClient(api_base(server_url), std::move(*client));
+  MVD_TRY_LET(client, http::Client::make(std::move(settings)));
+  return ApiClient(api_base(server_url), std::move(client));
 }
 
 boost::asio::awaitable<ClientResult<http::Reply>> ApiClient::call(std::string_view token, Call call) const {
@@ -66,58 +64,50 @@ base::Result<CheckinResponse> decode_checkin(std::string_view body) {
 boost::asio::awaitable<ClientResult<EnrollResponse>> ApiClient::enroll(const std::string& token,
                                                                        const EnrollRequest& request) const {
   Call c{.path = std::string(kEnrollPath), .json = base::to_json_text(request)};
-  auto reply = co_await call(token, std::move(c));
-  if (!reply) co_return reply.error();
-  co_return decode_reply(std::move(*reply), decode_enroll);
+  MVD_CO_TRY_LET(reply, co_await call(token, std::move(c)));
+  co_return decode_reply(std::move(reply), decode_enroll);
 }
 
 boost::asio::awaitable<ClientResult<CheckinResponse>> ApiClient::checkin(const std::string& token,
                                                                          const CheckinRequest& request) const {
   Call c{.path = std::string(kCheckinPath), .json = base::to_json_text(request)};
-  auto reply = co_await call(token, std::move(c));
-  if (!reply) co_return reply.error();
-  co_return decode_reply(std::move(*reply), decode_checkin);
+  MVD_CO_TRY_LET(reply, co_await call(token, std::move(c)));
+  co_return decode_reply(std::move(reply), decode_checkin);
 }
 
 boost::asio::awaitable<ClientResult<std::optional<MarovindaleAgentConfig>>> ApiClient::config(
     const std::string& token) const {
   Call c{.method = "GET", .path = std::string(kConfigPath), .forbidden_ok = true, .reply_limit = kConfigReplyLimit};
-  auto reply = co_await call(token, std::move(c));
-  if (!reply) co_return reply.error();
-  if (reply->status == 403) co_return std::optional<MarovindaleAgentConfig>();
-  auto config = decode_reply(std::move(*reply), decode_agent_config);
-  if (!config) co_return config.error();
-  co_return std::optional<MarovindaleAgentConfig>(std::move(*config));
+  MVD_CO_TRY_LET(reply, co_await call(token, std::move(c)));
+  if (reply.status == 403) co_return std::optional<MarovindaleAgentConfig>();
+  MVD_CO_TRY_LET(config, decode_reply(std::move(reply), decode_agent_config));
+  co_return std::optional<MarovindaleAgentConfig>(std::move(config));
 }
 
 boost::asio::awaitable<ClientResult<ResultsResponse>> ApiClient::results(
     const std::string& token, const std::vector<journey::RunResult>& batch) const {
   Call c{.path = std::string(kResultsPath), .form = results_form(batch)};
-  auto reply = co_await call(token, std::move(c));
-  if (!reply) co_return reply.error();
-  co_return decode_reply(std::move(*reply), decode_results_response);
+  MVD_CO_TRY_LET(reply, co_await call(token, std::move(c)));
+  co_return decode_reply(std::move(reply), decode_results_response);
 }
 
 boost::asio::awaitable<ClientResult<ExplorePoll>> ApiClient::explore_poll(const std::string& token,
                                                                           const ExploreStatus& status) const {
   Call c{.path = std::string(kExplorePollPath), .json = base::to_json_text(status)};
-  auto reply = co_await call(token, std::move(c));
-  if (!reply) co_return reply.error();
-  co_return decode_reply(std::move(*reply), decode_explore_poll);
+  MVD_CO_TRY_LET(reply, co_await call(token, std::move(c)));
+  co_return decode_reply(std::move(reply), decode_explore_poll);
 }
 
 boost::asio::awaitable<ClientResult<void>> ApiClient::explore_answer(const std::string& token,
                                                                      const ExploreAnswer& answer) const {
   Call c{.path = std::string(kExploreAnswersPath), .json = base::to_json_text(answer)};
-  auto reply = co_await call(token, std::move(c));
-  if (!reply) co_return reply.error();
+  MVD_CO_TRY(co_await call(token, std::move(c)));
   co_return base::ok();
 }
 
 boost::asio::awaitable<ClientResult<void>> ApiClient::unpair(const std::string& token) const {
   Call c{.path = std::string(kUnpairPath)};
-  auto reply = co_await call(token, std::move(c));
-  if (!reply) co_return reply.error();
+  MVD_CO_TRY(co_await call(token, std::move(c)));
   co_return base::ok();
 }
 

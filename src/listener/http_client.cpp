@@ -453,9 +453,8 @@ void CancelTransfer::operator()(asio::cancellation_type type) const {
 
 asio::awaitable<base::Result<Reply>> Client::send(Request request) const {
   auto engine = engine_;
-  auto prepared = engine->prepare(request);
-  if (!prepared) co_return std::move(prepared).error();
-  auto transfer = std::move(*prepared);
+  MVD_CO_TRY_LET(prepared, engine->prepare(request));
+  auto transfer = std::move(prepared);
   // Named rather than a temporary: g++ 12 may destroy a temporary of a co_await
   // expression twice.
   auto initiation = [engine, &transfer](auto handler) {

@@ -122,9 +122,8 @@ base::Result<TlsMaterial> tls_client_builder(const std::optional<std::string>& c
                                              const std::optional<std::string>& client_key) {
   auto objects = std::make_shared<TlsObjects>();
   if (ca_cert) {
-    auto pem = read_file(*ca_cert);
-    if (!pem) return std::move(pem).error();
-    auto certs = pem_certificates(*pem);
+    MVD_TRY_LET(pem, read_file(*ca_cert));
+    auto certs = pem_certificates(pem);
     if (!certs) return certs.error().with_context(*ca_cert + " holds no PEM certificate");
     if (certs->empty()) return base::fail(*ca_cert + " holds no PEM certificate");
     objects->roots = std::move(*certs);
@@ -132,11 +131,9 @@ base::Result<TlsMaterial> tls_client_builder(const std::optional<std::string>& c
   if (client_cert.has_value() != client_key.has_value())
     return base::fail("a client certificate needs both the certificate and the key");
   if (client_cert) {
-    auto cert_pem = read_file(*client_cert);
-    if (!cert_pem) return std::move(cert_pem).error();
-    auto key_pem = read_file(*client_key);
-    if (!key_pem) return std::move(key_pem).error();
-    const std::string identity = *cert_pem + "\n" + *key_pem;
+    MVD_TRY_LET(cert_pem, read_file(*client_cert));
+    MVD_TRY_LET(key_pem, read_file(*client_key));
+    const std::string identity = cert_pem + "\n" + key_pem;
     const auto context = "the client certificate and key";
     auto chain = pem_certificates(identity);
     if (!chain) return chain.error().with_context(context);

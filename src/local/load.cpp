@@ -37,9 +37,8 @@ std::string without_path(const std::filesystem::path& file, std::string message)
 }  // namespace
 
 SpecFileLoad load_journey_spec(const std::string& path, std::string_view text) {
-  auto loaded = spec::load_spec_file(path, text);
-  if (!loaded) return std::move(loaded).error();
-  auto& object = loaded->object;
+  MVD_TRY_LET(loaded, spec::load_spec_file(path, text));
+  auto& object = loaded.object;
   LoadedJourneyFile file{std::string(spec::spec_kind_name(object.kind)), object.metadata.name, std::nullopt};
   if (auto* journey = std::get_if<spec::Journey>(&object.spec.record)) file.journey = std::move(*journey);
   return file;
@@ -107,9 +106,8 @@ base::Result<journey::RunnableJourney, LoadMessages> load_local_journey(
     }
     std::map<std::string, std::string> names;
     for (const auto& [alias, reference] : spec_journey.secrets) names.emplace(alias, reference.secret_ref);
-    auto resolved = resolve_local_secrets(names, file_values, env);
-    if (!resolved) return std::move(resolved).error();
-    secrets = *std::move(resolved);
+    MVD_TRY_LET(resolved, resolve_local_secrets(names, file_values, env));
+    secrets = std::move(resolved);
   }
 
   auto built = build_local_journey(object.name, spec_journey, std::move(secrets));

@@ -56,9 +56,8 @@ base::Result<SecretFileValues> parse_secrets_file(std::string_view text) {
 }
 
 base::Result<SecretFileValues> read_secrets_file(const std::filesystem::path& path) {
-  auto text = base::read_utf8_file(path);
-  if (!text) return std::move(text).error();
-  auto values = parse_secrets_file(*text);
+  MVD_TRY_LET(text, base::read_utf8_file(path));
+  auto values = parse_secrets_file(text);
   if (!values) return values.error().with_context(path.string());
   return values;
 }

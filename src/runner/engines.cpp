@@ -92,9 +92,8 @@ base::Awaitable<base::Result<explore::EngineHandle>> Engines::browser_engine() {
 }
 
 base::Awaitable<base::Result<explore::EngineHandle>> Engines::desktop_engine() {
-  auto session = co_await desktop_session();
-  if (!session) co_return session.error();
-  co_return explore::EngineHandle(std::make_shared<journey::DesktopEngine>(std::move(*session)));
+  MVD_CO_TRY_LET(session, co_await desktop_session());
+  co_return explore::EngineHandle(std::make_shared<journey::DesktopEngine>(std::move(session)));
 }
 
 base::Awaitable<void> Engines::release_browser() {
@@ -213,9 +212,8 @@ base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_des
   if (setup.program) {
     program = *setup.program;
   } else {
-    auto running = platform::running_executable();
-    if (!running) co_return running.error();
-    program = std::move(*running);
+    MVD_CO_TRY_LET(running, platform::running_executable());
+    program = std::move(running);
   }
   auto started = co_await spawn_worker(user, session_id, program, setup);
   if (!started) co_return base::fail(started.error().display());

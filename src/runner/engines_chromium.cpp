@@ -42,9 +42,8 @@ std::shared_ptr<Engines> make_chromium_engines(base::Executor executor, browser:
                                                std::uint32_t concurrency, DesktopUser desktop_user,
                                                std::vector<std::string> desktop_apps) {
   auto launcher = [chromium]() -> base::Awaitable<base::Result<BrowserHandle>> {
-    auto launched = co_await browser::Chromium::launch(chromium);
-    if (!launched) co_return std::move(launched).error();
-    co_return BrowserHandle(std::make_shared<ChromiumBrowser>(std::move(*launched)));
+    MVD_CO_TRY_LET(launched, co_await browser::Chromium::launch(chromium));
+    co_return BrowserHandle(std::make_shared<ChromiumBrowser>(std::move(launched)));
   };
   return std::make_shared<Engines>(std::move(executor), std::move(launcher), concurrency, std::move(desktop_user),
                                    std::move(desktop_apps));

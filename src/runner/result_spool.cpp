@@ -49,10 +49,9 @@ std::string render_spool(const SpooledResults& spool) {
 }
 
 base::Result<SpooledResults> decode_spool(std::string_view text) {
-  auto file = base::from_json_text<SpoolFile>(text);
-  if (!file) return std::move(file).error();
-  SpooledResults spool{file->dropped, {}};
-  for (auto& entry : file->results) {
+  MVD_TRY_LET(file, base::from_json_text<SpoolFile>(text));
+  SpooledResults spool{file.dropped, {}};
+  for (auto& entry : file.results) {
     if (entry.evidence_data.size() != entry.result.evidence.size()) {
       return base::fail("the evidence of run " + entry.result.run_id.to_string() + " is incomplete");
     }
@@ -68,10 +67,9 @@ base::Result<SpooledResults> decode_spool(std::string_view text) {
 
 base::Result<std::optional<SpooledResults>> load_spool(const std::filesystem::path& state_dir) {
   const auto path = state_dir / kResultSpoolFileName;
-  auto bytes = read_state_file(path);
-  if (!bytes) return std::move(bytes).error();
-  if (!*bytes) return std::optional<SpooledResults>{};
-  auto spool = decode_spool(**bytes);
+  MVD_TRY_LET(bytes, read_state_file(path));
+  if (!bytes) return std::optional<SpooledResults>{};
+  auto spool = decode_spool(*bytes);
   if (!spool) return base::fail(path.string() + ": " + spool.error().message);
   return std::optional<SpooledResults>(std::move(*spool));
 }

@@ -369,9 +369,8 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
   if (config.ca_cert) tls.ca_cert = config.ca_cert->string();
   if (config.client_cert) tls.client_cert = config.client_cert->string();
   if (config.client_key) tls.client_key = config.client_key->string();
-  auto made = listener::ApiClient::make(config.server_url, tls);
-  if (!made) co_return std::move(made).error();
-  const listener::ApiClient api = std::move(*made);
+  MVD_CO_TRY_LET(made, listener::ApiClient::make(config.server_url, tls));
+  const listener::ApiClient api = std::move(made);
 
   LoopParts loop;
   co_await (serve(config, api, parts, loop) || stop());

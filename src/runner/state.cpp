@@ -38,10 +38,9 @@ base::Result<std::optional<std::string>> read_state_file(const std::filesystem::
 
 base::Result<std::optional<State>> load_state(const std::filesystem::path& state_dir) {
   const auto path = state_dir / kStateFileName;
-  auto bytes = read_state_file(path);
-  if (!bytes) return std::move(bytes).error();
-  if (!*bytes) return std::optional<State>{};
-  auto state = base::from_json_text<State>(**bytes);
+  MVD_TRY_LET(bytes, read_state_file(path));
+  if (!bytes) return std::optional<State>{};
+  auto state = base::from_json_text<State>(*bytes);
   if (!state) return base::fail(path.string() + ": " + state.error().message);
   return std::optional<State>(std::move(*state));
 }
@@ -52,10 +51,9 @@ base::Result<void> save_state(const std::filesystem::path& state_dir, const Stat
 
 base::Result<std::optional<listener::Applied>> load_applied(const std::filesystem::path& state_dir) {
   const auto path = state_dir / kAppliedFileName;
-  auto bytes = read_state_file(path);
-  if (!bytes) return std::move(bytes).error();
-  if (!*bytes) return std::optional<listener::Applied>{};
-  auto applied = listener::decode_applied_file(**bytes);
+  MVD_TRY_LET(bytes, read_state_file(path));
+  if (!bytes) return std::optional<listener::Applied>{};
+  auto applied = listener::decode_applied_file(*bytes);
   if (!applied) return base::fail(path.string() + ": " + applied.error().message);
   return std::optional<listener::Applied>(std::move(*applied));
 }

@@ -26,10 +26,9 @@ class OwnSession final : public usage::WorkerSessions {
     options.program = program;
     options.args = args;
     options.stdout_mode = base::Stdio::Pipe;
-    auto child = base::Child::spawn(options);
-    if (!child) return std::move(child).error();
-    auto output = std::move(child->stdout_pipe);
-    return usage::SessionWorker{std::move(*child), std::move(output)};
+    MVD_TRY_LET(child, base::Child::spawn(options));
+    auto output = std::move(child.stdout_pipe);
+    return usage::SessionWorker{std::move(child), std::move(output)};
   }
 };
 

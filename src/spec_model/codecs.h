@@ -15,9 +15,8 @@ template <>
 struct Codec<core::LabelSelector> {
   static std::string expected() { return "a label selector"; }
   static Result<core::LabelSelector> read(Source& source) {
-    auto value = source.take_value();
-    if (!value) return value.error();
-    auto selector = core::LabelSelector::from_value(*value);
+    MVD_TRY_LET(value, source.take_value());
+    auto selector = core::LabelSelector::from_value(value);
     if (!selector) return source.error(selector.error().message);
     return selector;
   }

@@ -48,13 +48,11 @@ struct TableColumns {
 // Looks the names up among the table's columns, ignoring ASCII case.
 base::Result<TableColumns> find_columns(platform::EseDatabase& database, std::string_view table,
                                         const std::vector<std::string_view>& names) {
-  auto opened = database.open_table(table);
-  if (!opened) return std::move(opened).error();
-  auto columns = (*opened)->columns();
-  if (!columns) return std::move(columns).error();
+  MVD_TRY_LET(opened, database.open_table(table));
+  MVD_TRY_LET(columns, opened->columns());
   TableColumns out;
   out.found.resize(names.size());
-  for (const auto& column : *columns) {
+  for (const auto& column : columns) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (base::ascii_lower(column.name) == base::ascii_lower(names[i])) {
         if (!out.found[i]) out.found[i] = column;
@@ -66,9 +64,8 @@ base::Result<TableColumns> find_columns(platform::EseDatabase& database, std::st
 }
 
 base::Result<ColumnValue> retrieve(platform::EseTable& table, const platform::EseColumn& column) {
-  auto bytes = table.value(column.id);
-  if (!bytes) return std::move(bytes).error();
-  return decode_column_value(*bytes, column.type);
+  MVD_TRY_LET(bytes, table.value(column.id));
+  return decode_column_value(bytes, column.type);
 }
 
 std::optional<std::int64_t> as_integer(const ColumnValue& value) {
@@ -79,28 +76,23 @@ std::optional<std::int64_t> as_integer(const ColumnValue& value) {
 
 base::Result<std::map<std::int64_t, std::string>> read_id_map(platform::EseDatabase& database,
                                                               const TableColumns& columns) {
-  auto table = database.open_table(kIdMapTable);
-  if (!table) return std::move(table).error();
+  MVD_TRY_LET(table, database.open_table(kIdMapTable));
   std::map<std::int64_t, std::string> map;
   while (true) {
-    auto more = (*table)->next_row();
-    if (!more) return std::move(more).error();
-    if (!*more) break;
-    auto index = retrieve(**table, *columns.found[0]);
-    if (!index) return std::move(index).error();
-    auto type = retrieve(**table, *columns.found[1]);
-    if (!type) return std::move(type).error();
-    auto blob = retrieve(**table, *columns.found[2]);
-    if (!blob) return std::move(blob).error();
-    const auto id = as_integer(*index);
+    MVD_TRY_LET(more, table->next_row());
+    if (!more) break;
+    MVD_TRY_LET(index, retrieve(*table, *columns.found[0]));
+    MVD_TRY_LET(type, retrieve(*table, *columns.found[1]));
+    MVD_TRY_LET(blob, retrieve(*table, *columns.found[2]));
+    const auto id = as_integer(index);
     if (!id) continue;
     // Type 3 rows name user accounts, not applications.
-    if (const auto* i = std::get_if<std::int64_t>(&*type); i && *i == 3) continue;
-    if (const auto* f = std::get_if<double>(&*type); f && *f == 3) continue;
+    if (const auto* i = std::get_if<std::int64_t>(&type); i && *i == 3) continue;
+    if (const auto* f = std::get_if<double>(&type); f && *f == 3) continue;
     std::string text;
-    if (const auto* s = std::get_if<std::string>(&*blob)) {
+    if (const auto* s = std::get_if<std::string>(&blob)) {
       text = *s;
-    } else if (const auto* b = std::get_if<Binary>(&*blob)) {
+    } else if (const auto* b = std::get_if<Binary>(&blob)) {
       text = decode_column_text(b->bytes);
     } else {
       continue;
@@ -112,18 +104,15 @@ base::Result<std::map<std::int64_t, std::string>> read_id_map(platform::EseDatab
 
 base::Result<std::vector<SrumRow>> read_timeline_rows(platform::EseDatabase& database, const TableColumns& columns,
                                                       const std::map<std::int64_t, std::string>& ids) {
-  auto table = database.open_table(kAppTimelineTable);
-  if (!table) return std::move(table).error();
+  MVD_TRY_LET(table, database.open_table(kAppTimelineTable));
   std::vector<SrumRow> rows;
   while (true) {
-    auto more = (*table)->next_row();
-    if (!more) return std::move(more).error();
-    if (!*more) break;
+    MVD_TRY_LET(more, table->next_row());
+    if (!more) break;
     ColumnValue values[4];
     for (int i = 0; i < 4; ++i) {
-      auto value = retrieve(**table, *columns.found[i]);
-      if (!value) return std::move(value).error();
-      values[i] = std::move(*value);
+      MVD_TRY_LET(value, retrieve(*table, *columns.found[i]));
+      values[i] = std::move(value);
     }
     const auto* stamp = std::get_if<DateTime>(&values[0]);
     if (!stamp) continue;
@@ -157,10 +146,9 @@ base::Result<void> run_esentutl(const std::filesystem::path& tool, const std::ve
   options.program = tool.string();
   options.args = args;
   options.stdout_mode = base::Stdio::Pipe;
-  auto child = base::Child::spawn(options);
-  if (!child) return std::move(child).error();
-  const auto output = drain(child->stdout_pipe.get());
-  const int status = child->wait_blocking();
+  MVD_TRY_LET(child, base::Child::spawn(options));
+  const auto output = drain(child.stdout_pipe.get());
+  const int status = child.wait_blocking();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return base::ok();
   std::string joined;
   for (const auto& arg : args) joined += (joined.empty() ? "" : " ") + arg;
@@ -195,13 +183,11 @@ base::Result<std::filesystem::path> copy_srum_database(const SrumPlace& place, c
 }
 
 base::Result<std::vector<SrumRow>> read_srum_rows(platform::EseDatabase& database) {
-  auto id_columns = find_columns(database, kIdMapTable, {"IdIndex", "IdType", "IdBlob"});
-  if (!id_columns) return std::move(id_columns).error();
-  for (const auto& column : id_columns->found) {
+  MVD_TRY_LET(id_columns, find_columns(database, kIdMapTable, {"IdIndex", "IdType", "IdBlob"}));
+  for (const auto& column : id_columns.found) {
     if (!column) return base::fail(std::string(kIdMapTable) + " lacks IdIndex, IdType or IdBlob");
   }
-  auto ids = read_id_map(database, *id_columns);
-  if (!ids) return std::move(ids).error();
+  MVD_TRY_LET(ids, read_id_map(database, id_columns));
 
   auto timeline = find_columns(database, kAppTimelineTable, {"TimeStamp", "AppId", "InFocusS", "UserInputS"});
   if (!timeline) return std::move(timeline).error();
@@ -209,10 +195,10 @@ base::Result<std::vector<SrumRow>> read_srum_rows(platform::EseDatabase& databas
     if (!timeline->found[i]) return base::fail(std::string(kAppTimelineTable) + " lacks TimeStamp, AppId or InFocusS");
   }
   if (!timeline->found[3]) return base::fail(std::string(kAppTimelineTable) + " lacks UserInputS");
-  auto rows = read_timeline_rows(database, *timeline, *ids);
+  auto rows = read_timeline_rows(database, *timeline, ids);
   if (!rows) return rows;
   base::log::debug(kTarget, "read SRUM app timeline",
-                   {{"rows", std::to_string(rows->size())}, {"apps", std::to_string(ids->size())}});
+                   {{"rows", std::to_string(rows->size())}, {"apps", std::to_string(ids.size())}});
   return rows;
 }
 
@@ -231,9 +217,8 @@ base::Result<std::vector<ProductHour>> read_srum_app_timeline(const SrumPlace& p
     if (!again) return base::fail("after recovery (first attempt: " + opened.error().message + ")");
     opened = std::move(again);
   }
-  auto rows = read_srum_rows(**opened);
-  if (!rows) return std::move(rows).error();
-  return srum_rows_to_products(*rows, matchers);
+  MVD_TRY_LET(rows, read_srum_rows(**opened));
+  return srum_rows_to_products(rows, matchers);
 }
 
 }  // namespace mvd::usage

@@ -32,10 +32,9 @@ std::string encode_usage_state(const State& state) { return base::to_json_text(s
 base::Result<State> decode_usage_state(std::string_view text) { return base::from_json_text<State>(text); }
 
 base::Result<State> State::load(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
-  if (!bytes) return std::move(bytes).error();
-  if (!*bytes) return State{};
-  return decode_usage_state(**bytes);
+  MVD_TRY_LET(bytes, read_file(path));
+  if (!bytes) return State{};
+  return decode_usage_state(*bytes);
 }
 
 base::Result<void> State::save(const std::filesystem::path& path) const {
@@ -48,10 +47,9 @@ void State::add_web_seconds(const std::string& domain, double seconds) {
 }
 
 base::Result<LoadedState> load_or_set_aside(const std::filesystem::path& path, std::int64_t now) {
-  auto bytes = read_file(path);
-  if (!bytes) return std::move(bytes).error();
-  if (!*bytes) return LoadedState{};
-  auto decoded = decode_usage_state(**bytes);
+  MVD_TRY_LET(bytes, read_file(path));
+  if (!bytes) return LoadedState{};
+  auto decoded = decode_usage_state(*bytes);
   if (decoded) return LoadedState{std::move(*decoded), std::nullopt};
   auto aside = path;
   aside += ".unreadable-" + std::to_string(now);

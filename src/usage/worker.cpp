@@ -99,9 +99,8 @@ base::Result<void> run_usage_worker(const std::vector<std::string>& domains, std
   if (domains.empty()) return base::fail("no domains: nothing would be observed");
   std::vector<DomainPattern> patterns;
   for (const auto& entry : domains) {
-    auto pattern = parse_domain_pattern(entry);
-    if (!pattern) return std::move(pattern).error();
-    patterns.push_back(std::move(*pattern));
+    MVD_TRY_LET(pattern, parse_domain_pattern(entry));
+    patterns.push_back(std::move(pattern));
   }
   if (!io.probes) return base::fail("no probes of this session");
   Sampler sampler(*io.probes, idle_after, io.now);

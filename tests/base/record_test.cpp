@@ -370,10 +370,9 @@ TEST(RecordWriting, WritesValueFormsUnchanged) {
 struct SecondsText {
   static std::string expected() { return "a duration"; }
   static Result<std::int64_t> read(Source& source) {
-    auto text = Codec<std::string>::read(source);
-    if (!text) return text.error();
-    if (text->empty() || text->back() != 's') return source.error("missing unit in " + base::quoted(std::string_view(*text)));
-    return std::stoll(text->substr(0, text->size() - 1));
+    MVD_TRY_LET(text, Codec<std::string>::read(source));
+    if (text.empty() || text.back() != 's') return source.error("missing unit in " + base::quoted(std::string_view(text)));
+    return std::stoll(text.substr(0, text.size() - 1));
   }
   static void write(Sink& sink, std::int64_t seconds) { sink.string(std::to_string(seconds) + "s"); }
 };

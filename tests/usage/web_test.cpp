@@ -72,10 +72,9 @@ class ScriptedSessions final : public WorkerSessions {
     base::ChildOptions options;
     options.program = script.string();
     options.stdout_mode = base::Stdio::Pipe;
-    auto child = base::Child::spawn(options);
-    if (!child) return std::move(child).error();
-    auto output = std::move(child->stdout_pipe);
-    return SessionWorker{std::move(*child), std::move(output)};
+    MVD_TRY_LET(child, base::Child::spawn(options));
+    auto output = std::move(child.stdout_pipe);
+    return SessionWorker{std::move(child), std::move(output)};
   }
 };
 

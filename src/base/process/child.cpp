@@ -160,14 +160,13 @@ Result<Child> Child::spawn(const ChildOptions& options) {
         stdio[i] = i;
         break;
       case Stdio::Pipe: {
-        auto pipe = make_pipe();
-        if (!pipe) return std::move(pipe).error();
+        MVD_TRY_LET(pipe, make_pipe());
         if (i == 0) {
-          child_ends[i] = std::move(pipe->read);
-          *parent_ends[i] = std::move(pipe->write);
+          child_ends[i] = std::move(pipe.read);
+          *parent_ends[i] = std::move(pipe.write);
         } else {
-          child_ends[i] = std::move(pipe->write);
-          *parent_ends[i] = std::move(pipe->read);
+          child_ends[i] = std::move(pipe.write);
+          *parent_ends[i] = std::move(pipe.read);
         }
         stdio[i] = child_ends[i].get();
         break;
@@ -175,8 +174,7 @@ Result<Child> Child::spawn(const ChildOptions& options) {
     }
   }
 
-  auto report = make_pipe();
-  if (!report) return std::move(report).error();
+  MVD_TRY_LET(report, make_pipe());
 
   std::vector<std::string> args_text;
   args_text.push_back(options.program);
@@ -192,7 +190,7 @@ Result<Child> Child::spawn(const ChildOptions& options) {
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) return fail(os_error_text(errno));
-  if (pid == 0) run_child(program->c_str(), argv.data(), envp.data(), stdio, report->write.get(), parent, options);
+  if (pid == 0) run_child(program->c_str(), argv.data(), envp.data(), stdio, report.write.get(), parent, options);
 
   // Set the group from this side too, so a kill of the group cannot miss a fresh child.
   ::setpgid(pid, pid);
@@ -200,12 +198,12 @@ Result<Child> Child::spawn(const ChildOptions& options) {
   child.state_->pid = pid;
   child.state_->pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   for (auto& end : child_ends) end.reset();
-  report->write.reset();
+  report.write.reset();
 
   int error = 0;
   ssize_t got;
   do {
-    got = ::read(report->read.get(), &error, sizeof error);
+    got = ::read(report.read.get(), &error, sizeof error);
   } while (got < 0 && errno == EINTR);
   if (got == sizeof error) {
     child.state_->reap(true);

@@ -19,12 +19,10 @@ Failure failure_of(const pd::UiFault& fault) {
 }
 
 Outcome<std::string> physical_click(Worker& worker, std::uint32_t id, std::uint32_t count) {
-  auto point = element_click_point(worker, id);
-  if (!point) return point.error();
-  auto window = lookup_window(worker, id);
-  if (!window) return window.error();
-  if (auto activated = activate_window(worker, *window); !activated) return activated.error();
-  if (auto clicked = click_point(worker, point->x, point->y, count); !clicked) return clicked.error();
+  MVD_TRY_LET(point, element_click_point(worker, id));
+  MVD_TRY_LET(window, lookup_window(worker, id));
+  MVD_TRY(activate_window(worker, window));
+  MVD_TRY(click_point(worker, point.x, point.y, count));
   return std::string("physical");
 }
 
@@ -85,11 +83,10 @@ Outcome<std::string> fill_element(Worker& worker, std::uint32_t id, const std::s
   auto focusable = ui.keyboard_focusable(element);
   if (!focusable && focusable.error().kind == pd::UiFault::Kind::gone) return kGone;
   if (!focusable || !*focusable) return Failure::error("the element is not editable");
-  if (auto activated = activate_window(worker, window); !activated) return activated.error();
+  MVD_TRY(activate_window(worker, window));
   if (auto focused = ui.set_focus(element); !focused) return failure_of(focused.error());
-  if (auto selected = press_keys(worker, "Control+a"); !selected) return selected.error();
-  auto typed = text.empty() ? press_keys(worker, "Delete") : type_text(worker, text);
-  if (!typed) return typed.error();
+  MVD_TRY(press_keys(worker, "Control+a"));
+  MVD_TRY(text.empty() ? press_keys(worker, "Delete") : type_text(worker, text));
   return std::string("keyboard");
 }
 
@@ -111,12 +108,11 @@ Outcome<pd::Point> element_click_point(Worker& worker, std::uint32_t id) {
     if (offscreen && *offscreen && ui.has_pattern(ui_entry->element, pd::Pattern::scroll_item))
       (void)ui.scroll_into_view(ui_entry->element);
   }
-  auto bounds = element_bounds(worker, id);
-  if (!bounds) return bounds.error();
-  if (bounds->width <= 0 || bounds->height <= 0)
+  MVD_TRY_LET(bounds, element_bounds(worker, id));
+  if (bounds.width <= 0 || bounds.height <= 0)
     return Failure::fail("the element has no area on screen (hidden or scrolled away)");
-  return pd::Point{pd::saturate(std::int64_t{bounds->x} + bounds->width / 2),
-                   pd::saturate(std::int64_t{bounds->y} + bounds->height / 2)};
+  return pd::Point{pd::saturate(std::int64_t{bounds.x} + bounds.width / 2),
+                   pd::saturate(std::int64_t{bounds.y} + bounds.height / 2)};
 }
 
 }  // namespace mvd::desktop::worker

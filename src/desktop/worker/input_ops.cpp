@@ -187,12 +187,11 @@ Outcome<> drag_points(Worker& worker, pd::Point from, pd::Point to) {
 
 Outcome<> press_keys(Worker& worker, std::string_view combination) {
   auto& input = worker.desktop.input();
-  auto plan = plan_keys(input, combination);
-  if (!plan) return plan.error();
-  if (plan->text) return type_text(worker, *plan->text);
+  MVD_TRY_LET(plan, plan_keys(input, combination));
+  if (plan.text) return type_text(worker, *plan.text);
   std::vector<pd::InputEvent> events;
-  for (const auto& s : plan->strokes) events.push_back(key_event(input, s, false));
-  for (auto it = plan->strokes.rbegin(); it != plan->strokes.rend(); ++it) events.push_back(key_event(input, *it, true));
+  for (const auto& s : plan.strokes) events.push_back(key_event(input, s, false));
+  for (auto it = plan.strokes.rbegin(); it != plan.strokes.rend(); ++it) events.push_back(key_event(input, *it, true));
   return send_inputs(worker, events);
 }
 

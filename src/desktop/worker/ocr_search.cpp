@@ -116,20 +116,18 @@ Outcome<std::optional<OcrMatch>> find_by_ocr(Worker& worker, const pd::ScreenCap
   const auto needle = base::to_lower(collapse_whitespace(text));
   if (needle.empty()) return Failure::error("an ocr selector needs text");
   for (auto divisor : kDivisors) {
-    auto recognition = ocr_engine(worker, capture, divisor);
-    if (!recognition) return recognition.error();
-    if (auto match = best_match(*recognition, capture, needle)) return std::optional<OcrMatch>(std::move(*match));
+    MVD_TRY_LET(recognition, ocr_engine(worker, capture, divisor));
+    if (auto match = best_match(recognition, capture, needle)) return std::optional<OcrMatch>(std::move(*match));
   }
   return std::optional<OcrMatch>();
 }
 
 Outcome<std::string> read_text_ocr(Worker& worker, const pd::ScreenCapture& capture) {
   for (auto divisor : kDivisors) {
-    auto recognition = ocr_engine(worker, capture, divisor);
-    if (!recognition) return recognition.error();
-    if (recognition->lines.empty()) continue;
+    MVD_TRY_LET(recognition, ocr_engine(worker, capture, divisor));
+    if (recognition.lines.empty()) continue;
     std::string out;
-    for (const auto& line : recognition->lines) out += (out.empty() ? "" : "\n") + line.text;
+    for (const auto& line : recognition.lines) out += (out.empty() ? "" : "\n") + line.text;
     return out;
   }
   return std::string();

@@ -36,9 +36,8 @@ base::Json method(std::string m) { return base::Json{{"method", std::move(m)}}; 
 Answer open_app(Worker& worker, const op::Open& o) {
   if (worker.tray.paused()) return Failure::error(std::string(kPausedMessage));
   worker.registry.clear();
-  auto resolved = worker.catalogue.resolve(o.app);
-  if (!resolved) return resolved.error();
-  const auto& app = *resolved;
+  MVD_TRY_LET(resolved, worker.catalogue.resolve(o.app));
+  const auto& app = resolved;
   worker.tray.set_status(o.context ? fmt::format("{} in {}", *o.context, app.app.title) : app.app.title);
   auto window = launch_app(worker, app);
   if (!window) {
@@ -51,24 +50,19 @@ Answer open_app(Worker& worker, const op::Open& o) {
 Answer find(Worker& worker, const Query& query) {
   if (!query.ocr) {
     auto windows = app_windows(worker, query.window);
-    auto found = find_element(worker, windows, query);
-    if (!found) return found.error();
-    return *found ? element_to_value(**found) : base::Json(nullptr);
+    MVD_TRY_LET(found, find_element(worker, windows, query));
+    return found ? element_to_value(*found) : base::Json(nullptr);
   }
-  auto target = input_target_window(worker);
-  if (!target) return target.error();
-  auto capture = capture_screen(worker, *target);
-  if (!capture) return capture.error();
-  auto match = find_by_ocr(worker, *capture, *query.ocr);
-  if (!match) return match.error();
-  if (!*match) return base::Json(nullptr);
-  return element_to_value(register_ocr_hit(worker, (*match)->text, (*match)->bounds, *target));
+  MVD_TRY_LET(target, input_target_window(worker));
+  MVD_TRY_LET(capture, capture_screen(worker, target));
+  MVD_TRY_LET(match, find_by_ocr(worker, capture, *query.ocr));
+  if (!match) return base::Json(nullptr);
+  return element_to_value(register_ocr_hit(worker, match->text, match->bounds, target));
 }
 
 Answer on_target(Worker& worker, const std::function<Answer(const pd::WindowInfo&)>& then) {
-  auto target = input_target_window(worker);
-  if (!target) return target.error();
-  return then(*target);
+  MVD_TRY_LET(target, input_target_window(worker));
+  return then(target);
 }
 
 Answer done(const Outcome<>& outcome) {
@@ -96,50 +90,42 @@ Answer carry_out(Worker& worker, const Op& operation) {
         } else if constexpr (std::is_same_v<T, op::Windows>) {
           return windows_to_value(window_list(worker));
         } else if constexpr (std::is_same_v<T, op::Click>) {
-          auto m = click_element(worker, o.element, o.count);
-          if (!m) return m.error();
-          return method(*m);
+          MVD_TRY_LET(m, click_element(worker, o.element, o.count));
+          return method(m);
         } else if constexpr (std::is_same_v<T, op::ClickAt>) {
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
-            auto point = window_point_to_screen(w, o.x, o.y);
-            if (!point) return point.error();
-            if (auto a = activate_window(worker, w.handle); !a) return a.error();
-            return done(click_point(worker, point->x, point->y, o.count));
+            MVD_TRY_LET(point, window_point_to_screen(w, o.x, o.y));
+            MVD_TRY(activate_window(worker, w.handle));
+            return done(click_point(worker, point.x, point.y, o.count));
           });
         } else if constexpr (std::is_same_v<T, op::Drag>) {
           auto from = element_click_point(worker, o.from);
           if (!from) return from.error();
-          auto to = element_click_point(worker, o.to);
-          if (!to) return to.error();
-          auto window = lookup_window(worker, o.from);
-          if (!window) return window.error();
-          if (auto a = activate_window(worker, *window); !a) return a.error();
-          return done(drag_points(worker, *from, *to));
+          MVD_TRY_LET(to, element_click_point(worker, o.to));
+          MVD_TRY_LET(window, lookup_window(worker, o.from));
+          MVD_TRY(activate_window(worker, window));
+          return done(drag_points(worker, *from, to));
         } else if constexpr (std::is_same_v<T, op::Fill>) {
-          auto m = fill_element(worker, o.element, o.value);
-          if (!m) return m.error();
-          return method(*m);
+          MVD_TRY_LET(m, fill_element(worker, o.element, o.value));
+          return method(m);
         } else if constexpr (std::is_same_v<T, op::Clear>) {
-          auto m = fill_element(worker, o.element, "");
-          if (!m) return m.error();
-          return method(*m);
+          MVD_TRY_LET(m, fill_element(worker, o.element, ""));
+          return method(m);
         } else if constexpr (std::is_same_v<T, op::Press>) {
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
-            if (auto a = activate_window(worker, w.handle); !a) return a.error();
+            MVD_TRY(activate_window(worker, w.handle));
             return done(press_keys(worker, o.key));
           });
         } else if constexpr (std::is_same_v<T, op::Type>) {
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
-            if (auto a = activate_window(worker, w.handle); !a) return a.error();
+            MVD_TRY(activate_window(worker, w.handle));
             return done(type_text(worker, o.text));
           });
         } else if constexpr (std::is_same_v<T, op::Screenshot>) {
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
-            auto capture = capture_screen(worker, w);
-            if (!capture) return capture.error();
-            auto image = encode_image(*capture, o.jpeg_quality);
-            if (!image) return image.error();
-            return image_to_value(*image);
+            MVD_TRY_LET(capture, capture_screen(worker, w));
+            MVD_TRY_LET(image, encode_image(capture, o.jpeg_quality));
+            return image_to_value(image);
           });
         } else if constexpr (std::is_same_v<T, op::Snapshot>) {
           auto windows = app_windows(worker, std::nullopt);
@@ -148,22 +134,18 @@ Answer carry_out(Worker& worker, const Op& operation) {
         } else {
           static_assert(std::is_same_v<T, op::ReadText>);
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
-            auto capture = capture_screen(worker, w);
-            if (!capture) return capture.error();
-            auto image = std::move(*capture);
+            MVD_TRY_LET(capture, capture_screen(worker, w));
+            auto image = std::move(capture);
             if (o.element) {
-              auto bounds = element_bounds(worker, *o.element);
-              if (!bounds) return bounds.error();
-              const pd::Rect grown{pd::sat_sub(bounds->x, kReadTextMargin), pd::sat_sub(bounds->y, kReadTextMargin),
-                                   pd::sat_add(bounds->width, 2 * kReadTextMargin),
-                                   pd::sat_add(bounds->height, 2 * kReadTextMargin)};
-              auto cropped = crop_capture(image, grown);
-              if (!cropped) return cropped.error();
-              image = std::move(*cropped);
+              MVD_TRY_LET(bounds, element_bounds(worker, *o.element));
+              const pd::Rect grown{pd::sat_sub(bounds.x, kReadTextMargin), pd::sat_sub(bounds.y, kReadTextMargin),
+                                   pd::sat_add(bounds.width, 2 * kReadTextMargin),
+                                   pd::sat_add(bounds.height, 2 * kReadTextMargin)};
+              MVD_TRY_LET(cropped, crop_capture(image, grown));
+              image = std::move(cropped);
             }
-            auto text = read_text_ocr(worker, image);
-            if (!text) return text.error();
-            return base::Json(*text);
+            MVD_TRY_LET(text, read_text_ocr(worker, image));
+            return base::Json(text);
           });
         }
       },

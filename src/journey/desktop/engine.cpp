@@ -11,9 +11,8 @@ boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> 
 
 boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> DesktopEngine::open_app(
     const std::string& app, std::shared_ptr<journey::RunState> state, std::string context) {
-  auto surface = co_await journey::DesktopSurface::open(session_, std::move(state), app, std::move(context));
-  if (!surface) co_return std::move(surface).error();
-  co_return std::unique_ptr<journey::Surface>(std::move(surface).value());
+  MVD_CO_TRY_LET(surface, co_await journey::DesktopSurface::open(session_, std::move(state), app, std::move(context)));
+  co_return std::unique_ptr<journey::Surface>(std::move(surface));
 }
 
 }  // namespace mvd::journey

@@ -105,9 +105,8 @@ boost::asio::awaitable<void> DesktopSurface::close() {
 }
 
 SurfaceOperations::Op<std::optional<ElementHandle>> DesktopSurface::find(const Selector& selector) {
-  auto query = to_desktop_query(selector);
-  if (!query) co_return std::move(query).error();
-  desktop::Op operation = desktop::op::Find{std::move(query.value())};
+  MVD_CO_TRY_LET(query, to_desktop_query(selector));
+  desktop::Op operation = desktop::op::Find{std::move(query)};
   auto answer = co_await client_->call(std::move(operation));
   if (!answer) co_return desktop_step_error(answer.error());
   if (answer->is_null()) co_return std::optional<ElementHandle>();

@@ -67,9 +67,8 @@ base::Result<Selector> Selector::from_json(const Json& input) {
     std::optional<std::string>* fields[] = {&d.role, &d.name, &d.text, &d.automation_id, &d.class_name, &d.ocr, &d.window};
     const std::string_view keys[] = {"role", "name", "text", "automationId", "className", "ocr", "window"};
     for (int i = 0; i < 7; ++i) {
-      auto field = read_field(object, keys[i]);
-      if (!field) return std::move(field).error();
-      *fields[i] = std::move(*field);
+      MVD_TRY_LET(field, read_field(object, keys[i]));
+      *fields[i] = std::move(field);
     }
     if (d.ocr && (d.role || d.name || d.text || d.automation_id || d.class_name))
       return fail("an ocr selector takes only window besides the text");
@@ -78,9 +77,8 @@ base::Result<Selector> Selector::from_json(const Json& input) {
 
   std::vector<std::pair<std::string_view, std::string>> present;
   for (std::string_view k : {"text", "css", "xpath", "pierce"}) {
-    auto field = read_field(object, k);
-    if (!field) return std::move(field).error();
-    if (*field) present.emplace_back(k, std::move(**field));
+    MVD_TRY_LET(field, read_field(object, k));
+    if (field) present.emplace_back(k, std::move(*field));
   }
   auto role = read_field(object, "role");
   if (!role) return std::move(role).error();

@@ -19,8 +19,7 @@ namespace mvd::journey {
 using base::Json;
 
 SurfaceOperations::Op<void> Page::mouse_event(std::string_view kind, double x, double y, std::uint32_t click_count) {
-  auto sent = co_await call("Input.dispatchMouseEvent", mouse_event_params(kind, x, y, click_count));
-  if (!sent) co_return std::move(sent).error();
+  MVD_CO_TRY(co_await call("Input.dispatchMouseEvent", mouse_event_params(kind, x, y, click_count)));
   co_return base::ok();
 }
 
@@ -39,9 +38,8 @@ SurfaceOperations::Op<void> Page::click_point(double x, double y, std::uint32_t 
 
 SurfaceOperations::Op<void> Page::click(const ElementHandle& element, std::uint32_t count) {
   if (auto refused = foreign_element(kind(), element)) co_return *refused;
-  auto center = co_await element_center(page_element(element));
-  if (!center) co_return std::move(center).error();
-  co_return co_await click_point(center.value().first, center.value().second, count);
+  MVD_CO_TRY_LET(center, co_await element_center(page_element(element)));
+  co_return co_await click_point(center.first, center.second, count);
 }
 
 SurfaceOperations::Op<void> Page::click_at(double x, double y) { co_return co_await click_point(x, y, 1); }
@@ -49,12 +47,10 @@ SurfaceOperations::Op<void> Page::click_at(double x, double y) { co_return co_aw
 SurfaceOperations::Op<void> Page::drag(const ElementHandle& from, const ElementHandle& to) {
   if (auto refused = foreign_element(kind(), from)) co_return *refused;
   if (auto refused = foreign_element(kind(), to)) co_return *refused;
-  auto start = co_await element_center(page_element(from));
-  if (!start) co_return std::move(start).error();
-  auto end = co_await element_center(page_element(to));
-  if (!end) co_return std::move(end).error();
-  const auto [x1, y1] = start.value();
-  const auto [x2, y2] = end.value();
+  MVD_CO_TRY_LET(start, co_await element_center(page_element(from)));
+  MVD_CO_TRY_LET(end, co_await element_center(page_element(to)));
+  const auto [x1, y1] = start;
+  const auto [x2, y2] = end;
   auto step = co_await mouse_event("mouseMoved", x1, y1, 0);
   if (!step) co_return step;
   step = co_await mouse_event("mousePressed", x1, y1, 1);
@@ -74,28 +70,23 @@ SurfaceOperations::Op<void> Page::fill(const ElementHandle& element, std::string
   // GCC 12 cannot hold an initializer list across co_await, so the arguments are built first.
   std::vector<Json> arguments;
   arguments.emplace_back(text);
-  auto prepared = co_await call_function(object_id, kPrepareFillFunction, std::move(arguments));
-  if (!prepared) co_return std::move(prepared).error();
-  const auto& answer = prepared.value();
+  MVD_CO_TRY_LET(prepared, co_await call_function(object_id, kPrepareFillFunction, std::move(arguments)));
+  const auto& answer = prepared;
   if (answer == Json("done")) co_return base::ok();
   if (answer != Json("type")) co_return StepError::error("the element is not editable");
   if (text.empty()) {
-    auto cleared = co_await call_function(object_id, kClearFunction, std::vector<Json>());
-    if (!cleared) co_return std::move(cleared).error();
+    MVD_CO_TRY(co_await call_function(object_id, kClearFunction, std::vector<Json>()));
     co_return base::ok();
   }
-  auto inserted = co_await call("Input.insertText", object_of("text", std::move(text)));
-  if (!inserted) co_return std::move(inserted).error();
-  auto changed = co_await call_function(object_id, kChangeEventFunction, std::vector<Json>());
-  if (!changed) co_return std::move(changed).error();
+  MVD_CO_TRY(co_await call("Input.insertText", object_of("text", std::move(text))));
+  MVD_CO_TRY(co_await call_function(object_id, kChangeEventFunction, std::vector<Json>()));
   co_return base::ok();
 }
 
 SurfaceOperations::Op<void> Page::clear(const ElementHandle& element) {
   if (auto refused = foreign_element(kind(), element)) co_return *refused;
-  auto cleared = co_await call_function(page_element(element).object_id, kClearFunction, std::vector<Json>());
-  if (!cleared) co_return std::move(cleared).error();
-  if (cleared.value() != Json(true)) co_return StepError::error("the element is not editable");
+  MVD_CO_TRY_LET(cleared, co_await call_function(page_element(element).object_id, kClearFunction, std::vector<Json>()));
+  if (cleared != Json(true)) co_return StepError::error("the element is not editable");
   co_return base::ok();
 }
 
@@ -111,8 +102,7 @@ SurfaceOperations::Op<void> Page::press(std::string combination) {
 }
 
 SurfaceOperations::Op<void> Page::type_text(std::string text) {
-  auto sent = co_await call("Input.insertText", object_of("text", std::move(text)));
-  if (!sent) co_return std::move(sent).error();
+  MVD_CO_TRY(co_await call("Input.insertText", object_of("text", std::move(text))));
   co_return base::ok();
 }
 
@@ -131,11 +121,10 @@ SurfaceOperations::Op<std::string> Page::read_text(const std::optional<ElementHa
 SurfaceOperations::Op<std::string> Page::wait_for_url(std::string pattern, base::MonoTime deadline) {
   for (;;) {
     if (run_->is_over()) co_return StepError::aborted();
-    auto current = co_await url();
-    if (!current) co_return std::move(current).error();
-    if (current.value().find(pattern) != std::string::npos) co_return std::move(current.value());
+    MVD_CO_TRY_LET(current, co_await url());
+    if (current.find(pattern) != std::string::npos) co_return std::move(current);
     if (std::chrono::steady_clock::now() >= deadline)
-      co_return StepError::fail(fmt::format("the URL did not match {} (at {})", base::quoted(pattern), current.value()));
+      co_return StepError::fail(fmt::format("the URL did not match {} (at {})", base::quoted(pattern), current));
     auto woken = unless_run_ends(*run_, base::sleep_for(kUrlWaitInterval));
     if (!co_await std::move(woken)) co_return StepError::aborted();
   }
@@ -157,30 +146,27 @@ SurfaceOperations::Op<void> Page::settle() {
 }
 
 SurfaceOperations::Op<Json> Page::snapshot() {
-  auto tree = co_await call("Accessibility.getFullAXTree", Json::object());
-  if (!tree) co_return std::move(tree).error();
+  MVD_CO_TRY_LET(tree, co_await call("Accessibility.getFullAXTree", Json::object()));
   std::vector<Json> nodes;
-  if (tree.value().contains("nodes") && tree.value()["nodes"].is_array())
-    for (auto& node : tree.value()["nodes"]) nodes.push_back(std::move(node));
+  if (tree.contains("nodes") && tree["nodes"].is_array())
+    for (auto& node : tree["nodes"]) nodes.push_back(std::move(node));
   co_return build_snapshot_tree(nodes);
 }
 
 SurfaceOperations::Op<Json> Page::describe(const ElementHandle& element, const Selector& selector) {
   if (auto refused = foreign_element(kind(), element)) co_return *refused;
   const auto object_id = page_element(element).object_id;
-  auto described = co_await call_function(object_id, kDescribeFunction, std::vector<Json>());
-  if (!described) co_return std::move(described).error();
+  MVD_CO_TRY_LET(described, co_await call_function(object_id, kDescribeFunction, std::vector<Json>()));
   auto partial = co_await call("Accessibility.getPartialAXTree", object_of("objectId", object_id, "fetchRelatives", false));
-  co_return describe_page_element(described.value(), partial ? partial.value() : Json(nullptr), selector,
+  co_return describe_page_element(described, partial ? partial.value() : Json(nullptr), selector,
                                   element.visible);
 }
 
 SurfaceOperations::Op<std::string> Page::screenshot(ImageFormat format) {
   Json params{{"format", "png"}};
   if (format.jpeg) params = Json{{"format", "jpeg"}, {"quality", format.quality}};
-  auto shot = co_await call("Page.captureScreenshot", std::move(params));
-  if (!shot) co_return std::move(shot).error();
-  auto bytes = base::base64_decode_checked(json_str_field(shot.value(), "data"));
+  MVD_CO_TRY_LET(shot, co_await call("Page.captureScreenshot", std::move(params)));
+  auto bytes = base::base64_decode_checked(json_str_field(shot, "data"));
   if (!bytes) co_return StepError::error("screenshot: " + bytes.error().message);
   co_return std::move(*bytes);
 }

@@ -26,33 +26,29 @@ SurfaceOperations::Op<Json> Page::call(std::string method, Json params) {
 }
 
 SurfaceOperations::Op<Json> Page::evaluate(std::string expression) {
-  auto result = co_await call("Runtime.evaluate", object_of("expression", std::move(expression), "returnByValue", true,
-                                                           "awaitPromise", true));
-  if (!result) co_return std::move(result).error();
-  co_return script_value(result.value());
+  MVD_CO_TRY_LET(result, co_await call("Runtime.evaluate", object_of("expression", std::move(expression), "returnByValue", true,
+                                                           "awaitPromise", true)));
+  co_return script_value(result);
 }
 
 SurfaceOperations::Op<Json> Page::call_function(std::string object_id, std::string_view declaration,
                                           std::vector<Json> arguments) {
   Json args = Json::array();
   for (auto& argument : arguments) args.push_back(object_of("value", std::move(argument)));
-  auto result = co_await call("Runtime.callFunctionOn",
+  MVD_CO_TRY_LET(result, co_await call("Runtime.callFunctionOn",
                               object_of("objectId", std::move(object_id), "functionDeclaration", declaration,
-                                        "arguments", std::move(args), "returnByValue", true, "awaitPromise", true));
-  if (!result) co_return std::move(result).error();
-  co_return script_value(result.value());
+                                        "arguments", std::move(args), "returnByValue", true, "awaitPromise", true)));
+  co_return script_value(result);
 }
 
 SurfaceOperations::Op<std::string> Page::url() {
-  auto href = co_await evaluate("location.href");
-  if (!href) co_return std::move(href).error();
-  co_return href.value().is_string() ? href.value().get<std::string>() : std::string();
+  MVD_CO_TRY_LET(href, co_await evaluate("location.href"));
+  co_return href.is_string() ? href.get<std::string>() : std::string();
 }
 
 SurfaceOperations::Op<bool> Page::is_visible(const std::string& object_id) {
-  auto visible = co_await call_function(object_id, kVisibleFunction, std::vector<Json>());
-  if (!visible) co_return std::move(visible).error();
-  co_return visible.value().is_boolean() && visible.value().get<bool>();
+  MVD_CO_TRY_LET(visible, co_await call_function(object_id, kVisibleFunction, std::vector<Json>()));
+  co_return visible.is_boolean() && visible.get<bool>();
 }
 
 SurfaceOperations::Op<std::optional<PageElement>> Page::dom_search(std::string_view kind, const std::string& value,
@@ -65,17 +61,15 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::dom_search(std::string_v
   const auto object_id = json_at(result.value(), "/result/objectId");
   if (!object_id.is_string()) co_return std::optional<PageElement>();
   auto id = object_id.get<std::string>();
-  auto visible = co_await is_visible(id);
-  if (!visible) co_return std::move(visible).error();
-  co_return PageElement{std::move(id), visible.value()};
+  MVD_CO_TRY_LET(visible, co_await is_visible(id));
+  co_return PageElement{std::move(id), visible};
 }
 
 SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSelector& selector) {
   StepOutcome<Json> tree = Json(nullptr);
   if (selector.role) {
-    auto document = co_await call("DOM.getDocument", object_of("depth", 0));
-    if (!document) co_return std::move(document).error();
-    tree = co_await call("Accessibility.queryAXTree", object_of("backendNodeId", json_at(document.value(), "/root/backendNodeId"),
+    MVD_CO_TRY_LET(document, co_await call("DOM.getDocument", object_of("depth", 0)));
+    tree = co_await call("Accessibility.queryAXTree", object_of("backendNodeId", json_at(document, "/root/backendNodeId"),
                                                                 "role", *selector.role));
   } else {
     tree = co_await call("Accessibility.getFullAXTree", Json::object());
@@ -117,9 +111,8 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSele
     const auto object_id = json_at(resolved.value(), "/object/objectId");
     if (!object_id.is_string()) continue;
     auto id = object_id.get<std::string>();
-    auto visible = co_await is_visible(id);
-    if (!visible) co_return std::move(visible).error();
-    if (visible.value()) co_return PageElement{std::move(id), true};
+    MVD_CO_TRY_LET(visible, co_await is_visible(id));
+    if (visible) co_return PageElement{std::move(id), true};
     if (!fallback) fallback = PageElement{std::move(id), false};
   }
   co_return fallback;
@@ -148,10 +141,9 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::find_element(const Selec
 
 SurfaceOperations::Op<std::optional<ElementHandle>> Page::find(const Selector& selector) {
   if (selector.is_desktop()) co_return StepError::error(fmt::format(kDesktopSelectorOnPage, selector.display()));
-  auto found = co_await find_element(selector);
-  if (!found) co_return std::move(found).error();
-  if (!found.value()) co_return std::optional<ElementHandle>();
-  co_return std::optional<ElementHandle>(page_handle(*found.value()));
+  MVD_CO_TRY_LET(found, co_await find_element(selector));
+  if (!found) co_return std::optional<ElementHandle>();
+  co_return std::optional<ElementHandle>(page_handle(*found));
 }
 
 SurfaceOperations::Op<std::optional<ElementHandle>> Page::wait_for(const Selector& selector, WaitState state,

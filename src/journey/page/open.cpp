@@ -247,8 +247,7 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConne
       {"Target.setAutoAttach", auto_attach_params()},
   };
   for (const auto& [method, params] : setup) {
-    auto done = co_await page->call(method, params);
-    if (!done) co_return std::move(done).error();
+    MVD_CO_TRY(co_await page->call(method, params));
   }
   cleanup.handed_over = true;
   page->closed_ = false;

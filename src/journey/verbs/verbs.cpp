@@ -62,9 +62,8 @@ asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(Surfac
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (run.is_over()) co_return StepError::aborted();
-    auto found = co_await surface.find(selector);
-    if (!found) co_return std::move(found).error();
-    auto& element = found.value();
+    MVD_CO_TRY_LET(found, co_await surface.find(selector));
+    auto& element = found;
     const bool reached = state == WaitState::visible    ? element && element->visible
                          : state == WaitState::attached ? element.has_value()
                                                         : !element || !element->visible;
@@ -85,30 +84,26 @@ namespace {
 
 asio::awaitable<StepOutcome<base::Json>> wait_for_verb(SurfaceOperations& surface, RunRecorder& recorder,
                                                        const std::vector<base::Json>& args) {
-  auto options = check_options(args, {"timeout", "state"});
-  if (!options) co_return std::move(options).error();
-  const auto deadline = step_deadline(recorder, number_of(option(options.value(), "timeout")));
+  MVD_CO_TRY_LET(options, check_options(args, {"timeout", "state"}));
+  const auto deadline = step_deadline(recorder, number_of(option(options, "timeout")));
   const auto target = arg_value(args, 0);
   if (target.is_object() && target.contains("url")) {
     if (!target["url"].is_string()) co_return StepError::error("url must be a string");
     if (surface.kind() != SurfaceKind::page) co_return StepError::error(std::string(kUrlWaitOnDesktop));
     std::string pattern = target["url"].get<std::string>();
-    auto url = co_await surface.wait_for_url(std::move(pattern), deadline);
-    if (!url) co_return std::move(url).error();
-    co_return base::Json(std::move(url.value()));
+    MVD_CO_TRY_LET(url, co_await surface.wait_for_url(std::move(pattern), deadline));
+    co_return base::Json(std::move(url));
   }
   if (target.is_object() && target.size() == 1 && target.contains("window")) {
     if (!target["window"].is_string()) co_return StepError::error("window must be a string");
     if (surface.kind() != SurfaceKind::desktop) co_return desktop_only_error("waitFor({ window })");
     std::string wanted = target["window"].get<std::string>();
-    auto title = co_await surface.wait_for_window(std::move(wanted), deadline);
-    if (!title) co_return std::move(title).error();
-    co_return base::Json(std::move(title.value()));
+    MVD_CO_TRY_LET(title, co_await surface.wait_for_window(std::move(wanted), deadline));
+    co_return base::Json(std::move(title));
   }
-  auto selector = arg_selector(args, 0);
-  if (!selector) co_return std::move(selector).error();
+  MVD_CO_TRY_LET(selector, arg_selector(args, 0));
   WaitState state = WaitState::visible;
-  if (const auto word = option(options.value(), "state"); word.is_string()) {
+  if (const auto word = option(options, "state"); word.is_string()) {
     const auto& text = word.get_ref<const std::string&>();
     if (text == "attached")
       state = WaitState::attached;
@@ -117,10 +112,9 @@ asio::awaitable<StepOutcome<base::Json>> wait_for_verb(SurfaceOperations& surfac
     else if (text != "visible")
       co_return StepError::error(fmt::format("unknown state {}", base::quoted(text)));
   }
-  auto found = co_await surface.wait_for(selector.value(), state, deadline);
-  if (!found) co_return std::move(found).error();
-  if (!found.value()) co_return base::Json(nullptr);
-  co_return co_await surface.describe(*found.value(), selector.value());
+  MVD_CO_TRY_LET(found, co_await surface.wait_for(selector, state, deadline));
+  if (!found) co_return base::Json(nullptr);
+  co_return co_await surface.describe(*found, selector);
 }
 
 asio::awaitable<StepOutcome<base::Json>> wait_verb(RunRecorder& recorder, const std::vector<base::Json>& args) {
@@ -174,55 +168,45 @@ asio::awaitable<StepOutcome<base::Json>> screenshot_verb(SurfaceOperations& surf
 
 // Lets the surface settle after an action; the verb's own answer is null.
 asio::awaitable<StepOutcome<base::Json>> settled(SurfaceOperations& surface) {
-  auto settled = co_await surface.settle();
-  if (!settled) co_return std::move(settled).error();
+  MVD_CO_TRY(co_await surface.settle());
   co_return base::Json(nullptr);
 }
 
 asio::awaitable<StepOutcome<base::Json>> find_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
-  auto selector = arg_selector(args, 0);
-  if (!selector) co_return std::move(selector).error();
-  auto found = co_await surface.find(selector.value());
-  if (!found) co_return std::move(found).error();
-  if (!found.value()) co_return base::Json(nullptr);
-  co_return co_await surface.describe(*found.value(), selector.value());
+  MVD_CO_TRY_LET(selector, arg_selector(args, 0));
+  MVD_CO_TRY_LET(found, co_await surface.find(selector));
+  if (!found) co_return base::Json(nullptr);
+  co_return co_await surface.describe(*found, selector);
 }
 
 asio::awaitable<StepOutcome<base::Json>> click_verb(SurfaceOperations& surface, RunRecorder& recorder,
                                                     const std::vector<base::Json>& args) {
-  auto selector = arg_selector(args, 0);
-  if (!selector) co_return std::move(selector).error();
-  auto options = check_options(args, {"count"});
-  if (!options) co_return std::move(options).error();
-  const auto count = click_count(options.value());
-  auto element = co_await resolve_action_element(recorder, selector.value());
-  if (!element) co_return std::move(element).error();
-  auto clicked = co_await surface.click(element.value(), count);
-  if (!clicked) co_return std::move(clicked).error();
+  MVD_CO_TRY_LET(selector, arg_selector(args, 0));
+  MVD_CO_TRY_LET(options, check_options(args, {"count"}));
+  const auto count = click_count(options);
+  MVD_CO_TRY_LET(element, co_await resolve_action_element(recorder, selector));
+  MVD_CO_TRY(co_await surface.click(element, count));
   co_return co_await settled(surface);
 }
 
 // fill (`filling`) or clear: both need an editable element; only fill lets the surface settle.
 asio::awaitable<StepOutcome<base::Json>> edit_verb(SurfaceOperations& surface, RunRecorder& recorder,
                                                    const std::vector<base::Json>& args, bool filling) {
-  auto selector = arg_selector(args, 0);
-  if (!selector) co_return std::move(selector).error();
+  MVD_CO_TRY_LET(selector, arg_selector(args, 0));
   std::string text;
   if (filling) {
-    auto resolved = resolve_text_arg(recorder, arg_value(args, 1));
-    if (!resolved) co_return std::move(resolved).error();
-    text = std::move(resolved.value());
+    MVD_CO_TRY_LET(resolved, resolve_text_arg(recorder, arg_value(args, 1)));
+    text = std::move(resolved);
   }
-  auto element = co_await resolve_action_element(recorder, selector.value());
-  if (!element) co_return std::move(element).error();
+  MVD_CO_TRY_LET(element, co_await resolve_action_element(recorder, selector));
   // GCC 12 miscompiles co_await inside a conditional expression, hence the plain ifs.
   StepOutcome<void> done = base::ok();
   if (filling)
-    done = co_await surface.fill(element.value(), std::move(text));
+    done = co_await surface.fill(element, std::move(text));
   else
-    done = co_await surface.clear(element.value());
+    done = co_await surface.clear(element);
   if (!done)
-    co_return co_await explain_not_editable(std::move(done).error(), recorder, element.value(), selector.value());
+    co_return co_await explain_not_editable(std::move(done).error(), recorder, element, selector);
   if (!filling) co_return base::Json(nullptr);
   co_return co_await settled(surface);
 }
@@ -230,17 +214,14 @@ asio::awaitable<StepOutcome<base::Json>> edit_verb(SurfaceOperations& surface, R
 asio::awaitable<StepOutcome<base::Json>> press_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
   const auto key = arg_value(args, 0);
   std::string combination = key.is_string() ? key.get<std::string>() : std::string();
-  auto pressed = co_await surface.press(std::move(combination));
-  if (!pressed) co_return std::move(pressed).error();
+  MVD_CO_TRY(co_await surface.press(std::move(combination)));
   co_return co_await settled(surface);
 }
 
 asio::awaitable<StepOutcome<base::Json>> type_text_verb(SurfaceOperations& surface, RunRecorder& recorder,
                                                         const std::vector<base::Json>& args) {
-  auto text = resolve_text_arg(recorder, arg_value(args, 0));
-  if (!text) co_return std::move(text).error();
-  auto typed = co_await surface.type_text(std::move(text.value()));
-  if (!typed) co_return std::move(typed).error();
+  MVD_CO_TRY_LET(text, resolve_text_arg(recorder, arg_value(args, 0)));
+  MVD_CO_TRY(co_await surface.type_text(std::move(text)));
   co_return co_await settled(surface);
 }
 
@@ -250,29 +231,21 @@ asio::awaitable<StepOutcome<base::Json>> read_text_verb(SurfaceOperations& surfa
                                                         const std::vector<base::Json>& args) {
   std::optional<ElementHandle> element;
   if (!arg_value(args, 0).is_null()) {
-    auto selector = arg_selector(args, 0);
-    if (!selector) co_return std::move(selector).error();
-    auto resolved = co_await resolve_action_element(recorder, selector.value());
-    if (!resolved) co_return std::move(resolved).error();
-    element = std::move(resolved.value());
+    MVD_CO_TRY_LET(selector, arg_selector(args, 0));
+    MVD_CO_TRY_LET(resolved, co_await resolve_action_element(recorder, selector));
+    element = std::move(resolved);
   }
-  auto text = co_await surface.read_text(element);
-  if (!text) co_return std::move(text).error();
-  co_return base::Json(redact_text(recorder.journey().secrets, text.value()));
+  MVD_CO_TRY_LET(text, co_await surface.read_text(element));
+  co_return base::Json(redact_text(recorder.journey().secrets, text));
 }
 
 asio::awaitable<StepOutcome<base::Json>> drag_verb(SurfaceOperations& surface, RunRecorder& recorder,
                                                    const std::vector<base::Json>& args) {
-  auto from_selector = arg_selector(args, 0);
-  if (!from_selector) co_return std::move(from_selector).error();
-  auto to_selector = arg_selector(args, 1);
-  if (!to_selector) co_return std::move(to_selector).error();
-  auto from = co_await resolve_action_element(recorder, from_selector.value());
-  if (!from) co_return std::move(from).error();
-  auto to = co_await resolve_action_element(recorder, to_selector.value());
-  if (!to) co_return std::move(to).error();
-  auto dragged = co_await surface.drag(from.value(), to.value());
-  if (!dragged) co_return std::move(dragged).error();
+  MVD_CO_TRY_LET(from_selector, arg_selector(args, 0));
+  MVD_CO_TRY_LET(to_selector, arg_selector(args, 1));
+  MVD_CO_TRY_LET(from, co_await resolve_action_element(recorder, from_selector));
+  MVD_CO_TRY_LET(to, co_await resolve_action_element(recorder, to_selector));
+  MVD_CO_TRY(co_await surface.drag(from, to));
   co_return co_await settled(surface);
 }
 
@@ -280,8 +253,7 @@ asio::awaitable<StepOutcome<base::Json>> click_at_verb(SurfaceOperations& surfac
   const auto x = number_of(arg_value(args, 0));
   const auto y = number_of(arg_value(args, 1));
   if (!x || !y) co_return StepError::error("clickAt needs numeric x and y");
-  auto clicked = co_await surface.click_at(*x, *y);
-  if (!clicked) co_return std::move(clicked).error();
+  MVD_CO_TRY(co_await surface.click_at(*x, *y));
   co_return co_await settled(surface);
 }
 
@@ -289,8 +261,7 @@ asio::awaitable<StepOutcome<base::Json>> navigate_verb(SurfaceOperations& surfac
   const auto url = arg_value(args, 0);
   if (!url.is_string()) co_return StepError::error("navigate needs a URL");
   std::string text = url.get<std::string>();
-  auto navigated = co_await surface.navigate(std::move(text));
-  if (!navigated) co_return std::move(navigated).error();
+  MVD_CO_TRY(co_await surface.navigate(std::move(text)));
   co_return base::Json(nullptr);
 }
 

@@ -8,9 +8,8 @@ namespace mvd::platform::desktop {
 base::Result<std::unique_ptr<Desktop>> open_desktop() {
   const char* scenario = std::getenv(kScenarioVariable);
   if (scenario && *scenario) {
-    auto sim = sim::SimDesktop::from_file(scenario);
-    if (!sim) return std::move(sim).error();
-    return std::unique_ptr<Desktop>(std::move(*sim));
+    MVD_TRY_LET(sim, sim::SimDesktop::from_file(scenario));
+    return std::unique_ptr<Desktop>(std::move(sim));
   }
   return base::fail("this build cannot automate the desktop of this machine yet");
 }

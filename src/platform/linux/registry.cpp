@@ -17,9 +17,8 @@ class FileRegistry final : public Registry {
   explicit FileRegistry(std::filesystem::path file) : file_(std::move(file)) {}
 
   base::Result<std::vector<std::string>> subkeys(std::string_view key, RegistryView view) const override {
-    auto store = load();
-    if (!store) return std::move(store).error();
-    return store->subkeys(key, view);
+    MVD_TRY_LET(store, load());
+    return store.subkeys(key, view);
   }
 
   std::optional<std::string> read_string(std::string_view key, std::string_view value,
@@ -30,17 +29,15 @@ class FileRegistry final : public Registry {
   }
 
   base::Result<void> write_string(std::string_view key, std::string_view value, std::string_view text) override {
-    auto store = load();
-    if (!store) return std::move(store).error();
-    store->set(key, value, std::string(text));
-    return save(*store);
+    MVD_TRY_LET(store, load());
+    store.set(key, value, std::string(text));
+    return save(store);
   }
 
   base::Result<void> delete_value(std::string_view key, std::string_view value) override {
-    auto store = load();
-    if (!store) return std::move(store).error();
-    if (!store->erase(key, value)) return base::ok();  // nothing to delete, nothing to write
-    return save(*store);
+    MVD_TRY_LET(store, load());
+    if (!store.erase(key, value)) return base::ok();  // nothing to delete, nothing to write
+    return save(store);
   }
 
  private:

@@ -26,15 +26,14 @@ class SystemdService final : public InstalledService {
   base::Result<ServiceState> query_state() override {
     if (!systemd_running()) return ServiceState::stopped;  // nothing runs without a service manager
     const std::vector<std::string> args = {"is-active", unit_};
-    auto run = run_tool(places_.systemctl, args);
-    if (!run) return std::move(run).error();
-    std::string_view state = run->output;
+    MVD_TRY_LET(run, run_tool(places_.systemctl, args));
+    std::string_view state = run.output;
     state = state.substr(0, state.find('\n'));
     if (state == "active" || state == "reloading") return ServiceState::running;
     if (state == "activating") return ServiceState::start_pending;
     if (state == "deactivating") return ServiceState::stop_pending;
     if (state == "inactive" || state == "failed") return ServiceState::stopped;
-    if (state.empty() && run->status != 0) return tool_failure(places_.systemctl, args, *run);
+    if (state.empty() && run.status != 0) return tool_failure(places_.systemctl, args, run);
     return ServiceState::other;
   }
 
@@ -44,10 +43,9 @@ class SystemdService final : public InstalledService {
   }
 
   base::Result<void> reconfigure(const ServiceConfig& config) override {
-    auto exec = exec_start_of(config);
-    if (!exec) return std::move(exec).error();
+    MVD_TRY_LET(exec, exec_start_of(config));
     model_.display_name = config.display_name;
-    model_.exec_start = std::move(*exec);
+    model_.exec_start = std::move(exec);
     return write();
   }
 
@@ -146,11 +144,10 @@ class SystemdManager final : public ServiceManager {
   }
 
   base::Result<std::unique_ptr<InstalledService>> create_service(const ServiceConfig& config) override {
-    auto exec = exec_start_of(config);
-    if (!exec) return std::move(exec).error();
+    MVD_TRY_LET(exec, exec_start_of(config));
     UnitModel model;
     model.display_name = config.display_name;
-    model.exec_start = std::move(*exec);
+    model.exec_start = std::move(exec);
     auto service = std::make_unique<SystemdService>(places_, config.name, std::move(model));
     MVD_TRY(service->write());
     return std::unique_ptr<InstalledService>(std::move(service));

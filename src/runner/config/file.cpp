@@ -208,9 +208,8 @@ Result<FileConfig> parse_file_config(std::string_view text) {
 }
 
 Result<FileConfig> read_file_config(const Path& path) {
-  auto text = base::read_utf8_file(path);
-  if (!text) return std::move(text).error();
-  auto config = parse_file_config(*text);
+  MVD_TRY_LET(text, base::read_utf8_file(path));
+  auto config = parse_file_config(text);
   if (!config) return config.error().with_context(path.string());
   return config;
 }

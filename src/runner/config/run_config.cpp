@@ -125,9 +125,8 @@ Result<RunConfig> merge_run_config(FileConfig file, RunOverrides o) {
   } else if (file.enrollment_token) {
     c.enrollment_token = std::move(file.enrollment_token);
   } else if (file.enrollment_token_file) {
-    auto text = base::read_utf8_file(*file.enrollment_token_file);
-    if (!text) return std::move(text).error();
-    c.enrollment_token = std::string(base::trim_white_space(*text));
+    MVD_TRY_LET(text, base::read_utf8_file(*file.enrollment_token_file));
+    c.enrollment_token = std::string(base::trim_white_space(text));
   }
 
   c.concurrency = o.concurrency.value_or(file.concurrency.value_or(kDefaultConcurrency));
@@ -163,26 +162,23 @@ Result<RunConfig> merge_run_config(FileConfig file, RunOverrides o) {
 Result<RunConfig> load_run_config(const RunArgs& args) {
   FileConfig file;
   if (args.config) {
-    auto read = read_file_config(*args.config);
-    if (!read) return std::move(read).error();
-    file = std::move(*read);
+    MVD_TRY_LET(read, read_file_config(*args.config));
+    file = std::move(read);
   } else {
     Path path = default_config_path();
     std::error_code ec;
     (void)std::filesystem::status(path, ec);
     if (!ec) {
-      auto read = read_file_config(path);
-      if (!read) return std::move(read).error();
-      file = std::move(*read);
+      MVD_TRY_LET(read, read_file_config(path));
+      file = std::move(read);
     }
   }
   return merge_run_config(std::move(file), overrides_of(args));
 }
 
 Result<RunConfig> load_run_config_file(const std::optional<Path>& path) {
-  auto file = read_file_config(path.value_or(default_config_path()));
-  if (!file) return std::move(file).error();
-  return merge_run_config(std::move(*file), RunOverrides{});
+  MVD_TRY_LET(file, read_file_config(path.value_or(default_config_path())));
+  return merge_run_config(std::move(file), RunOverrides{});
 }
 
 }  // namespace mvd::runner

@@ -20,9 +20,8 @@ SpecLoad load_spec_file(std::string_view path, std::string_view text) {
   // The checks and the canonical text both read the object as its records write it:
   // defaults filled in, values the writers leave out gone.
   const auto written = decoded->to_json();
-  auto checked = validate_and_write(path, decoded->kind, written, document.layout);
-  if (!checked) return std::move(checked).error();
-  return LoadedSpec{std::move(decoded).value(), std::string(path), *std::move(checked)};
+  MVD_TRY_LET(checked, validate_and_write(path, decoded->kind, written, document.layout));
+  return LoadedSpec{std::move(decoded).value(), std::string(path), std::move(checked)};
 }
 
 }  // namespace mvd::spec

@@ -65,9 +65,8 @@ base::Result<InstanceTable> parse_instances(const Json* value) {
   if (value == nullptr) return table;
   if (!value->is_object()) return fail("instances must be a table");
   for (const auto& [key, instance_value] : value->items()) {
-    auto instance = parse_instance(key, instance_value);
-    if (!instance) return std::move(instance).error();
-    table.emplace(key, std::move(*instance));
+    MVD_TRY_LET(instance, parse_instance(key, instance_value));
+    table.emplace(key, std::move(instance));
   }
   return table;
 }

@@ -96,15 +96,13 @@ base::Result<Layer> Layer::parse(const Json& spec) {
   if (!precedence) return std::move(precedence).error();
   layer.precedence = *precedence;
 
-  auto kind = parse_agent_kind_key(spec);
-  if (!kind) return std::move(kind).error();
-  layer.agent_kind = *kind;
+  MVD_TRY_LET(kind, parse_agent_kind_key(spec));
+  layer.agent_kind = kind;
 
   if (const Json* value = find_key(spec, "agentVersions")) {
     if (!value->is_string()) return fail("agentVersions must be a string");
-    auto req = parse_agent_versions(value->get_ref<const std::string&>());
-    if (!req) return std::move(req).error();
-    layer.agent_versions = std::move(*req);
+    MVD_TRY_LET(req, parse_agent_versions(value->get_ref<const std::string&>()));
+    layer.agent_versions = std::move(req);
   }
 
   const Json* selector = find_key(spec, "selector");
@@ -119,23 +117,20 @@ base::Result<Layer> Layer::parse(const Json& spec) {
     layer.tags = std::move(*tags);
   }
   if (const Json* value = find_key(spec, "tagsFromLabels")) {
-    auto tags = parse_tags_from_labels(*value);
-    if (!tags) return std::move(tags).error();
-    layer.tags_from_labels = std::move(*tags);
+    MVD_TRY_LET(tags, parse_tags_from_labels(*value));
+    layer.tags_from_labels = std::move(tags);
   }
   for (const auto& [tag, _] : layer.tags_from_labels) {
     if (layer.tags.contains(tag)) return fail("tag " + tag + " is both in tags and tagsFromLabels");
   }
 
   if (const Json* value = find_key(spec, "upgradeTo")) {
-    auto version = parse_upgrade_to(*value, layer.agent_kind);
-    if (!version) return std::move(version).error();
-    layer.upgrade_to = std::move(*version);
+    MVD_TRY_LET(version, parse_upgrade_to(*value, layer.agent_kind));
+    layer.upgrade_to = std::move(version);
   }
   if (const Json* value = find_key(spec, "useDefaults")) {
-    auto defaults = parse_use_defaults(*value);
-    if (!defaults) return std::move(defaults).error();
-    layer.use_defaults = std::move(*defaults);
+    MVD_TRY_LET(defaults, parse_use_defaults(*value));
+    layer.use_defaults = std::move(defaults);
   }
   if (const Json* value = find_key(spec, "uses")) {
     auto uses = parse_uses(*value);

@@ -7,9 +7,8 @@ namespace mvd::spec {
 base::Result<Route> Route::parse(const base::Json& spec) {
   MVD_TRY(check_allowed_keys(spec, {"agentKind", "usableBy", "output"}));
   Route route;
-  auto kind = parse_agent_kind_key(spec);
-  if (!kind) return std::move(kind).error();
-  route.agent_kind = *kind;
+  MVD_TRY_LET(kind, parse_agent_kind_key(spec));
+  route.agent_kind = kind;
   auto usable_by = parse_usable_by(spec);
   if (!usable_by) return std::move(usable_by).error();
   route.usable_by = std::move(*usable_by);

@@ -162,9 +162,8 @@ base::Result<VersionReq> parse_version_req(std::string_view text) {
   if (trim_ascii(text).empty()) return fail("empty requirement");
   VersionReq req{std::string(text), {}};
   for (auto item : split(text, ',')) {
-    auto comparator = parse_comparator(item);
-    if (!comparator) return std::move(comparator).error();
-    req.comparators.push_back(*comparator);
+    MVD_TRY_LET(comparator, parse_comparator(item));
+    req.comparators.push_back(comparator);
   }
   return req;
 }

@@ -11,9 +11,8 @@ base::Result<SettingsSection> parse_at(std::size_t index, const base::Json& spec
   if constexpr (I < std::variant_size_v<SettingsSection>) {
     if (index != I) return parse_at<I + 1>(index, spec);
     using Section = std::variant_alternative_t<I, SettingsSection>;
-    auto section = Section::parse(spec);
-    if (!section) return std::move(section).error();
-    return SettingsSection(std::in_place_index<I>, std::move(*section));
+    MVD_TRY_LET(section, Section::parse(spec));
+    return SettingsSection(std::in_place_index<I>, std::move(section));
   } else {
     return base::fail("no such settings section");
   }

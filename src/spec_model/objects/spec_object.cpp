@@ -19,8 +19,7 @@ base::Result<SpecObject> SpecObject::from_json(const base::Json& document) {
 
   auto kind_value = document.find("kind");
   if (kind_value == document.end() || !kind_value->is_string()) return base::fail("missing kind");
-  auto kind = spec_kind_from_str(kind_value->get_ref<const std::string&>());
-  if (!kind) return std::move(kind).error();
+  MVD_TRY_LET(kind, spec_kind_from_str(kind_value->get_ref<const std::string&>()));
 
   auto metadata_value = document.find("metadata");
   if (metadata_value == document.end()) return base::fail("missing [metadata]");
@@ -30,10 +29,10 @@ base::Result<SpecObject> SpecObject::from_json(const base::Json& document) {
   static const base::Json kEmptySpec = base::Json::object();
   auto spec_value = document.find("spec");
   const base::Json& spec = spec_value == document.end() ? kEmptySpec : *spec_value;
-  auto body = SpecBody::from_json(*kind, metadata->name, spec);
+  auto body = SpecBody::from_json(kind, metadata->name, spec);
   if (!body) return base::fail("spec: " + body.error().message);
 
-  return SpecObject{*kind, std::move(*metadata), std::move(*body)};
+  return SpecObject{kind, std::move(*metadata), std::move(*body)};
 }
 
 base::Json SpecObject::to_json() const {

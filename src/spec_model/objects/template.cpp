@@ -49,9 +49,8 @@ base::Result<std::map<std::string, TemplateInstance>> parse_template_instances(c
     repetitions[key] = std::move(for_each);
   }
 
-  auto instances = parse_instances(&rest);
-  if (!instances) return std::move(instances).error();
-  for (auto& [key, instance] : *instances)
+  MVD_TRY_LET(instances, parse_instances(&rest));
+  for (auto& [key, instance] : instances)
     out.emplace(key, TemplateInstance{std::move(instance), std::move(repetitions[key])});
   return out;
 }
@@ -59,9 +58,8 @@ base::Result<std::map<std::string, TemplateInstance>> parse_template_instances(c
 base::Result<Template> Template::parse(const Json& spec) {
   MVD_TRY(check_allowed_keys(spec, {"agentKind", "usableBy", "useTag", "params", "instances", "alerts"}));
   Template result;
-  auto kind = parse_agent_kind_key(spec);
-  if (!kind) return std::move(kind).error();
-  result.agent_kind = *kind;
+  MVD_TRY_LET(kind, parse_agent_kind_key(spec));
+  result.agent_kind = kind;
 
   if (const Json* value = find_key(spec, "useTag")) {
     if (!value->is_string()) return fail("useTag must be a string");

@@ -20,10 +20,9 @@ class TestBrowserEngine : public RunEngine {
   base::Awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(AllowedHosts allowed_hosts,
                                                                    std::shared_ptr<RunState> state, std::int32_t width,
                                                                    std::int32_t height) override {
-    auto opened = co_await Page::open(connection_, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                      std::move(allowed_hosts), std::move(state));
-    if (!opened) co_return std::move(opened).error();
-    co_return std::unique_ptr<Surface>(std::move(opened.value()));
+    MVD_CO_TRY_LET(opened, co_await Page::open(connection_, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                      std::move(allowed_hosts), std::move(state)));
+    co_return std::unique_ptr<Surface>(std::move(opened));
   }
   base::Awaitable<StepOutcome<std::unique_ptr<Surface>>> open_app(const std::string&, std::shared_ptr<RunState>,
                                                                   std::string) override {
