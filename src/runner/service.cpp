@@ -292,7 +292,8 @@ base::Awaitable<void> clear_applied(Rounds& rounds) {
   apply_config(rounds.loop.schedule_tasks, rounds.loop.scheduler, listener::MarovindaleAgentConfig{},
                rounds.config.state_dir, rounds.executor);
   rounds.applied = AppliedState{};
-  co_await store_applied(rounds.config.state_dir, std::nullopt);
+  auto storing = store_applied(rounds.config.state_dir, std::nullopt);
+  co_await std::move(storing);
 }
 
 // Pulls the configuration the listener names and applies it; the pause the listener
@@ -321,7 +322,10 @@ base::Awaitable<std::chrono::nanoseconds> pull_and_apply(Rounds& rounds, const s
     base::log::warn(kTarget, "the config names secrets this runner did not receive; those journeys report errors");
   }
   apply_config(rounds.loop.schedule_tasks, rounds.loop.scheduler, served, rounds.config.state_dir, rounds.executor);
-  co_await store_applied(rounds.config.state_dir, listener::Applied{desired, served});
+  // Named before the await: GCC 12 frees a temporary built in the awaited call twice.
+  std::optional<listener::Applied> applied = listener::Applied{desired, served};
+  auto storing = store_applied(rounds.config.state_dir, std::move(applied));
+  co_await std::move(storing);
   rounds.applied.artifact = desired;
   co_return std::chrono::nanoseconds{0};
 }

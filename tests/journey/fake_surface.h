@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/async/runtime.h"
@@ -22,6 +23,7 @@
 #include "journey/run/run_state.h"
 #include "journey/run/serve.h"
 #include "journey/verbs/surface.h"
+#include "support/run_async.h"
 
 namespace mvd::journey::testing {
 
@@ -32,7 +34,12 @@ using base::Json;
 // an operation against a deadline needs its two halves to finish in order.
 template <class T>
 T run_task(base::Runtime& rt, asio::awaitable<T> task) {
-  return asio::co_spawn(asio::make_strand(rt.executor()), std::move(task), asio::use_future).get();
+  if constexpr (std::is_void_v<T> || std::is_default_constructible_v<T>) {
+    return asio::co_spawn(asio::make_strand(rt.executor()), std::move(task), asio::use_future).get();
+  } else {
+    // Futures need a default value; a Result has none.
+    return *asio::co_spawn(asio::make_strand(rt.executor()), test::optional_of(std::move(task)), asio::use_future).get();
+  }
 }
 
 inline asio::awaitable<void> pause(std::chrono::milliseconds span) {

@@ -25,9 +25,9 @@ const std::string kJourneyText =
     "name = \"checkout\"\n"
     "# the end\n";
 
-Diagnostics failure(std::variant<SpecDocument, Diagnostics> read) {
+Diagnostics failure(base::Result<SpecDocument, Diagnostics> read) {
   EXPECT_FALSE(read);
-  return !read.has_value() ? read.error() : Diagnostics{};
+  return read ? Diagnostics{} : read.error();
 }
 
 TEST(LoadSteps, PathRuleComesFirst) {
