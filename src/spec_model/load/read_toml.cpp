@@ -53,14 +53,11 @@ base::Result<base::Json> toml_to_json(const toml::node& node, int depth, std::si
     }
     case toml::node_type::boolean: return base::Json(node.as_boolean()->get());
     case toml::node_type::date:
-      return fmt::format("datetime {} is not supported; quote it as a string",
-                         toml_form(*node.as_date()));
+      return base::fail(fmt::format("datetime {} is not supported; quote it as a string", toml_form(*node.as_date())));
     case toml::node_type::time:
-      return fmt::format("datetime {} is not supported; quote it as a string",
-                         toml_form(*node.as_time()));
+      return base::fail(fmt::format("datetime {} is not supported; quote it as a string", toml_form(*node.as_time())));
     case toml::node_type::date_time:
-      return fmt::format("datetime {} is not supported; quote it as a string",
-                         toml_form(*node.as_date_time()));
+      return base::fail(fmt::format("datetime {} is not supported; quote it as a string", toml_form(*node.as_date_time())));
     case toml::node_type::array: {
       base::Json out = base::Json::array();
       for (const auto& element : *node.as_array()) {
