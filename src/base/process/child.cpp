@@ -93,6 +93,7 @@ std::vector<std::string> build_environment(const ChildOptions& options) {
   if (options.uid) {
     if (::setuid(*options.uid) != 0) fail_with(errno);
   }
+  if (options.workdir && ::chdir(options.workdir->c_str()) != 0) fail_with(errno);
   // After the switch of account, which clears it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);  // the parent went before the backstop was set

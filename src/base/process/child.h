@@ -36,6 +36,8 @@ struct ChildOptions {
   std::optional<gid_t> gid;
   // The supplementary groups under another account; none when not given.
   std::vector<gid_t> groups;
+  // The folder the child starts in; the parent's when not given.
+  std::optional<std::string> workdir;
 };
 
 class Child {
