@@ -60,11 +60,13 @@ void walk(const fs::path& root, const fs::path& dir, int depth, std::set<std::st
     if (!args) continue;
     auto program = base::find_on_path(args->front(), std::getenv("PATH"));
     if (!program) continue;
-    std::error_code abs_ec;
-    auto absolute = fs::absolute(*program, abs_ec);
-    if (abs_ec) continue;
+    // The real file, as /proc names a running process's image, so that the app's windows
+    // and processes are told by their path.
+    std::error_code real_ec;
+    auto real = fs::canonical(*program, real_ec);
+    if (real_ec) continue;
     args->erase(args->begin());
-    out.push_back({get("Name"), absolute.lexically_normal().string(), join_command_line(*args), get("Path")});
+    out.push_back({get("Name"), real.string(), join_command_line(*args), get("Path")});
   }
 }
 

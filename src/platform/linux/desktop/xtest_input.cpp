@@ -20,22 +20,18 @@ XTestInput::XTestInput(X11Connection& x) : x_(x) {
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   has_xtest_ = XTestQueryExtension(x_.display(), &event_base, &error_base, &major, &minor);
   read_keyboard_map();
-  // The highest key code without any keysym is borrowed for characters the layout lacks.
   for (int code = max_code_; code >= min_code_ && per_code_ > 0; --code) {
     bool empty = true;
     for (int level = 0; level < per_code_; ++level)
       if (map_[std::size_t(code - min_code_) * per_code_ + level] != NoSymbol) empty = false;
-    if (empty) {
-      spare_ = static_cast<KeyCode>(code);
-      break;
-    }
+    if (empty) spares_.push_back(static_cast<KeyCode>(code));
   }
 }
 
 XTestInput::~XTestInput() {
-  if (spare_ == 0 || per_code_ <= 0) return;
+  if (borrowed_.empty() || per_code_ <= 0) return;
   std::vector<KeySym> none(static_cast<std::size_t>(per_code_), NoSymbol);
-  XChangeKeyboardMapping(x_.display(), spare_, per_code_, none.data(), 1);
+  for (const auto& [keysym, code] : borrowed_) XChangeKeyboardMapping(x_.display(), code, per_code_, none.data(), 1);
   XSync(x_.display(), False);
 }
 
@@ -60,14 +56,18 @@ std::optional<XTestInput::Place> XTestInput::place_of(KeySym keysym) const {
 std::optional<XTestInput::Place> XTestInput::key_for(char32_t c) {
   const KeySym keysym = keysym_of_char(c);
   if (auto place = place_of(keysym)) return place;
-  if (spare_ == 0 || per_code_ <= 0) return std::nullopt;
+  if (spares_.empty()) return std::nullopt;
+  const KeyCode code = spares_[next_spare_];
+  next_spare_ = (next_spare_ + 1) % spares_.size();
+  std::erase_if(borrowed_, [&](const auto& entry) { return entry.second == code; });
   std::vector<KeySym> syms(static_cast<std::size_t>(per_code_), NoSymbol);
   syms[0] = keysym;
   if (per_code_ > 1) syms[1] = keysym;
-  XChangeKeyboardMapping(x_.display(), spare_, per_code_, syms.data(), 1);
+  XChangeKeyboardMapping(x_.display(), code, per_code_, syms.data(), 1);
   XSync(x_.display(), False);
-  std::copy(syms.begin(), syms.end(), map_.begin() + std::ptrdiff_t(spare_ - min_code_) * per_code_);
-  return Place{spare_, false};
+  std::copy(syms.begin(), syms.end(), map_.begin() + std::ptrdiff_t(code - min_code_) * per_code_);
+  borrowed_[keysym] = code;
+  return Place{code, false};
 }
 
 base::Result<void> XTestInput::set_cursor(std::int32_t x, std::int32_t y) {
@@ -107,8 +107,6 @@ bool XTestInput::char_event(char32_t c, bool up, std::string& error) {
   if (place->shifted && shift) XTestFakeKeyEvent(x_.display(), shift, True, CurrentTime);
   XTestFakeKeyEvent(x_.display(), place->code, True, CurrentTime);
   held_[c] = *place;
-  // A remapped spare key must be read with its character before it is remapped again.
-  if (place->code == spare_) XSync(x_.display(), False);
   return true;
 }
 

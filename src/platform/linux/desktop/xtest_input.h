@@ -40,7 +40,12 @@ class XTestInput final : public desktop::Input {
   bool has_xtest_ = false;
   int min_code_ = 0, max_code_ = 0, per_code_ = 0;
   std::vector<KeySym> map_;
-  KeyCode spare_ = 0;
+  // Key codes without keysyms, borrowed in turn for characters the layout lacks; a code is
+  // remapped only after all the others, so that an application still reading the events
+  // of one character never sees its key mapped to the next.
+  std::vector<KeyCode> spares_;
+  std::size_t next_spare_ = 0;
+  std::map<KeySym, KeyCode> borrowed_;
   // A high surrogate waits for its low half, which may come in the next batch.
   char16_t pending_high_ = 0;
   std::map<char32_t, Place> held_;
