@@ -158,15 +158,19 @@ TEST_F(RealDesktop, DrivesTheFixtureAndClosesItAtTheEndOfInput) {
   ASSERT_TRUE(label.contains("bounds")) << label;
   const auto& b = hit["bounds"];
   const auto& l = label["bounds"];
-  EXPECT_GE(b["width"].get<int>(), l["width"].get<int>() / 3) << hit << label;
+  EXPECT_EQ(hit["name"], "Save now");
+  // Inside the label's row, and as wide as two words of its 32-pixel text.
+  EXPECT_GE(b["x"].get<int>(), l["x"].get<int>()) << hit << label;
   EXPECT_LE(b["x"].get<int>() + b["width"].get<int>(), l["x"].get<int>() + l["width"].get<int>()) << hit << label;
-  EXPECT_GE(b["y"].get<int>() + b["height"].get<int>() / 2, l["y"].get<int>()) << hit << label;
+  EXPECT_GE(b["y"].get<int>(), l["y"].get<int>()) << hit << label;
+  EXPECT_LE(b["y"].get<int>() + b["height"].get<int>(), l["y"].get<int>() + l["height"].get<int>()) << hit << label;
+  EXPECT_GE(b["width"].get<int>(), 5 * b["height"].get<int>()) << hit;
 
   auto shot = ask(rt, client, desktop::op::Screenshot{});
   ASSERT_TRUE(shot.contains("data")) << shot;
   const auto [w, h] = png_size(base::base64_decode_checked(shot["data"].get<std::string>()).value());
-  EXPECT_EQ(w, window["rect"]["width"].get<std::uint32_t>());
-  EXPECT_EQ(h, window["rect"]["height"].get<std::uint32_t>());
+  EXPECT_EQ(w, window["bounds"]["width"].get<std::uint32_t>());
+  EXPECT_EQ(h, window["bounds"]["height"].get<std::uint32_t>());
 
   // A key combination reaches the app, and a character the keyboard map lacks is typed
   // through a remapped key code.
