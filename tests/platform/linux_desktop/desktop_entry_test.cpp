@@ -94,7 +94,7 @@ TEST_F(XdgAppsFolders, ReadsEntriesInPrecedenceOrder) {
   dir_.write("sys1/applications/quiet.desktop", entry("Name=Quiet\nExec=tool\nNoDisplay=true\n"));
   dir_.write("sys1/applications/missing.desktop", entry("Name=Missing\nExec=not-installed\n"));
   dir_.write("sys1/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=x\n");
-  dir_.write("sys2/applications/vendor/deep.desktop", entry("Name=Deep\nExec=\"" + tool_.string() + "\" \"a b\"\n"));
+  dir_.write("sys1/applications/vendor/deep.desktop", entry("Name=Deep\nExec=\"" + tool_.string() + "\" \"a b\"\n"));
   dir_.write("sys2/applications/vendor-deep.desktop", entry("Name=Shadowed\nExec=tool\n"));
   dir_.write("sys2/applications/notes.txt", "not an entry");
 
