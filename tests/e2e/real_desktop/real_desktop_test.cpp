@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -190,6 +191,27 @@ TEST_F(RealDesktop, DrivesTheFixtureAndClosesItAtTheEndOfInput) {
 
   rt.block_on(client.let_go());
   EXPECT_FALSE(process_exists(pid));
+}
+
+TEST_F(RealDesktop, TheHeadlessTrayTakesMenuChoicesFromItsControlPipe) {
+  ScratchDir dir;
+  const auto fifo = (dir.path() / "tray").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::setenv("MAROVINDALE_DESKTOP_TRAY_CONTROL", fifo.c_str(), 1);
+  base::Runtime rt(2);
+  auto spawned = rt.block_on(desktop::DesktopClient::spawn(MVD_AGENT_BINARY, true));
+  ::unsetenv("MAROVINDALE_DESKTOP_TRAY_CONTROL");
+  ASSERT_TRUE(spawned) << spawned.error().display();
+  auto& client = **spawned;
+  {
+    std::ofstream(fifo) << "Stop sharing this desktop\n";
+  }
+  // The stop line comes on the worker's standard error, read by the client's own task.
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       !client.stop_requested() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(client.stop_requested());
+  rt.block_on(client.let_go());
 }
 
 TEST_F(RealDesktop, TheExampleJourneyPassesWithItsEvidence) {
