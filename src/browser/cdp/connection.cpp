@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 
 #include "base/async/pending_replies.h"
@@ -134,7 +135,7 @@ base::Awaitable<void> run_cdp_reader(std::shared_ptr<WebSocket> ws, CdpConnectio
     std::optional<Json> message =
         ws->got_text() ? parse_message(bytes) : parse_message(base::make_valid_utf8(bytes));
     buffer.consume(buffer.size());
-    if (message) connection.dispatch(*message);
+    if (message) connection.dispatch(std::move(*message));
   }
   connection.mark_closed();
 }
@@ -175,31 +176,73 @@ CdpConnection CdpConnection::detached(base::Executor executor, base::Sender<std:
   return CdpConnection(std::make_shared<State>(std::move(executor), std::move(outgoing)));
 }
 
-base::Awaitable<base::Result<Json>> CdpConnection::call(std::string method, Json params,
-                                                        std::optional<std::string> session_id) const {
+CdpPending CdpConnection::send(std::string method, Json params, std::optional<std::string> session_id) const {
   auto& state = *state_;
-  if (state.closed.load()) co_return CdpError::closed().to_error();
+  CdpPending pending;
+  if (state.closed.load()) return pending;
   std::uint64_t id = state.next_id.fetch_add(1);
   Json command = {{"id", id}, {"method", method}, {"params", std::move(params)}};
-  if (session_id) command["sessionId"] = *session_id;
+  if (session_id) command["sessionId"] = std::move(*session_id);
+  pending.method_ = std::move(method);
 
   // Refused once the connection is closed, so a call made after the close never waits.
   auto answer = state.pending.add(id, state.executor);
-  if (!answer) co_return CdpError::closed().to_error();
+  if (!answer) return pending;
   if (!state.writer.send(command.dump())) {
     state.pending.remove(id);
-    co_return CdpError::closed().to_error();
+    return pending;
   }
-  auto reply = co_await answer->recv();
+  pending.id_ = id;
+  pending.state_ = state_;
+  pending.answer_ = std::move(*answer);
+  return pending;
+}
+
+base::Awaitable<base::Result<Json>> CdpConnection::call(std::string method, Json params,
+                                                        std::optional<std::string> session_id) const {
+  auto pending = send(std::move(method), std::move(params), std::move(session_id));
+  co_return co_await pending.reply();
+}
+
+CdpPending::CdpPending(CdpPending&& other) noexcept
+    : method_(std::move(other.method_)),
+      id_(other.id_),
+      state_(std::move(other.state_)),
+      answer_(std::exchange(other.answer_, std::nullopt)) {}
+
+CdpPending& CdpPending::operator=(CdpPending&& other) noexcept {
+  if (this == &other) return *this;
+  forget();
+  method_ = std::move(other.method_);
+  id_ = other.id_;
+  state_ = std::move(other.state_);
+  answer_ = std::exchange(other.answer_, std::nullopt);
+  return *this;
+}
+
+CdpPending::~CdpPending() { forget(); }
+
+void CdpPending::forget() {
+  // A command nobody waits for any more leaves the table now rather than when (if ever)
+  // the browser answers it: a document that goes away takes its pending commands along.
+  if (!answer_) return;
+  answer_.reset();
+  if (auto state = state_.lock()) state->pending.remove(id_);
+}
+
+base::Awaitable<base::Result<Json>> CdpPending::reply() {
+  if (!answer_) co_return CdpError::closed().to_error();
+  auto reply = co_await answer_->recv();
+  answer_.reset();
   if (!reply) co_return CdpError::closed().to_error();
   auto error = reply->find("error");
   if (error != reply->end()) {
     std::string text = "error";
     if (error->is_object()) {
       auto text_member = error->find("message");
-      if (text_member != error->end() && text_member->is_string()) text = text_member->get<std::string>();
+      if (text_member != error->end() && text_member->is_string()) text = std::move(text_member->get_ref<std::string&>());
     }
-    co_return CdpError::protocol(method, std::move(text)).to_error();
+    co_return CdpError::protocol(std::move(method_), std::move(text)).to_error();
   }
   auto result = reply->find("result");
   co_return result != reply->end() ? std::move(*result) : Json(nullptr);
@@ -243,13 +286,14 @@ void CdpConnection::mark_closed() const {
   }
 }
 
-void CdpConnection::dispatch(const Json& message) const {
+void CdpConnection::dispatch(Json message) const {
   if (!message.is_object()) return;
   auto& state = *state_;
   auto id = message.find("id");
   if (id != message.end() && id->is_number_unsigned()) {
     // A reply nobody waits for (its call gave up, or an unknown id) is dropped.
-    state.pending.complete(id->get<std::uint64_t>(), message);
+    const auto number = id->get<std::uint64_t>();
+    state.pending.complete(number, std::move(message));
     return;
   }
 
@@ -258,7 +302,7 @@ void CdpConnection::dispatch(const Json& message) const {
   auto session = message.find("sessionId");
   if (session == message.end() || !session->is_string()) return;  // browser-wide events reach nobody
   auto params_member = message.find("params");
-  Json params = params_member != message.end() ? *params_member : Json(nullptr);
+  Json params = params_member != message.end() ? std::move(*params_member) : Json(nullptr);
   const auto& session_id = session->get_ref<const std::string&>();
   const auto& method_name = method->get_ref<const std::string&>();
 

@@ -246,6 +246,31 @@ TEST_F(Routing, ACallWhoseQueueIsGoneFailsAtOnce) {
   EXPECT_EQ(describe(rt.block_on(connection->call("X.y", Json::object()))), "error: browser connection closed");
 }
 
+TEST_F(Routing, SentCommandsTravelAheadOfTheirReplies) {
+  auto first = connection->send("A.one", Json::object());
+  auto second = connection->send("B.two", Json{{"x", 1}}, "S");
+  // Both are on the wire before either is answered, in the order they were sent.
+  EXPECT_EQ(outgoing.try_recv(), std::optional<std::string>(R"({"id":1,"method":"A.one","params":{}})"));
+  EXPECT_EQ(outgoing.try_recv(), std::optional<std::string>(R"({"id":2,"method":"B.two","params":{"x":1},"sessionId":"S"})"));
+  connection->dispatch({{"id", 2}, {"result", {{"b", true}}}});
+  connection->dispatch({{"id", 1}, {"error", {{"message", "no"}}}});
+  EXPECT_EQ(describe(rt.block_on(second.reply())), R"({"b":true})");
+  EXPECT_EQ(describe(rt.block_on(first.reply())), "error: A.one: no");
+
+  // A command dropped unanswered is forgotten: its late reply reaches nobody, and the
+  // next command is answered as usual.
+  { auto dropped = connection->send("C.three", Json::object()); }
+  connection->dispatch({{"id", 3}, {"result", 1}});
+  auto fourth = connection->send("D.four", Json::object());
+  connection->dispatch({{"id", 4}, {"result", 4}});
+  EXPECT_EQ(describe(rt.block_on(fourth.reply())), "4");
+
+  // Refused at once on a closed connection, without an id.
+  connection->mark_closed();
+  auto refused = connection->send("E.five", Json::object());
+  EXPECT_EQ(describe(rt.block_on(refused.reply())), "error: browser connection closed");
+}
+
 TEST(CdpNesting, CountsOnlyStructureOutsideStrings) {
   struct Case {
     std::string text;
