@@ -47,6 +47,11 @@ inline constexpr int kCdpMaxNesting = 128;
 
 class CdpPending;
 
+// Decides, while a reply is read, which of its parts are kept (a JSON parse callback): a
+// command whose answer is large and mostly of no use has the rest dropped before it is
+// ever built.
+using ReplyFilter = base::Json::parser_callback_t;
+
 class CdpConnection {
  public:
   struct State;
@@ -63,7 +68,8 @@ class CdpConnection {
   // Puts the command on its way at once and leaves the wait for its reply to the caller,
   // so that commands that do not depend on each other travel together; the browser
   // handles a session's commands in the order they were sent.
-  CdpPending send(std::string method, base::Json params, std::optional<std::string> session_id = std::nullopt) const;
+  CdpPending send(std::string method, base::Json params, std::optional<std::string> session_id = std::nullopt,
+                  ReplyFilter filter = nullptr) const;
 
   // Routes the session's events, and those of targets attached below it, to `events`.
   void subscribe(const std::string& session_id, base::Sender<CdpEvent> events) const;
@@ -71,7 +77,11 @@ class CdpConnection {
   void unsubscribe(const std::string& session_id) const;
   bool is_closed() const;
 
-  // Handles one parsed incoming message (the reader calls it for every message). The
+  // Reads one incoming text message (the reader calls it for every message): parses it,
+  // through the filter of its command when it is a reply that has one, and dispatches it.
+  // Unparsable messages and those nested too deep are dropped.
+  void receive(std::string_view text) const;
+  // Handles one parsed incoming message. The
   // message is taken, so that a large reply reaches its caller without a copy.
   void dispatch(base::Json message) const;
 
@@ -106,6 +116,7 @@ class CdpPending {
   std::uint64_t id_ = 0;
   std::weak_ptr<CdpConnection::State> state_;
   std::optional<base::OneShotReceiver<base::Json>> answer_;  // absent: refused, nothing was sent
+  bool filtered_ = false;
 };
 
 // Whether JSON text nests arrays and objects `limit` or more levels deep (such messages

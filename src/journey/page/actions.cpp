@@ -161,7 +161,8 @@ SurfaceOperations::Op<Done> Page::settle() {
 }
 
 SurfaceOperations::Op<Json> Page::snapshot() {
-  auto tree = co_await call("Accessibility.getFullAXTree", Json::object());
+  auto asking = send("Accessibility.getFullAXTree", Json::object(), snapshot_reply_filter);
+  auto tree = co_await reply(asking);
   if (!tree) co_return std::move(tree).error();
   std::vector<Json> nodes;
   if (auto list = tree.value().find("nodes"); list != tree.value().end() && list->is_array())

@@ -25,8 +25,8 @@ SurfaceOperations::Op<Json> Page::call(std::string method, Json params) {
   co_return co_await reply(pending);
 }
 
-browser::CdpPending Page::send(std::string method, Json params) {
-  return connection_->send(std::move(method), std::move(params), session_id_);
+browser::CdpPending Page::send(std::string method, Json params, browser::ReplyFilter filter) {
+  return connection_->send(std::move(method), std::move(params), session_id_, std::move(filter));
 }
 
 SurfaceOperations::Op<Json> Page::reply(browser::CdpPending& pending) {

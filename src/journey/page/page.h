@@ -135,7 +135,7 @@ class Page final : public Surface, public SurfaceOperations {
   // Page primitives
   Op<base::Json> call(std::string method, base::Json params);
   // A command on its way, and the wait for its reply (errors as `call` makes them).
-  browser::CdpPending send(std::string method, base::Json params);
+  browser::CdpPending send(std::string method, base::Json params, browser::ReplyFilter filter = nullptr);
   static Op<base::Json> reply(browser::CdpPending& pending);
   Op<base::Json> evaluate(std::string expression);
   Op<base::Json> call_function(std::string object_id, std::string_view declaration, std::vector<base::Json> arguments);

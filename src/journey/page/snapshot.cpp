@@ -53,6 +53,14 @@ void apply_property(base::Json& out, const std::string& role, const std::string&
 
 }  // namespace
 
+bool snapshot_reply_filter(int, base::Json::parse_event_t event, base::Json& parsed) {
+  if (event == base::Json::parse_event_t::key)
+    return !(parsed.is_string() && parsed.get_ref<const std::string&>() == "sources");
+  if (event == base::Json::parse_event_t::object_end)
+    return !(ax_text(parsed, "role") == "InlineTextBox" && parsed.contains("parentId"));
+  return true;
+}
+
 AxNodeIndex index_nodes_by_id(const std::vector<base::Json>& nodes) {
   AxNodeIndex index;
   index.reserve(nodes.size());

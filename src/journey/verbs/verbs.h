@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kMaxClickCount = 3;
 inline constexpr std::chrono::seconds kScreenshotLimit{10};
 // However close its deadline, a wait's first look may take this long, so that a wait
 // whose deadline has already passed still looks once.
-inline constexpr std::chrono::seconds kFirstLookGrace{2};
+inline constexpr std::chrono::seconds kFirstLookGrace{1};
 
 // Carries out one verb of the journey API on the surface's operations; the recorder is
 // lent for its length.
