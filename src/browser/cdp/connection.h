@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/async/channel.h"
+#include "base/async/oneshot.h"
 #include "base/async/runtime.h"
 #include "base/json.h"
 #include "base/result.h"
@@ -44,6 +45,13 @@ inline constexpr std::size_t kCdpMaxMessage = 256u * 1024 * 1024;
 inline constexpr std::size_t kCdpBufferBytes = 128u * 1024;
 inline constexpr int kCdpMaxNesting = 128;
 
+class CdpPending;
+
+// Decides, while a reply is read, which of its parts are kept (a JSON parse callback): a
+// command whose answer is large and mostly of no use has the rest dropped before it is
+// ever built.
+using ReplyFilter = base::Json::parser_callback_t;
+
 class CdpConnection {
  public:
   struct State;
@@ -57,6 +65,11 @@ class CdpConnection {
   // "browser connection closed" once the connection has ended.
   base::Awaitable<base::Result<base::Json>> call(std::string method, base::Json params,
                                                  std::optional<std::string> session_id = std::nullopt) const;
+  // Puts the command on its way at once and leaves the wait for its reply to the caller,
+  // so that commands that do not depend on each other travel together; the browser
+  // handles a session's commands in the order they were sent.
+  CdpPending send(std::string method, base::Json params, std::optional<std::string> session_id = std::nullopt,
+                  ReplyFilter filter = nullptr) const;
 
   // Routes the session's events, and those of targets attached below it, to `events`.
   void subscribe(const std::string& session_id, base::Sender<CdpEvent> events) const;
@@ -64,8 +77,13 @@ class CdpConnection {
   void unsubscribe(const std::string& session_id) const;
   bool is_closed() const;
 
-  // Handles one parsed incoming message (the reader calls it for every message).
-  void dispatch(const base::Json& message) const;
+  // Reads one incoming text message (the reader calls it for every message): parses it,
+  // through the filter of its command when it is a reply that has one, and dispatches it.
+  // Unparsable messages and those nested too deep are dropped.
+  void receive(std::string_view text) const;
+  // Handles one parsed incoming message. The
+  // message is taken, so that a large reply reaches its caller without a copy.
+  void dispatch(base::Json message) const;
 
   // A connection without a socket, for exercising dispatch: its outgoing messages go to
   // `outgoing`.
@@ -76,6 +94,29 @@ class CdpConnection {
  private:
   explicit CdpConnection(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
+};
+
+// A command sent with `CdpConnection::send`, waiting for its reply. Dropped unanswered
+// (its caller gave up), it is forgotten: its reply, should it come, is dropped.
+class CdpPending {
+ public:
+  CdpPending(CdpPending&& other) noexcept;
+  CdpPending& operator=(CdpPending&& other) noexcept;
+  ~CdpPending();
+
+  // The reply's "result", or the errors of `CdpConnection::call`. Awaited once.
+  base::Awaitable<base::Result<base::Json>> reply();
+
+ private:
+  friend class CdpConnection;
+  CdpPending() = default;
+  void forget();
+
+  std::string method_;
+  std::uint64_t id_ = 0;
+  std::weak_ptr<CdpConnection::State> state_;
+  std::optional<base::OneShotReceiver<base::Json>> answer_;  // absent: refused, nothing was sent
+  bool filtered_ = false;
 };
 
 // Whether JSON text nests arrays and objects `limit` or more levels deep (such messages

@@ -11,9 +11,39 @@
 
 namespace mvd::journey {
 
+namespace {
+
+bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
+}
+
+// Whether the text is an absolute URL that the page's address could not change: a scheme,
+// and behind it "//" where the scheme is special (only "http:x"-like texts resolve against
+// an address of the same scheme). Anything less plain is resolved as before.
+bool stands_alone(std::string_view input) {
+  if (input.empty() || !ascii_alpha(input.front())) return false;
+  const auto colon = input.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme;
+  for (char c : input.substr(0, colon)) {
+    if (!ascii_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return !special_scheme(scheme) || input.substr(colon + 1).starts_with("//");
+}
+
+}  // namespace
+
 SurfaceOperations::Op<Done> Page::navigate(std::string input) {
-  auto base_href = co_await url();
-  const std::string base_text = base_href ? base_href.value() : std::string();
+  // The page's address matters only to a relative URL; an absolute one saves the round trip.
+  std::string base_text;
+  if (!stands_alone(input)) {
+    auto base_href = co_await url();
+    if (base_href) base_text = std::move(base_href.value());
+  }
 
   std::optional<base::Url> resolved;
   if (auto base_url = base::parse_url(base_text)) {

@@ -110,7 +110,18 @@ void on_paused_request(const browser::CdpEvent& event, const std::string& target
   base::spawn_detached(executor, answer_paused_request(std::move(session), std::move(request_id), connection, allowed));
 }
 
-base::Awaitable<void> run_page_events(std::string target_id, browser::CdpConnection connection,
+// The main frame committed a new document ("Page.frameNavigated" of the page's own frame),
+// or the page's document was rebuilt ("DOM.documentUpdated" on the page's session).
+bool replaces_document(const browser::CdpEvent& event, const std::string& target_id, const std::string& session_id) {
+  if (event.session_id != session_id) return false;
+  if (event.method == "DOM.documentUpdated") return true;
+  if (event.method != "Page.frameNavigated" || !event.params.is_object()) return false;
+  auto frame = event.params.find("frame");
+  if (frame == event.params.end() || !frame->is_object() || frame->contains("parentId")) return false;
+  return json_str_field(*frame, "id") == target_id;
+}
+
+base::Awaitable<void> run_page_events(std::string target_id, std::string session_id, browser::CdpConnection connection,
                                       base::Receiver<browser::CdpEvent> events, std::shared_ptr<PageState> state,
                                       std::shared_ptr<const AllowedHosts> allowed_hosts,
                                       std::shared_ptr<RunState> run) {
@@ -126,6 +137,8 @@ base::Awaitable<void> run_page_events(std::string target_id, browser::CdpConnect
     if (!event.session_id.empty()) session = event.session_id;
     if (method == "Fetch.requestPaused") {
       on_paused_request(event, target_id, connection, *allowed_hosts, *run, executor);
+    } else if (replaces_document(event, target_id, session_id)) {
+      state->note_document_replaced();
     } else if (method == "Page.lifecycleEvent") {
       if (!is_main_frame_event(params, target_id)) continue;
       // Loads are told apart by their loader: the browser may report the load of the
@@ -232,7 +245,7 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConne
   page->run_ = run;
   auto [sender, receiver] = base::make_channel<browser::CdpEvent>(executor);
   connection.subscribe(page->session_id_, std::move(sender));
-  page->events_ = base::spawn_task(executor, run_page_events(page->target_id_, connection,
+  page->events_ = base::spawn_task(executor, run_page_events(page->target_id_, page->session_id_, connection,
                                                              std::move(receiver), page->state_,
                                                              page->allowed_hosts_, run));
 

@@ -22,6 +22,10 @@ extern const std::string_view kChangeEventFunction;
 extern const std::string_view kReadTextFunction;
 extern const std::string_view kBodyTextExpression;
 
+// Called on the first of several elements with the others as arguments: the index, in
+// that order, of the first that kVisibleFunction finds visible, or -1.
+const std::string& first_visible_function();
+
 // The finder applied to the kind and the value as JSON string literals.
 std::string find_expression(std::string_view kind, std::string_view value);
 

@@ -54,21 +54,32 @@ std::optional<StepError> foreign_element(SurfaceKind surface, const ElementHandl
   return StepError::error("element of another target");
 }
 
+SurfaceOperations::Op<FindPass> SurfaceOperations::find_within(const Selector& selector, base::MonoTime) {
+  auto found = co_await find(selector);
+  if (!found) co_return std::move(found).error();
+  co_return FindPass{std::move(found.value()), false};
+}
+
 asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(SurfaceOperations& surface, RunState& run,
                                                                          const Selector& selector, WaitState state,
                                                                          base::MonoTime deadline,
                                                                          std::chrono::milliseconds interval,
                                                                          std::string_view state_name) {
   const auto start = std::chrono::steady_clock::now();
+  bool first = true;
   for (;;) {
     if (run.is_over()) co_return StepError::aborted();
-    auto found = co_await surface.find(selector);
-    if (!found) co_return std::move(found).error();
-    auto& element = found.value();
-    const bool reached = state == WaitState::visible    ? element && element->visible
-                         : state == WaitState::attached ? element.has_value()
-                                                        : !element || !element->visible;
-    if (reached) co_return std::move(element);
+    const auto due = first ? std::max(deadline, base::saturating_add(start, kFirstLookGrace)) : deadline;
+    first = false;
+    auto pass = co_await surface.find_within(selector, due);
+    if (!pass) co_return std::move(pass).error();
+    if (!pass.value().cut) {
+      auto& element = pass.value().element;
+      const bool reached = state == WaitState::visible    ? element && element->visible
+                           : state == WaitState::attached ? element.has_value()
+                                                          : !element || !element->visible;
+      if (reached) co_return std::move(element);
+    }
     const auto now = std::chrono::steady_clock::now();
     // A wait bounded by the run's own deadline ends with the run, not with a failure of
     // its own, however long the last find took.

@@ -246,6 +246,69 @@ TEST_F(Routing, ACallWhoseQueueIsGoneFailsAtOnce) {
   EXPECT_EQ(describe(rt.block_on(connection->call("X.y", Json::object()))), "error: browser connection closed");
 }
 
+TEST_F(Routing, SentCommandsTravelAheadOfTheirReplies) {
+  auto first = connection->send("A.one", Json::object());
+  auto second = connection->send("B.two", Json{{"x", 1}}, "S");
+  // Both are on the wire before either is answered, in the order they were sent.
+  EXPECT_EQ(outgoing.try_recv(), std::optional<std::string>(R"({"id":1,"method":"A.one","params":{}})"));
+  EXPECT_EQ(outgoing.try_recv(), std::optional<std::string>(R"({"id":2,"method":"B.two","params":{"x":1},"sessionId":"S"})"));
+  connection->dispatch({{"id", 2u}, {"result", {{"b", true}}}});
+  connection->dispatch({{"id", 1u}, {"error", {{"message", "no"}}}});
+  EXPECT_EQ(describe(rt.block_on(second.reply())), R"({"b":true})");
+  EXPECT_EQ(describe(rt.block_on(first.reply())), "error: A.one: no");
+
+  // A command dropped unanswered is forgotten: its late reply reaches nobody, and the
+  // next command is answered as usual.
+  { auto dropped = connection->send("C.three", Json::object()); }
+  connection->dispatch({{"id", 3u}, {"result", 1}});
+  auto fourth = connection->send("D.four", Json::object());
+  connection->dispatch({{"id", 4u}, {"result", 4}});
+  EXPECT_EQ(describe(rt.block_on(fourth.reply())), "4");
+
+  // Refused at once on a closed connection, without an id.
+  connection->mark_closed();
+  auto refused = connection->send("E.five", Json::object());
+  EXPECT_EQ(describe(rt.block_on(refused.reply())), "error: browser connection closed");
+}
+
+TEST_F(Routing, AReplyIsReadThroughTheFilterOfItsCommand) {
+  // The filter drops every member named "drop" while the reply is read.
+  ReplyFilter filter = [](int, Json::parse_event_t event, Json& parsed) {
+    return !(event == Json::parse_event_t::key && parsed == "drop");
+  };
+  struct Case {
+    std::string text;  // the reply as received; {} stands for the command's id
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"id":{},"result":{"keep":1,"drop":[1,{"a":2}]}})", R"({"keep":1})"},
+      {R"({"id": {},"result":{"drop":2}})", R"({"drop":2})"},  // not written as the browser writes: read whole
+      {R"({"result":{"drop":3},"id":{}})", R"({"drop":3})"},
+  };
+  for (const auto& c : cases) {
+    auto filtered = connection->send("F.filtered", Json::object(), std::nullopt, filter);
+    auto plain = connection->send("P.plain", Json::object());
+    auto first = Json::parse(*outgoing.try_recv());
+    auto second = Json::parse(*outgoing.try_recv());
+    auto text_for = [&](const Json& command) {
+      std::string text = c.text;
+      text.replace(text.find("{}"), 2, command["id"].dump());
+      return text;
+    };
+    connection->receive(text_for(second));
+    connection->receive(text_for(first));
+    EXPECT_EQ(describe(rt.block_on(filtered.reply())), c.want) << c.text;
+    // A command without a filter gets its reply whole.
+    EXPECT_EQ(Json::parse(describe(rt.block_on(plain.reply()))).contains("drop"), true) << c.text;
+  }
+  // Unparsable text and text nested too deep are dropped; the connection goes on.
+  connection->receive("{not json");
+  connection->receive(std::string(200, '['));
+  auto after = connection->send("A.after", Json::object());
+  connection->receive(R"({"id":)" + Json::parse(*outgoing.try_recv())["id"].dump() + R"(,"result":5})");
+  EXPECT_EQ(describe(rt.block_on(after.reply())), "5");
+}
+
 TEST(CdpNesting, CountsOnlyStructureOutsideStrings) {
   struct Case {
     std::string text;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,6 +32,7 @@ class ScriptedBrowser {
   ~ScriptedBrowser() { runtime.shutdown(); }
 
   // The reply's result for a command, or an error message when `fails` names the method.
+  // A discarded value leaves the command unanswered.
   std::function<Json(const Json& command)> result = [](const Json& command) -> Json {
     const auto method = command["method"].get<std::string>();
     if (method == "Target.createBrowserContext") return {{"browserContextId", "C"}};
@@ -84,10 +86,12 @@ class ScriptedBrowser {
       if (method == hold) continue;
       auto failing = fails.find(key);
       if (failing == fails.end()) failing = fails.find(method);
-      if (failing != fails.end())
+      if (failing != fails.end()) {
         connection->dispatch(Json{{"id", command["id"]}, {"error", {{"message", failing->second}}}});
-      else
-        connection->dispatch(Json{{"id", command["id"]}, {"result", result(command)}});
+        continue;
+      }
+      auto answer = result(command);
+      if (!answer.is_discarded()) connection->dispatch(Json{{"id", command["id"]}, {"result", std::move(answer)}});
     }
   }
   std::mutex mutex_;
@@ -368,6 +372,140 @@ TEST(PageInput, MouseAndKeyEventSequences) {
   auto foreign = run_on(browser.runtime, open.page->click(ElementHandle{SurfaceKind::desktop, Json(1), true}, 1));
   EXPECT_EQ(foreign.error(), StepError::error("element of another target"));
   EXPECT_EQ(browser.sent().size(), sent);
+}
+
+// A browser that answers the finds of one element: by role (document, accessibility
+// query, resolution, visibility) and by CSS (the finder, visibility). The first command
+// of the given method is never answered, as a browser leaves a command unanswered whose
+// document went away.
+std::function<Json(const Json&)> finds_answering(std::string unanswered_first, std::shared_ptr<std::atomic<int>> seen) {
+  return [unanswered_first, seen](const Json& command) -> Json {
+    const auto method = command["method"].get<std::string>();
+    if (method == unanswered_first && seen->fetch_add(1) == 0) return Json(Json::value_t::discarded);
+    if (method == "DOM.getDocument") return Json::parse(R"({"root":{"backendNodeId":1}})");
+    if (method == "Accessibility.queryAXTree")
+      return Json::parse(R"({"nodes":[{"backendDOMNodeId":5,"name":{"type":"computedString","value":"Arrived"}}]})");
+    if (method == "DOM.resolveNode") return Json::parse(R"({"object":{"objectId":"O5"}})");
+    if (method == "Runtime.evaluate") return Json::parse(R"({"result":{"type":"object","objectId":"O7"}})");
+    if (method == "Runtime.callFunctionOn") return Json::parse(R"({"result":{"type":"boolean","value":true}})");
+    return Json::object();
+  };
+}
+
+Selector selector_of(const char* json) { return *Selector::from_json(Json::parse(json)); }
+
+TEST(PageFind, ALookWhoseDocumentGoesAwayIsMadeAgainOnTheNewOne) {
+  struct Case {
+    const char* selector;
+    const char* unanswered;
+    std::size_t sent_as;  // the unanswered command's place among all commands
+    const char* event;
+    Json params;
+    const char* element;
+  };
+  const Case cases[] = {
+      {R"({"role":"heading","name":"Arrived"})", "Accessibility.queryAXTree", 12, "Page.frameNavigated",
+       {{"frame", {{"id", "T"}, {"loaderId", "L2"}}}}, "O5"},
+      {R"("#arrived")", "Runtime.evaluate", 11, "Page.frameNavigated", {{"frame", {{"id", "T"}}}}, "O7"},
+      {R"({"text":"Arrived"})", "Runtime.evaluate", 11, "DOM.documentUpdated", Json::object(), "O7"},
+      {R"({"role":"heading"})", "DOM.getDocument", 11, "DOM.documentUpdated", Json::object(), "O5"},
+  };
+  for (const auto& c : cases) {
+    OpenPage open;
+    auto& browser = open.browser;
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    browser.result = finds_answering(c.unanswered, seen);
+    const auto selector = selector_of(c.selector);
+    // The wait's own limit is far away: only a look made again can end it.
+    auto waiting = base::spawn_future(browser.runtime.executor(),
+                                      open.page->wait_for(selector, WaitState::visible,
+                                                          std::chrono::steady_clock::now() + std::chrono::minutes(5)));
+    ASSERT_TRUE(browser.wait_sent(c.sent_as)) << c.selector;
+    browser.event(c.event, "S", c.params);
+    auto found = waiting.get();
+    ASSERT_TRUE(found) << c.selector << ": " << found.error().message();
+    ASSERT_TRUE(found.value()) << c.selector;
+    EXPECT_EQ(found.value()->element, Json(c.element)) << c.selector;
+    EXPECT_TRUE(found.value()->visible) << c.selector;
+    EXPECT_EQ(seen->load(), 2) << c.selector;
+  }
+}
+
+TEST(PageFind, ALookThatCannotFinishEndsWithItsWait) {
+  // Events of another frame or session do not replace the page's document: the look
+  // waits on, and the wait's deadline cuts it.
+  struct Case {
+    const char* event;
+    const char* session;
+    Json params;
+  };
+  const Case cases[] = {
+      {"Page.frameStartedLoading", "S", {{"frameId", "T"}}},
+      {"Page.frameNavigated", "S", {{"frame", {{"id", "F2"}, {"parentId", "T"}}}}},
+      {"DOM.documentUpdated", "S2", Json::object()},
+  };
+  for (const auto& c : cases) {
+    OpenPage open;
+    auto& browser = open.browser;
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    browser.result = finds_answering("Accessibility.queryAXTree", seen);
+    browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
+    ASSERT_TRUE(browser.wait_sent(13));
+    const auto selector = selector_of(R"({"role":"heading","name":"Arrived"})");
+    auto waiting = base::spawn_future(browser.runtime.executor(),
+                                      open.page->wait_for(selector, WaitState::hidden,
+                                                          std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+    ASSERT_TRUE(browser.wait_sent(15)) << c.event;  // the document, then the query
+    browser.event(c.event, c.session, c.params);
+    auto outcome = waiting.get();
+    ASSERT_FALSE(outcome) << c.event;
+    // A look that was cut never counts as "nothing there", even for a wait for hidden.
+    EXPECT_EQ(outcome.error().kind, StepError::Kind::Fail) << c.event;
+    EXPECT_TRUE(outcome.error().message().starts_with(R"({ role: "heading", name: "Arrived" } did not become hidden within )"))
+        << outcome.error().message();
+    EXPECT_EQ(seen->load(), 1) << c.event;
+  }
+}
+
+TEST(PageNavigate, AnAbsoluteAddressNeedsNoBase) {
+  struct Case {
+    const char* input;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {"http://a.test/x", {R"(Page.navigate S {"url":"http://a.test/x"})"}},
+      {"HTTPS://a.test/y?q", {R"(Page.navigate S {"url":"https://a.test/y?q"})"}},
+      {"/z", {R"(Runtime.evaluate S {"awaitPromise":true,"expression":"location.href","returnByValue":true})",
+              R"(Page.navigate S {"url":"http://a.test/z"})"}},
+      // A special scheme without "//" resolves against an address of the same scheme.
+      {"http:w", {R"(Runtime.evaluate S {"awaitPromise":true,"expression":"location.href","returnByValue":true})",
+                  R"(Page.navigate S {"url":"http://a.test/w"})"}},
+      {" http://a.test/s", {R"(Runtime.evaluate S {"awaitPromise":true,"expression":"location.href","returnByValue":true})",
+                            R"(Page.navigate S {"url":"http://a.test/s"})"}},
+  };
+  for (const auto& c : cases) {
+    OpenPage open;
+    // No loader in the answer: a navigation within the document, which ends at once.
+    auto navigated = run_on(open.browser.runtime, open.page->navigate(c.input));
+    ASSERT_TRUE(navigated) << c.input << ": " << navigated.error().message();
+    EXPECT_EQ(open.browser.lines(10), c.commands) << c.input;
+  }
+}
+
+TEST(PageInput, AKeyPressSendsItsReleaseWithoutWaiting) {
+  OpenPage open;
+  auto& browser = open.browser;
+  browser.hold = "Input.dispatchKeyEvent";
+  auto pressing = base::spawn_future(browser.runtime.executor(), open.page->press("Tab"));
+  ASSERT_TRUE(browser.wait_sent(12));
+  auto lines = browser.lines(10);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].find(R"(Down")") != std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].find(R"("type":"keyUp")") != std::string::npos) << lines[1];
+  open.browser.connection->mark_closed();
+  auto pressed = pressing.get();
+  ASSERT_FALSE(pressed);
+  EXPECT_EQ(pressed.error(), StepError::error("browser: browser connection closed"));
 }
 
 TEST(PageProxy, BypassListHoldsOnlyHostNames) {
