@@ -1,7 +1,8 @@
 #pragma once
-// The DevTools connection: one WebSocket per browser that numbers commands, matches each
+// The DevTools connection: one pipe pair per browser that numbers commands, matches each
 // reply to its waiting caller by id, and routes events to the page session they belong
-// to. It has no time-outs, retries or logging of its own: callers bound their waits, and
+// to. Only the process that started the browser holds the pipe, so nothing else on the
+// machine can attach to it. It has no time-outs, retries or logging of its own: callers bound their waits, and
 // a broken connection is never reopened (its owner starts a new browser instead).
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "base/async/channel.h"
 #include "base/async/runtime.h"
 #include "base/json.h"
+#include "base/process/fd.h"
 #include "base/result.h"
 
 namespace mvd::journey {
@@ -25,32 +27,31 @@ struct CdpEvent {
 
 // The error of every connection operation, with the text users read.
 struct CdpError {
-  enum class Kind { Protocol, Closed, Connect };
+  enum class Kind { Protocol, Closed };
   Kind kind = Kind::Closed;
   std::string method;   // Protocol: the command's method
-  std::string message;  // Protocol: the browser's message; Connect: the client's error
+  std::string message;  // Protocol: the browser's message
 
   static CdpError protocol(std::string method, std::string message) {
     return {Kind::Protocol, std::move(method), std::move(message)};
   }
   static CdpError closed() { return {Kind::Closed, {}, {}}; }
-  static CdpError connect(std::string message) { return {Kind::Connect, {}, std::move(message)}; }
 
   std::string text() const;
   base::Error to_error() const { return base::Error{text()}; }
 };
 
 inline constexpr std::size_t kCdpMaxMessage = 256u * 1024 * 1024;
-inline constexpr std::size_t kCdpBufferBytes = 128u * 1024;
 inline constexpr int kCdpMaxNesting = 128;
 
 class CdpConnection {
  public:
   struct State;
 
-  // Opens the WebSocket to the endpoint the browser printed; sends nothing itself.
-  // The error's text is "browser connection: " and the client's error.
-  static base::Awaitable<base::Result<CdpConnection>> connect(std::string url);
+  // Talks to the browser over the pipe it was started with (our write end to its fd 3,
+  // our read end from its fd 4): one JSON message after another, each ended by a NUL
+  // byte. Sends nothing itself.
+  static CdpConnection over_pipe(base::Executor executor, base::Fd to_browser, base::Fd from_browser);
 
   // Sends one command (no session: a browser-level command) and waits for its reply's
   // "result". Fails with the Protocol text ("{method}: {message}") on an error reply and
@@ -64,13 +65,17 @@ class CdpConnection {
   void unsubscribe(const std::string& session_id) const;
   bool is_closed() const;
 
-  // Handles one parsed incoming message (the reader calls it for every message).
+  // Handles the text of one incoming message: bytes that are not UTF-8 are repaired,
+  // and messages that do not parse or nest too deep are dropped.
+  void receive(std::string_view text) const;
+  // Handles one parsed incoming message.
   void dispatch(const base::Json& message) const;
 
-  // A connection without a socket, for exercising dispatch: its outgoing messages go to
+  // A connection without a transport (the transport builds on it, and tests exercise
+  // dispatch with it): its outgoing messages go to
   // `outgoing`.
   static CdpConnection detached(base::Executor executor, base::Sender<std::string> outgoing);
-  // What the reader does when the socket ends.
+  // What the reader does when the pipe ends.
   void mark_closed() const;
 
  private:

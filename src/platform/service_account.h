@@ -38,11 +38,9 @@ std::string service_temp_dir();
 // Makes `path` (a directory the runner created) the account's own.
 base::Result<void> give_to_account(const std::string& path, const ServiceAccount& account);
 
-// Starts `program` under the account with piped standard streams, a minimal
-// environment (PATH, HOME, USER, LOGNAME, LANG) plus `extra_env`, and nothing else
-// inherited. The child is killed when the returned Child goes.
-base::Result<base::Child> spawn_as_account(const ServiceAccount& account, const std::string& program,
-                                           const std::vector<std::string>& args,
-                                           const std::map<std::string, std::string>& extra_env);
+// Starts the program of `options` under the account, from a minimal environment (PATH,
+// HOME, USER, LOGNAME, LANG) to which `options.env` adds, with nothing else of the
+// runner's inherited. The child is killed when the returned Child goes.
+base::Result<base::Child> spawn_as_account(const ServiceAccount& account, base::ChildOptions options);
 
 }  // namespace mvd::platform

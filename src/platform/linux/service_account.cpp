@@ -27,26 +27,20 @@ base::Result<void> give_to_account(const std::string& path, const ServiceAccount
   return base::ok();
 }
 
-base::Result<base::Child> spawn_as_account(const ServiceAccount& account, const std::string& program,
-                                           const std::vector<std::string>& args,
-                                           const std::map<std::string, std::string>& extra_env) {
-  base::ChildOptions options;
-  options.program = program;
-  options.args = args;
-  options.stdin_mode = base::Stdio::Pipe;
-  options.stdout_mode = base::Stdio::Pipe;
-  options.stderr_mode = base::Stdio::Pipe;
-  options.clear_env = true;
-  options.env = {
+base::Result<base::Child> spawn_as_account(const ServiceAccount& account, base::ChildOptions options) {
+  std::map<std::string, std::string> env = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
       {"HOME", account.home},
       {"USER", account.name},
       {"LOGNAME", account.name},
       {"LANG", "C.UTF-8"},
   };
-  for (const auto& [key, value] : extra_env) options.env[key] = value;
+  for (auto& [key, value] : options.env) env[key] = std::move(value);
+  options.env = std::move(env);
+  options.clear_env = true;
   options.uid = account.uid;
   options.gid = account.gid;
+  options.groups.clear();
   return base::Child::spawn(options);
 }
 
