@@ -21,6 +21,9 @@ extern const std::string_view kChangeEventFunction;
 // A field's value (never a password's), else the element's text, cut to 65536 units.
 extern const std::string_view kReadTextFunction;
 extern const std::string_view kBodyTextExpression;
+// Run at the start of every document: takes away the constructors of peer-to-peer
+// connections, whose UDP and TCP traffic the host guard could not see.
+extern const std::string_view kNoPeerConnectionsScript;
 
 // The finder applied to the kind and the value as JSON string literals.
 std::string find_expression(std::string_view kind, std::string_view value);
