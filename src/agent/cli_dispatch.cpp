@@ -10,8 +10,12 @@
 
 #include <csignal>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
+#include <atomic>
 
 #include "agent/checkin.h"
 #include "agent/config_run.h"
@@ -42,6 +46,15 @@ void print_err(std::string_view text) {
   std::fflush(stderr);
 }
 
+// A run ended by a signal exits with 128 and the signal's number, as a shell reports it.
+constexpr int kSignalStatusBase = 128;
+
+base::Awaitable<void> wait_for_stop_signal(std::shared_ptr<boost::asio::signal_set> signals,
+                                           std::shared_ptr<std::atomic<int>> received) {
+  auto [error, number] = co_await signals->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+  if (!error) received->store(number);
+}
+
 // Bodies whose subsystems are not part of this build still parse fully; they end here.
 int not_available(std::string_view prefix, std::string_view command) {
   print_err(std::string(prefix) + std::string(command) + " is not available in this build\n");
@@ -55,12 +68,19 @@ int run_command(const cli::RunArgs& args, const boost::asio::any_io_executor& ex
     print_err("error: " + config.error().message + "\n");
     return 1;
   }
-  auto ended = boost::asio::co_spawn(executor, run_service(std::move(*config)), boost::asio::use_future);
+  // Listening from the first moment, so that a stop at any later point is seen; the
+  // loop stops as on its own stop path and the status tells which signal ended it.
+  auto signals = std::make_shared<boost::asio::signal_set>(executor, SIGTERM, SIGINT);
+  auto received = std::make_shared<std::atomic<int>>(0);
+  StopWait stop = [signals, received] { return wait_for_stop_signal(signals, received); };
+  auto ended = boost::asio::co_spawn(executor, run_service(std::move(*config), chromium_service_engines(), std::move(stop)),
+                                     boost::asio::use_future);
   auto result = ended.get();
   if (!result) {
     base::log::error("marovindale_agent", result.error().message);
     return 1;
   }
+  if (const int number = received->load(); number != 0) return kSignalStatusBase + number;
   return 0;
 }
 

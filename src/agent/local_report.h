@@ -16,6 +16,8 @@ namespace mvd::agent {
 inline constexpr int kLocalEngineFailed = 2;
 inline constexpr int kLocalOutputFailed = 2;
 inline constexpr int kLocalLoadFailed = 3;
+// An interrupted run ends with 128 and the signal's number, as a shell reports it.
+inline constexpr int kLocalInterrupted = 128;
 
 // 0 passed, 1 failed, 2 error.
 int local_exit_status(journey::RunOutcome outcome);

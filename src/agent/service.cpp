@@ -153,6 +153,7 @@ namespace {
 // What the stop needs of a running loop: the queue and the way to post it, and the tasks
 // to end first.
 struct LoopParts {
+  std::shared_ptr<Engines> engines;
   std::shared_ptr<Scheduler> scheduler;
   UploadResults upload;
   base::TaskHandle poster;
@@ -164,6 +165,7 @@ base::Awaitable<void> serve(const RunConfig& config, const ApiClient& api, Servi
 
   // The engines, the browser started once so that the first report tells its state.
   auto engines = parts.make_engines(executor, config);
+  loop.engines = engines;
   if (auto browser = co_await engines->browser(); !browser) {
     base::log::error(kTarget, "chromium: " + browser.error().message);
   }
@@ -320,6 +322,9 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
     const auto no_retry = [](base::Clock::duration) -> base::Awaitable<void> { co_await base::sleep_for(kFinalPostLimit); };
     (void)co_await base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
   }
+  // The browser ends now rather than with the runs that still hold it, which are
+  // abandoned with the runtime: its folders must not outlive the process.
+  if (loop.engines) co_await loop.engines->stop_browser();
   co_return base::Result<void>{};
 }
 
