@@ -4,14 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "journey/browser.h"
+#include "browser/chromium.h"
 
 namespace {
 
 using namespace mvd;
 
-journey::ChromiumOptions bench_options() {
-  journey::ChromiumOptions options;
+browser::ChromiumOptions bench_options() {
+  browser::ChromiumOptions options;
   options.no_sandbox = ::geteuid() == 0;
   return options;
 }
@@ -20,13 +20,13 @@ void BM_LaunchToFirstAnswer(benchmark::State& state) {
   base::Runtime rt(2);
   for (auto _ : state) {
     // The launch ends with the answer to its first command, Browser.getVersion.
-    auto browser = rt.block_on(journey::Chromium::launch(bench_options()));
+    auto browser = rt.block_on(browser::Chromium::launch(bench_options()));
     if (!browser) {
       state.SkipWithError(browser.error().message.c_str());
       return;
     }
     state.PauseTiming();
-    rt.block_on(journey::Chromium::close(std::move(*browser)));
+    rt.block_on(browser::Chromium::close(std::move(*browser)));
     state.ResumeTiming();
   }
 }
@@ -34,7 +34,7 @@ BENCHMARK(BM_LaunchToFirstAnswer)->Unit(benchmark::kMillisecond)->Iterations(10)
 
 void BM_DevToolsRoundTrip(benchmark::State& state) {
   base::Runtime rt(2);
-  auto browser = rt.block_on(journey::Chromium::launch(bench_options()));
+  auto browser = rt.block_on(browser::Chromium::launch(bench_options()));
   if (!browser) {
     state.SkipWithError(browser.error().message.c_str());
     return;
@@ -47,14 +47,14 @@ void BM_DevToolsRoundTrip(benchmark::State& state) {
       break;
     }
   }
-  rt.block_on(journey::Chromium::close(std::move(*browser)));
+  rt.block_on(browser::Chromium::close(std::move(*browser)));
 }
 BENCHMARK(BM_DevToolsRoundTrip)->Unit(benchmark::kMicrosecond);
 
 // Many callers at once on the one connection.
 void BM_DevToolsConcurrentCalls(benchmark::State& state) {
   base::Runtime rt(4);
-  auto browser = rt.block_on(journey::Chromium::launch(bench_options()));
+  auto browser = rt.block_on(browser::Chromium::launch(bench_options()));
   if (!browser) {
     state.SkipWithError(browser.error().message.c_str());
     return;
@@ -69,7 +69,7 @@ void BM_DevToolsConcurrentCalls(benchmark::State& state) {
     for (auto& reply : pending) benchmark::DoNotOptimize(reply.get());
   }
   state.SetItemsProcessed(state.iterations() * callers);
-  rt.block_on(journey::Chromium::close(std::move(*browser)));
+  rt.block_on(browser::Chromium::close(std::move(*browser)));
 }
 BENCHMARK(BM_DevToolsConcurrentCalls)->Arg(16)->Unit(benchmark::kMillisecond);
 

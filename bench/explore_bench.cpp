@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "agent/engines_chromium.h"
 #include "explore/explorer.h"
 #include "explore/request.h"
+#include "runner/engines_chromium.h"
 #include "support/agent_listener.h"
 
 namespace {
@@ -27,20 +27,20 @@ base::Uuid session_id() { return *base::Uuid::parse("0193c0de-0000-7000-8000-000
 struct Bench {
   base::Runtime rt{2};
   test::AgentListener listener;
-  std::shared_ptr<agent::Engines> engines;
+  std::shared_ptr<runner::Engines> engines;
   std::shared_ptr<explore::Explorer> explorer;
   std::string failure;
 
   Bench() {
-    journey::ChromiumOptions chromium;
+    browser::ChromiumOptions chromium;
     chromium.chromium = kChromium;
     chromium.no_sandbox = ::geteuid() == 0;
-    engines = agent::make_chromium_engines(rt.executor(), chromium, 1,
-                                           agent::DesktopUser::off("desktop_user is not set in agent.toml"), {});
-    auto api = agent::ApiClient::make(listener.url(), {});
+    engines = runner::make_chromium_engines(rt.executor(), chromium, 1,
+                                           runner::DesktopUser::off("desktop_user is not set in agent.toml"), {});
+    auto api = listener::ApiClient::make(listener.url(), {});
     explorer = std::make_shared<explore::Explorer>(rt.executor(), std::move(*api), "mvr_bench", engines, 1,
                                                    std::nullopt);
-    agent::ExploreRequest open{base::Uuid::v7(), session_id(), "open", base::Json{{"start_url", kPage}}};
+    listener::ExploreRequest open{base::Uuid::v7(), session_id(), "open", base::Json{{"start_url", kPage}}};
     auto answer = rt.block_on(explore::answer_explore_request(*explorer, open));
     if (answer.contains("error")) failure = answer["error"].get<std::string>();
   }
@@ -57,7 +57,7 @@ void BM_ExploreDoAnswered(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    agent::ExploreRequest request{base::Uuid::v7(), session_id(), "do", base::Json{{"script", "app.find('#go');"}}};
+    listener::ExploreRequest request{base::Uuid::v7(), session_id(), "do", base::Json{{"script", "app.find('#go');"}}};
     bench.rt.block_on(explore::handle_explore_request(bench.explorer, std::move(request)));
   }
 }

@@ -10,9 +10,9 @@
 
 #include "base/async/channel.h"
 #include "base/async/runtime.h"
-#include "journey/check.h"
-#include "journey/engine.h"
-#include "journey/run_state.h"
+#include "journey/run/run_state.h"
+#include "journey/script/check.h"
+#include "journey/script/engine.h"
 
 namespace {
 

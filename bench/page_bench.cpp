@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "journey/browser.h"
-#include "journey/page.h"
-#include "journey/run_state.h"
+#include "browser/chromium.h"
+#include "journey/page/page.h"
+#include "journey/run/run_state.h"
 
 namespace {
 
@@ -34,14 +34,14 @@ T run(base::Runtime& rt, base::Awaitable<T> task) {
 // One browser and one open page for the whole benchmark binary.
 struct Bench {
   base::Runtime rt{2};
-  std::optional<journey::Chromium> browser;
+  std::optional<browser::Chromium> browser;
   std::unique_ptr<journey::Page> page;
   std::string failure;
 
   Bench() {
-    journey::ChromiumOptions options;
+    browser::ChromiumOptions options;
     options.no_sandbox = ::geteuid() == 0;
-    auto launched = rt.block_on(journey::Chromium::launch(options));
+    auto launched = rt.block_on(browser::Chromium::launch(options));
     if (!launched) {
       failure = launched.error().message;
       return;
@@ -65,7 +65,7 @@ struct Bench {
       }(*page));
       page.reset();
     }
-    if (browser) rt.block_on(journey::Chromium::close(std::move(*browser)));
+    if (browser) rt.block_on(browser::Chromium::close(std::move(*browser)));
   }
   journey::ElementHandle element(const char* selector_json) {
     auto selector = journey::Selector::from_json(Json::parse(selector_json));

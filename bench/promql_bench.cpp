@@ -15,9 +15,9 @@
 
 #include "base/json.h"
 #include "base/process/child.h"
-#include "spec/load/load_spec.h"
-#include "spec/promql/parse.h"
-#include "spec/promql_corpus.h"
+#include "spec_model/load/load_spec.h"
+#include "spec_model/promql/corpus.h"
+#include "spec_model/promql/parse.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <mutex>
 #include <thread>
 
-#include "agent/results_post.h"
-#include "agent/schedule.h"
-#include "agent/scheduler.h"
-#include "agent/service_apply.h"
+#include "runner/apply.h"
+#include "runner/results_post.h"
+#include "runner/schedule.h"
+#include "runner/scheduler.h"
 
 namespace {
 
 using namespace mvd;
 using namespace std::chrono_literals;
 
-struct StandIn : agent::SharedBrowser {
+struct StandIn : runner::SharedBrowser {
   bool is_alive() const override { return true; }
   std::string version() const override { return "0"; }
   std::shared_ptr<journey::RunEngine> run_engine() override { return nullptr; }
@@ -32,13 +32,13 @@ struct Starts {
   std::vector<std::pair<std::string, std::chrono::system_clock::time_point>> at;
 };
 
-std::shared_ptr<agent::Scheduler> make_scheduler(base::Runtime& rt, Starts& starts, std::uint32_t concurrency) {
-  auto launcher = []() -> base::Awaitable<base::Result<agent::BrowserHandle>> {
-    co_return agent::BrowserHandle(std::make_shared<StandIn>());
+std::shared_ptr<runner::Scheduler> make_scheduler(base::Runtime& rt, Starts& starts, std::uint32_t concurrency) {
+  auto launcher = []() -> base::Awaitable<base::Result<runner::BrowserHandle>> {
+    co_return runner::BrowserHandle(std::make_shared<StandIn>());
   };
-  auto engines = std::make_shared<agent::Engines>(rt.executor(), launcher, concurrency,
-                                                  agent::DesktopUser::off("bench"), std::vector<std::string>{});
-  auto run = [&starts](agent::BrowserHandle, const journey::RunnableJourney& j,
+  auto engines = std::make_shared<runner::Engines>(rt.executor(), launcher, concurrency,
+                                                  runner::DesktopUser::off("bench"), std::vector<std::string>{});
+  auto run = [&starts](runner::BrowserHandle, const journey::RunnableJourney& j,
                        const journey::RunOptions& o) -> base::Awaitable<journey::RunResult> {
     {
       std::lock_guard lock(starts.mutex);
@@ -50,13 +50,13 @@ std::shared_ptr<agent::Scheduler> make_scheduler(base::Runtime& rt, Starts& star
     result.skipped_since_last = o.skipped_since_last;
     co_return result;
   };
-  return std::make_shared<agent::Scheduler>(rt.executor(), "bench-instance", engines, concurrency, run);
+  return std::make_shared<runner::Scheduler>(rt.executor(), "bench-instance", engines, concurrency, run);
 }
 
-agent::MarovindaleAgentConfig journeys(int n, const char* interval) {
-  agent::MarovindaleAgentConfig config;
+listener::MarovindaleAgentConfig journeys(int n, const char* interval) {
+  listener::MarovindaleAgentConfig config;
   for (int i = 0; i < n; ++i) {
-    agent::MarovindaleAgentJourney j;
+    listener::MarovindaleAgentJourney j;
     j.name = "journey-" + std::to_string(i);
     j.interval = interval;
     j.timeout = "10s";
@@ -83,10 +83,10 @@ double cpu_seconds() {
 }
 
 // Queued results are drained by a poster whose listener stores everything at once.
-agent::UploadResults store_all() {
-  return [](const std::vector<journey::RunResult>& batch) -> base::Awaitable<agent::ClientResult<agent::ResultsResponse>> {
-    agent::ResultsResponse r;
-    for (const auto& result : batch) r.items.push_back({result.run_id, agent::ReceiptStatus::stored, std::nullopt});
+runner::UploadResults store_all() {
+  return [](const std::vector<journey::RunResult>& batch) -> base::Awaitable<listener::ClientResult<listener::ResultsResponse>> {
+    listener::ResultsResponse r;
+    for (const auto& result : batch) r.items.push_back({result.run_id, listener::ReceiptStatus::stored, std::nullopt});
     co_return r;
   };
 }
@@ -97,9 +97,9 @@ void BM_ScheduledRuns(benchmark::State& state) {
     base::Runtime rt(2);
     Starts starts;
     auto scheduler = make_scheduler(rt, starts, 4);
-    auto poster = base::spawn_task(rt.executor(), agent::post_results(store_all(), scheduler));
-    agent::ScheduleTasks tasks;
-    agent::apply_config(tasks, scheduler, journeys(n, "1s"), "/nonexistent", rt.executor());
+    auto poster = base::spawn_task(rt.executor(), runner::post_results(store_all(), scheduler));
+    runner::ScheduleTasks tasks;
+    runner::apply_config(tasks, scheduler, journeys(n, "1s"), "/nonexistent", rt.executor());
     const auto window = 20s;
     std::this_thread::sleep_for(window);
     tasks.clear();
@@ -108,7 +108,7 @@ void BM_ScheduledRuns(benchmark::State& state) {
     std::vector<double> late_ms;
     std::lock_guard lock(starts.mutex);
     for (const auto& [name, at] : starts.at) {
-      const auto phase = agent::start_offset(name, "bench-instance", 1s).count();
+      const auto phase = runner::start_offset(name, "bench-instance", 1s).count();
       const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count() / 1000.0;
       late_ms.push_back(std::fmod(ms - phase + 1000.0, 1000.0));
     }
@@ -129,9 +129,9 @@ void BM_IdleCpu(benchmark::State& state) {
     base::Runtime rt(2);
     Starts starts;
     auto scheduler = make_scheduler(rt, starts, 2);
-    auto poster = base::spawn_task(rt.executor(), agent::post_results(store_all(), scheduler));
-    agent::ScheduleTasks tasks;
-    agent::apply_config(tasks, scheduler, journeys(50, "1h"), "/nonexistent", rt.executor());
+    auto poster = base::spawn_task(rt.executor(), runner::post_results(store_all(), scheduler));
+    runner::ScheduleTasks tasks;
+    runner::apply_config(tasks, scheduler, journeys(50, "1h"), "/nonexistent", rt.executor());
     const auto cpu_before = cpu_seconds();
     const auto window = 30s;
     std::this_thread::sleep_for(window);

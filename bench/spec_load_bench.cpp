@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/toml.h"
-#include "spec/canonical/collect_comments.h"
-#include "spec/load/load_spec.h"
-#include "spec/canonical/document.h"
-#include "spec/load/read_toml.h"
-#include "spec/validate/validate_document.h"
+#include "spec_model/canonical/document.h"
+#include "spec_model/load/load_spec.h"
+#include "spec_model/load/read_toml.h"
+#include "spec_model/toml/collect_comments.h"
+#include "spec_model/validate/validate_document.h"
 
 namespace {
 

@@ -29,21 +29,24 @@ function(mvd_library name)
   endif()
 endfunction()
 
-# One test binary per folder of tests/; files under a browser/ or e2e/ subfolder go to
-# binaries of their own, labelled so that ctest -L can pick them. CTest runs each suite of
-# a binary as one test (cmake/gtest_suites.cmake).
+# One test binary per folder of tests/ (its subfolders included); files under a browser/
+# or e2e/ subfolder at any depth go to binaries of their own, labelled so that ctest -L can
+# pick them. CTest runs each suite of a binary as one test (cmake/gtest_suites.cmake).
 function(mvd_test name)
   cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
+  set(root ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${root}/*.cpp)
   foreach(kind unit browser e2e)
+    set(found ${all})
     if(kind STREQUAL "unit")
-      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+      list(FILTER found EXCLUDE REGEX "^${root}/(.*/)?(browser|e2e)/")
       set(target ${name}_tests)
       set(label ${ARG_LABEL})
     else()
-      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/${kind}/*.cpp)
+      list(FILTER found INCLUDE REGEX "^${root}/(.*/)?${kind}/")
       set(target ${name}_${kind}_tests)
       set(label ${kind})
     endif()

@@ -13,17 +13,17 @@ import sys
 # literals of one line, or None for one seed per literal)
 TARGETS = {
     "json_reader": (["tests/base/json_reader*_test.cpp", "tests/base/record_test.cpp"], None),
-    "records": (["tests/agent/api_*records_test.cpp", "tests/agent/service_state_test.cpp",
-                 "tests/agent/service_apply_test.cpp", "tests/journey/run_result_test.cpp"], None),
-    "spec_load": (["tests/spec/*.cpp", "examples/journeys/*.toml"], None),
-    "url": (["tests/base/url_test.cpp", "tests/journey/host_guard_test.cpp"], None),
-    "rfc3339": (["tests/base/time_test.cpp", "tests/journey/run_result_test.cpp"], None),
+    "records": (["tests/listener/*records_test.cpp", "tests/listener/agent_config_test.cpp", "tests/runner/state_test.cpp",
+                 "tests/runner/apply_test.cpp", "tests/journey/model/run_result_test.cpp"], None),
+    "spec_load": (["tests/spec_model/**/*.cpp", "examples/journeys/*.toml"], None),
+    "url": (["tests/base/url_test.cpp", "tests/journey/page/host_guard_test.cpp"], None),
+    "rfc3339": (["tests/base/time_test.cpp", "tests/journey/model/run_result_test.cpp"], None),
     "duration": (["tests/core/duration_test.cpp"], None),
     "glob": (["tests/core/glob_test.cpp"], "\n"),
     "label_selector": (["tests/core/selector_test.cpp"], None),
-    "agent_toml": (["tests/agent/config_file_test.cpp", "tests/agent/config_run_test.cpp"], None),
-    "command_line": (["tests/agent/cli_parse_test.cpp", "tests/agent/cli_help_test.cpp"], "\0"),
-    "script_check": (["tests/journey/check_test.cpp", "tests/journey/runner_test.cpp",
+    "agent_toml": (["tests/runner/config/file_test.cpp", "tests/runner/config/run_config_test.cpp"], None),
+    "command_line": (["tests/cli/parse_test.cpp", "tests/cli/help_test.cpp"], "\0"),
+    "script_check": (["tests/journey/script/check_test.cpp", "tests/journey/run/runner_test.cpp",
                       "examples/journeys/*.toml"], None),
 }
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "agent/cli.h"
+#include "cli/command_line.h"
 #include "property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mvd;
   auto input = fuzz::as_text(data, size);
   std::vector<std::string> words{"marovindale-agent"};
-  agent::cli::Environment env;
+  cli::Environment env;
   while (!input.empty()) {
     const auto end = input.find('\0');
     auto word = input.substr(0, end);
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       words.emplace_back(word);
     }
   }
-  auto outcome = agent::cli::parse_command_line(words, env);
-  if (auto* exit = std::get_if<agent::cli::Exit>(&outcome)) {
+  auto outcome = cli::parse_command_line(words, env);
+  if (auto* exit = std::get_if<cli::Exit>(&outcome)) {
     fuzz::require(exit->status == 0 || !exit->err.empty(), "a failing exit says why");
   }
   return 0;

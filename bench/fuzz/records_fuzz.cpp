@@ -3,14 +3,14 @@
 
 #include <concepts>
 
-#include "agent/client/agent_config.h"
-#include "agent/client/checkin_records.h"
-#include "agent/client/explore_records.h"
-#include "agent/client/results_records.h"
-#include "agent/state.h"
 #include "base/record.h"
-#include "journey/run_result.h"
+#include "journey/model/run_result.h"
+#include "listener/agent_config.h"
+#include "listener/checkin_records.h"
+#include "listener/explore_records.h"
+#include "listener/results_records.h"
 #include "property.h"
+#include "runner/state.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ void read_and_write_back(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace mvd::agent;
+  using namespace mvd::runner;
+  using namespace mvd::listener;
   const auto text = mvd::fuzz::as_text(data, size);
   read_and_write_back<State>(text);
   read_and_write_back<Applied>(text);

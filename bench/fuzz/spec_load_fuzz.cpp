@@ -2,9 +2,9 @@
 // it names (so that most inputs reach validation); a loaded object's canonical text loads
 // again into the same object and is its own canonical text.
 
-#include "spec/load/load_spec.h"
-#include "spec/objects/spec_kind.h"
 #include "property.h"
+#include "spec_model/load/load_spec.h"
+#include "spec_model/objects/spec_kind.h"
 
 namespace {
 

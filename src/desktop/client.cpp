@@ -10,13 +10,14 @@
 #include <cmath>
 
 #include "base/async/deadline.h"
+#include "base/async/pending_replies.h"
 #include "base/async/task.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "base/process/line_reader.h"
+#include "base/text.h"
 #include "base/utf8.h"
-#include "desktop/pending_replies.h"
 #include "desktop/response.h"
+#include "platform/desktop/desktop.h"
 
 extern char** environ;
 
@@ -52,7 +53,7 @@ std::optional<std::uint64_t> leading_id(std::string_view text) {
 }  // namespace
 
 struct DesktopClient::Shared {
-  PendingReplies<DesktopResult<base::Json>> pending;
+  base::PendingReplies<DesktopResult<base::Json>> pending;
   std::atomic<bool> alive{true};
 };
 
@@ -136,7 +137,8 @@ std::map<std::string, std::string> worker_environment(char** environment) {
     const auto eq = text.find('=');
     if (eq == std::string_view::npos) continue;
     const auto name = text.substr(0, eq);
-    if (name.starts_with("MAROVINDALE_") && name != "MAROVINDALE_LOG") continue;
+    if (name.starts_with("MAROVINDALE_") && name != "MAROVINDALE_LOG" && name != platform::desktop::kScenarioVariable)
+      continue;
     out.emplace(std::string(name), std::string(text.substr(eq + 1)));
   }
   return out;

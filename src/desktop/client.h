@@ -31,8 +31,6 @@ namespace mvd::desktop {
 inline constexpr std::chrono::seconds kGreetingLimit{20};
 // How long a worker that was let go may take to close its app and exit.
 inline constexpr std::chrono::seconds kReleaseGrace{5};
-// The line by which a paired worker's user stops sharing the desktop.
-inline constexpr std::string_view kStopSharingLine = "marovindale-agent: stop sharing this desktop";
 // A standard-error line longer than this is logged cut short.
 inline constexpr std::size_t kMaxWorkerLogLine = 64 * 1024;
 
@@ -107,7 +105,8 @@ using WorkerSession = DesktopClient;
 base::Awaitable<void> run_worker_stderr_reader(base::Fd stream, std::shared_ptr<std::atomic<bool>> stop_flag);
 
 // The environment a worker is given: the runner's, without the MAROVINDALE_ variables
-// that carry secrets and tokens; MAROVINDALE_LOG passes.
+// that carry secrets and tokens; MAROVINDALE_LOG and the simulated desktop's scenario
+// (a test facility) pass.
 std::map<std::string, std::string> worker_environment(char** environment);
 
 }  // namespace mvd::desktop

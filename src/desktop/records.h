@@ -17,6 +17,9 @@ namespace mvd::desktop {
 
 // The protocol this runner speaks; a worker that greets with another is refused.
 inline constexpr std::uint32_t kProtocolVersion = 1;
+// The line on a paired worker's standard error by which its desktop's user stops sharing
+// the desktop.
+inline constexpr std::string_view kStopSharingLine = "marovindale-agent: stop sharing this desktop";
 
 // Physical pixels of the virtual screen.
 struct Rect {

@@ -4,12 +4,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "desktop/client.h"
 #include "platform/sessions.h"
 
 namespace mvd::desktop {
+
+// How the desktop worker is started: the sessions of this computer, the program (the
+// running executable unless given) and the client's greeting limit.
+struct DesktopWorkerSetup {
+  std::shared_ptr<platform::Sessions> sessions;  // the system's when empty
+  std::optional<std::string> program;
+  ClientOptions client;
+};
 
 // Starts `program desktop-worker` in the session and greets it. A start that fails is
 // "starting the worker in session {id}: {error}"; the stop-sharing line is only logged.

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "agent/client/checkin_records.h"
 #include "base/async/deadline.h"
 #include "base/async/runtime.h"
 #include "base/async/semaphore.h"
 #include "base/result.h"
-#include "journey/runner.h"
+#include "journey/run/runner.h"
+#include "listener/checkin_records.h"
 
 namespace mvd::explore {
 
@@ -37,8 +37,8 @@ class ExploreEngines {
 // desktop worker back when sharing stops, and the tray's request to stop sharing.
 class PairedEngines : public ExploreEngines {
  public:
-  virtual agent::BrowserStatus browser_status() const = 0;
-  virtual agent::DesktopStatus desktop_status() const = 0;
+  virtual listener::BrowserStatus browser_status() const = 0;
+  virtual listener::DesktopStatus desktop_status() const = 0;
   // Takes the browser out of its slot and closes it when no session still holds it.
   virtual base::Awaitable<void> release_browser() = 0;
   // Takes the desktop worker session out of its slot; it ends with its last holder.

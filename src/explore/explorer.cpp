@@ -2,7 +2,7 @@
 
 namespace mvd::explore {
 
-Explorer::Explorer(base::Executor executor, agent::ApiClient api, std::string token,
+Explorer::Explorer(base::Executor executor, listener::ApiClient api, std::string token,
                    std::shared_ptr<ExploreEngines> engines, std::uint32_t capacity, std::optional<JobRunner> job_runner)
     : executor_(std::move(executor)),
       api_(std::move(api)),

@@ -18,17 +18,17 @@
 #include <utility>
 #include <vector>
 
-#include "agent/client/api_client.h"
 #include "base/async/semaphore.h"
 #include "base/json.h"
 #include "base/uuid.h"
 #include "explore/engines.h"
 #include "explore/session.h"
+#include "listener/api_client.h"
 
 namespace mvd::explore {
 
 // Runs a deployed journey for a "run" request and yields the answer value.
-using JobRunner = std::function<base::Awaitable<base::Json>(agent::ExploreRequest request)>;
+using JobRunner = std::function<base::Awaitable<base::Json>(listener::ExploreRequest request)>;
 
 // A session behind the lock that serialises the work on it.
 struct HeldSession {
@@ -46,10 +46,10 @@ struct SessionEntry {
 
 class Explorer {
  public:
-  Explorer(base::Executor executor, agent::ApiClient api, std::string token, std::shared_ptr<ExploreEngines> engines,
+  Explorer(base::Executor executor, listener::ApiClient api, std::string token, std::shared_ptr<ExploreEngines> engines,
            std::uint32_t capacity, std::optional<JobRunner> job_runner);
 
-  const agent::ApiClient& api() const { return api_; }
+  const listener::ApiClient& api() const { return api_; }
   const std::string& token() const { return token_; }
   ExploreEngines& engines() const { return *engines_; }
   const std::optional<JobRunner>& job_runner() const { return job_runner_; }
@@ -78,7 +78,7 @@ class Explorer {
 
  private:
   base::Executor executor_;
-  agent::ApiClient api_;
+  listener::ApiClient api_;
   std::string token_;
   std::shared_ptr<ExploreEngines> engines_;
   std::uint32_t capacity_;

@@ -60,17 +60,17 @@ std::string paired_banner(std::uint32_t sessions, bool desktop) {
   return banner;
 }
 
-base::Awaitable<void> paired_checkin_loop(agent::ApiClient api, std::string token,
+base::Awaitable<void> paired_checkin_loop(listener::ApiClient api, std::string token,
                                           std::shared_ptr<PairedEngines> engines, std::uint32_t sessions) {
   for (;;) {
-    agent::CheckinRequest request;
+    listener::CheckinRequest request;
     request.applied_artifact.reset();
-    request.health = agent::Health::healthy;
+    request.health = listener::Health::healthy;
     request.message.reset();
     request.browser = engines->browser_status();
     if (auto desktop = engines->desktop_status(); desktop.enabled) request.desktop = std::move(desktop);
     request.results_dropped = 0;
-    request.explore = agent::ExploreOffer{sessions};
+    request.explore = listener::ExploreOffer{sessions};
     auto answer = co_await api.checkin(token, request);
     if (!answer) base::log::warn(kTarget, "checkin: " + answer.error().display());
     co_await base::sleep_for(kPairedCheckinInterval);
@@ -101,11 +101,11 @@ base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEng
   auto executor = co_await asio::this_coro::executor;
   const auto sessions = paired_session_count(options.sessions);
 
-  agent::TlsFiles tls;
+  listener::TlsFiles tls;
   tls.ca_cert = options.ca_cert;
-  auto made = agent::ApiClient::make(options.server_url, tls);
+  auto made = listener::ApiClient::make(options.server_url, tls);
   if (!made) co_return fail_with(made.error().message);
-  const agent::ApiClient api = std::move(*made);
+  const listener::ApiClient api = std::move(*made);
 
   if (auto browser = co_await engines->browser_engine(); !browser) co_return fail_with(browser.error().message);
   // From here on every way out gives the browser and the worker back, so that no
@@ -116,7 +116,7 @@ base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEng
   }
   std::string token;
   if (!failure) {
-    agent::EnrollRequest enroll;
+    listener::EnrollRequest enroll;
     enroll.hostname = options.hostname;
     enroll.browser = engines->browser_status();
     if (auto desktop = engines->desktop_status(); desktop.enabled) enroll.desktop = std::move(desktop);

@@ -12,10 +12,10 @@
 
 #include <boost/asio/signal_set.hpp>
 
-#include "agent/client/api_client.h"
 #include "base/async/runtime.h"
 #include "base/result.h"
 #include "explore/engines.h"
+#include "listener/api_client.h"
 
 namespace mvd::explore {
 
@@ -49,7 +49,7 @@ std::string paired_banner(std::uint32_t sessions, bool desktop);
 base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEngines> engines);
 
 // Checks in every 60 s, healthy, with the session count; never ends by itself.
-base::Awaitable<void> paired_checkin_loop(agent::ApiClient api, std::string token,
+base::Awaitable<void> paired_checkin_loop(listener::ApiClient api, std::string token,
                                           std::shared_ptr<PairedEngines> engines, std::uint32_t sessions);
 
 // Ctrl-C taken over from the moment it is made; `error` when that could not be done.

@@ -16,7 +16,7 @@ constexpr std::string_view kTarget = "marovindale_agent::explore";
 
 }  // namespace
 
-std::chrono::seconds poll_retry_wait(const agent::ClientError& error, std::uint32_t failures) {
+std::chrono::seconds poll_retry_wait(const listener::ClientError& error, std::uint32_t failures) {
   if (const auto* status = error.as_status(); status && status->retry_after) {
     if (auto wait = error.retry_wait()) return *wait;
   }
@@ -41,7 +41,7 @@ base::Awaitable<void> poll_explore(std::shared_ptr<Explorer> explorer) {
   std::uint32_t failures = 0;
   for (;;) {
     co_await reap_sessions(*explorer);
-    agent::ExploreStatus status{explorer->held_ids(), 0};
+    listener::ExploreStatus status{explorer->held_ids(), 0};
     status.capacity = status.sessions.size() >= explorer->capacity()
                           ? 0
                           : explorer->capacity() - static_cast<std::uint32_t>(status.sessions.size());
@@ -56,8 +56,8 @@ base::Awaitable<void> poll_explore(std::shared_ptr<Explorer> explorer) {
     failures = 0;
     const bool empty = poll->requests.empty();
     for (auto& request : poll->requests) {
-      const auto op = agent::parse_explore_op(request.op);
-      if (op == agent::ExploreOp::open || op == agent::ExploreOp::try_) explorer->add_in_progress(request.session);
+      const auto op = listener::parse_explore_op(request.op);
+      if (op == listener::ExploreOp::open || op == listener::ExploreOp::try_) explorer->add_in_progress(request.session);
       // Each request on a strand of its own: the run's deadline races need it.
       base::spawn_detached(boost::asio::make_strand(explorer->executor()),
                            handle_explore_request(explorer, std::move(request)));

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "agent/client/client_error.h"
 #include "base/async/runtime.h"
+#include "listener/client_error.h"
 
 namespace mvd::explore {
 
@@ -27,7 +27,7 @@ base::Awaitable<void> reap_sessions(Explorer& explorer);
 
 // The wait after the n-th failed poll in a row: the listener's Retry-After (held within
 // what a clock can add), else 2^min(n,5) seconds.
-std::chrono::seconds poll_retry_wait(const agent::ClientError& error, std::uint32_t failures);
+std::chrono::seconds poll_retry_wait(const listener::ClientError& error, std::uint32_t failures);
 
 // Whether the n-th failure in a row is logged: the first, and every twentieth.
 bool logs_poll_failure(std::uint32_t failures);

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "agent/client/agent_journey.h"
-#include "agent/prepare.h"
 #include "base/async/deadline.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "explore/explorer.h"
+#include "explore/prepare.h"
 #include "explore/trial.h"
+#include "listener/agent_journey.h"
 
 namespace mvd::explore {
 
@@ -36,9 +36,9 @@ base::Awaitable<void> close_entry(SessionEntry entry) {
   entry = SessionEntry{};
 }
 
-base::Awaitable<base::Json> open_session(Explorer& explorer, const agent::ExploreRequest& request) {
+base::Awaitable<base::Json> open_session(Explorer& explorer, const listener::ExploreRequest& request) {
   if (explorer.capacity() == 0) co_return error_answer(std::string(kNotEnabled));
-  auto options = agent::decode_open_options(request.body.value_or(base::Json()));
+  auto options = listener::decode_open_options(request.body.value_or(base::Json()));
   if (!options) co_return error_answer("invalid open request: " + options.error().message);
 
   auto& engines = explorer.engines();
@@ -77,7 +77,7 @@ base::Awaitable<base::Json> open_session(Explorer& explorer, const agent::Explor
   co_return opened->outcome.to_value();
 }
 
-base::Awaitable<base::Json> use_session(Explorer& explorer, const agent::ExploreRequest& request, bool run_body) {
+base::Awaitable<base::Json> use_session(Explorer& explorer, const listener::ExploreRequest& request, bool run_body) {
   auto held = explorer.find(request.session);
   if (!held) co_return error_answer(std::string(kNotHeld));
   const base::Json body = request.body.value_or(base::Json());
@@ -88,7 +88,7 @@ base::Awaitable<base::Json> use_session(Explorer& explorer, const agent::Explore
     if (found != body.end() && found->is_string()) script = found->get<std::string>();
   }
   bool dead = false;
-  agent::ExploreOutcome outcome;
+  listener::ExploreOutcome outcome;
   {
     auto guard = co_await held->lock.lock();
     outcome = co_await held->session->run_script(script, screenshot);
@@ -101,7 +101,7 @@ base::Awaitable<base::Json> use_session(Explorer& explorer, const agent::Explore
   co_return outcome.to_value();
 }
 
-base::Awaitable<base::Json> close_session(Explorer& explorer, const agent::ExploreRequest& request) {
+base::Awaitable<base::Json> close_session(Explorer& explorer, const listener::ExploreRequest& request) {
   auto entry = explorer.remove(request.session);
   if (!entry) co_return base::Json::object();
   co_await close_entry(std::move(*entry));
@@ -109,13 +109,13 @@ base::Awaitable<base::Json> close_session(Explorer& explorer, const agent::Explo
   co_return base::Json::object();
 }
 
-base::Awaitable<base::Json> try_journey(Explorer& explorer, const agent::ExploreRequest& request) {
+base::Awaitable<base::Json> try_journey(Explorer& explorer, const listener::ExploreRequest& request) {
   if (explorer.capacity() == 0) co_return error_answer(std::string(kNotEnabled));
   const base::Json body = request.body.value_or(base::Json());
   if (!body.is_object() || !body.contains("journey")) co_return error_answer("the request has no journey");
-  auto delivered = agent::agent_journey_from_value(body["journey"]);
+  auto delivered = listener::agent_journey_from_value(body["journey"]);
   if (!delivered) co_return error_answer("invalid journey: " + delivered.error().message);
-  auto prepared = agent::prepare_journey(*delivered, 0, nullptr);
+  auto prepared = explore::prepare_journey(*delivered, 0, nullptr);
   if (!prepared) co_return error_answer("invalid journey: " + prepared.error().message);
   const journey::RunnableJourney& journey = prepared->journey;
 
@@ -146,23 +146,23 @@ base::Awaitable<base::Json> try_journey(Explorer& explorer, const agent::Explore
 
 base::Json error_answer(std::string message) { return base::Json{{"error", std::move(message)}}; }
 
-base::Awaitable<base::Json> answer_explore_request(Explorer& explorer, const agent::ExploreRequest& request) {
-  const auto op = agent::parse_explore_op(request.op);
+base::Awaitable<base::Json> answer_explore_request(Explorer& explorer, const listener::ExploreRequest& request) {
+  const auto op = listener::parse_explore_op(request.op);
   if (!op) co_return error_answer(fmt::format("unknown request {}; update Marovindale Agent", base::quoted(request.op)));
   switch (*op) {
-    case agent::ExploreOp::open: co_return co_await open_session(explorer, request);
-    case agent::ExploreOp::do_: co_return co_await use_session(explorer, request, true);
-    case agent::ExploreOp::observe: co_return co_await use_session(explorer, request, false);
-    case agent::ExploreOp::close: co_return co_await close_session(explorer, request);
-    case agent::ExploreOp::try_: co_return co_await try_journey(explorer, request);
-    case agent::ExploreOp::run:
+    case listener::ExploreOp::open: co_return co_await open_session(explorer, request);
+    case listener::ExploreOp::do_: co_return co_await use_session(explorer, request, true);
+    case listener::ExploreOp::observe: co_return co_await use_session(explorer, request, false);
+    case listener::ExploreOp::close: co_return co_await close_session(explorer, request);
+    case listener::ExploreOp::try_: co_return co_await try_journey(explorer, request);
+    case listener::ExploreOp::run:
       if (!explorer.job_runner()) co_return error_answer("this runner runs no journeys");
       co_return co_await (*explorer.job_runner())(request);
   }
   co_return error_answer("unknown request");
 }
 
-base::Awaitable<void> post_explore_answer(const Explorer& explorer, agent::ExploreAnswer answer) {
+base::Awaitable<void> post_explore_answer(const Explorer& explorer, listener::ExploreAnswer answer) {
   const std::string request_id = answer.id.to_string();
   for (int attempt = 0; attempt < kAnswerAttempts; ++attempt) {
     auto posted = co_await explorer.api().explore_answer(explorer.token(), answer);
@@ -178,9 +178,9 @@ base::Awaitable<void> post_explore_answer(const Explorer& explorer, agent::Explo
   }
 }
 
-base::Awaitable<void> handle_explore_request(std::shared_ptr<Explorer> explorer, agent::ExploreRequest request) {
+base::Awaitable<void> handle_explore_request(std::shared_ptr<Explorer> explorer, listener::ExploreRequest request) {
   base::Json value = co_await answer_explore_request(*explorer, request);
-  agent::ExploreAnswer answer{request.id, std::move(value)};
+  listener::ExploreAnswer answer{request.id, std::move(value)};
   explorer->remove_in_progress(request.session);
   // A named record, not a temporary in the co_await: GCC 12 destroys such temporaries twice.
   co_await post_explore_answer(*explorer, std::move(answer));

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <memory>
 
-#include "agent/client/explore_records.h"
 #include "base/async/runtime.h"
 #include "base/json.h"
+#include "listener/explore_records.h"
 
 namespace mvd::explore {
 
@@ -19,14 +19,14 @@ inline constexpr auto kTryDesktopWait = 60s;
 inline constexpr int kAnswerAttempts = 5;
 
 // Runs in a task of its own on a strand; never fails.
-base::Awaitable<void> handle_explore_request(std::shared_ptr<Explorer> explorer, agent::ExploreRequest request);
+base::Awaitable<void> handle_explore_request(std::shared_ptr<Explorer> explorer, listener::ExploreRequest request);
 
 // The operation alone: the answer value, nothing posted.
-base::Awaitable<base::Json> answer_explore_request(Explorer& explorer, const agent::ExploreRequest& request);
+base::Awaitable<base::Json> answer_explore_request(Explorer& explorer, const listener::ExploreRequest& request);
 
 // Posts the answer in up to five attempts, 1, 2, 4, 8 and 16 s apart; a 4xx other than
 // 429 ends the posting at once.
-base::Awaitable<void> post_explore_answer(const Explorer& explorer, agent::ExploreAnswer answer);
+base::Awaitable<void> post_explore_answer(const Explorer& explorer, listener::ExploreAnswer answer);
 
 base::Json error_answer(std::string message);
 

@@ -4,18 +4,18 @@
 
 #include "base/async/deadline.h"
 #include "base/base64.h"
-#include "journey/check.h"
-#include "journey/host_guard.h"
-#include "journey/run_state.h"
-#include "journey/serve.h"
-#include "journey/snapshot.h"
-#include "journey/surface.h"
+#include "journey/model/snapshot.h"
+#include "journey/page/host_guard.h"
+#include "journey/run/run_state.h"
+#include "journey/run/serve.h"
+#include "journey/script/check.h"
+#include "journey/verbs/surface.h"
 
 namespace mvd::explore {
 
 namespace {
 
-journey::RunnableJourney session_journey(const agent::OpenOptions& options) {
+journey::RunnableJourney session_journey(const listener::OpenOptions& options) {
   journey::RunnableJourney j;
   j.name = "explore";
   j.timeout = kSnippetLimit;
@@ -64,7 +64,7 @@ std::optional<std::string> output_with_hint(std::optional<std::string> output) {
 }
 
 base::Awaitable<base::Result<ExploreSession::Opened>> ExploreSession::open(EngineHandle engine,
-                                                                           const agent::OpenOptions& options) {
+                                                                           const listener::OpenOptions& options) {
   auto state = journey::RunState::make(kSnippetLimit);
   const bool browser_engine = engine->kind() == journey::RunEngine::Kind::Browser;
   if (browser_engine == options.app.has_value()) {
@@ -108,10 +108,10 @@ base::Awaitable<base::Result<ExploreSession::Opened>> ExploreSession::open(Engin
 
 ExploreSession::~ExploreSession() = default;
 
-base::Awaitable<agent::ExploreOutcome> ExploreSession::run_script(std::string_view script, bool screenshot) {
+base::Awaitable<listener::ExploreOutcome> ExploreSession::run_script(std::string_view script, bool screenshot) {
   last_used_.store(base::Clock::now());
   if (closed_.load()) {
-    agent::ExploreOutcome outcome;
+    listener::ExploreOutcome outcome;
     outcome.result = journey::RunOutcome::error;
     outcome.message = "the session is closed";
     co_return outcome;
@@ -137,9 +137,9 @@ base::Awaitable<journey::RunResult> ExploreSession::step(std::string snippet, bo
                                            open_start);
 }
 
-base::Awaitable<agent::ExploreOutcome> ExploreSession::observe(journey::RunResult result, bool screenshot) {
+base::Awaitable<listener::ExploreOutcome> ExploreSession::observe(journey::RunResult result, bool screenshot) {
   (void)run_state_->rearm(kObserveLimit);
-  agent::ExploreOutcome outcome;
+  listener::ExploreOutcome outcome;
 
   auto location = co_await base::with_timeout(surface_->location(), kObserveCallLimit);
   const base::Json place = location ? std::move(*location) : base::Json();

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <utility>
 
-#include "agent/client/explore_records.h"
 #include "base/async/runtime.h"
 #include "base/result.h"
 #include "base/time.h"
 #include "explore/engines.h"
-#include "journey/run_result.h"
-#include "journey/runnable.h"
+#include "journey/model/run_result.h"
+#include "journey/model/runnable.h"
+#include "listener/explore_records.h"
 
 namespace mvd::journey {
 class RunState;
@@ -48,14 +48,14 @@ class ExploreSession {
   // Opens the page (within 15 s) or the app (within 45 s), brings a page to its start
   // address and makes the first observation. A start page that does not load is in the
   // outcome, not an error. The engine is kept for the session's life.
-  static base::Awaitable<base::Result<Opened>> open(EngineHandle engine, const agent::OpenOptions& options);
+  static base::Awaitable<base::Result<Opened>> open(EngineHandle engine, const listener::OpenOptions& options);
 
   ~ExploreSession();
   ExploreSession(const ExploreSession&) = delete;
   ExploreSession& operator=(const ExploreSession&) = delete;
 
   // Runs the snippet (the empty one observes) and reports; every failure is in the outcome.
-  base::Awaitable<agent::ExploreOutcome> run_script(std::string_view script, bool screenshot);
+  base::Awaitable<listener::ExploreOutcome> run_script(std::string_view script, bool screenshot);
   // Closes the surface once; later calls do nothing.
   base::Awaitable<void> close();
   // The earlier of the last use plus the idle limit and the opening plus the age limit.
@@ -67,7 +67,7 @@ class ExploreSession {
  private:
   ExploreSession() = default;
   base::Awaitable<journey::RunResult> step(std::string snippet, bool open_start);
-  base::Awaitable<agent::ExploreOutcome> observe(journey::RunResult result, bool screenshot);
+  base::Awaitable<listener::ExploreOutcome> observe(journey::RunResult result, bool screenshot);
 
   journey::RunnableJourney journey_;
   EngineHandle engine_;
@@ -80,7 +80,7 @@ class ExploreSession {
 
 struct ExploreSession::Opened {
   std::unique_ptr<ExploreSession> session;
-  agent::ExploreOutcome outcome;
+  listener::ExploreOutcome outcome;
 };
 
 // The run options of every snippet.

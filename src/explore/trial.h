@@ -3,10 +3,10 @@
 // handed back rather than posted, keeping every snapshot but only the last screenshot.
 
 #include "base/async/runtime.h"
-#include "journey/run_options.h"
-#include "journey/run_result.h"
-#include "journey/runnable.h"
-#include "journey/runner.h"
+#include "journey/model/run_options.h"
+#include "journey/model/run_result.h"
+#include "journey/model/runnable.h"
+#include "journey/run/runner.h"
 
 namespace mvd::explore {
 

@@ -10,7 +10,7 @@ constexpr std::string_view kHeader = "# Marovindale Agent (docs/operations.md §
 
 }  // namespace
 
-base::Result<std::string> render_agent_toml(const agent::cli::InstallArgs& args,
+base::Result<std::string> render_agent_toml(const InstallArgs& args,
                                             const std::filesystem::path& enrollment_token_file) {
   std::string text;
   auto line = [&](std::string_view key, const std::string& value) {

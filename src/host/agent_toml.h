@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "agent/cli.h"
 #include "base/result.h"
+#include "host/install_args.h"
 
 namespace mvd::host {
 
 // Error: --desktop-user without any app to start.
-base::Result<std::string> render_agent_toml(const agent::cli::InstallArgs& args,
+base::Result<std::string> render_agent_toml(const InstallArgs& args,
                                             const std::filesystem::path& enrollment_token_file);
 
 }  // namespace mvd::host

@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
-#include "agent/config_file.h"
+#include "base/file.h"
 #include "base/utf8.h"
+#include "runner/config/file.h"
 
 namespace mvd::host {
 
@@ -29,9 +30,9 @@ base::Result<void> store_autologon_password(Machine& machine, std::optional<std:
 // Whether the installed configuration names a desktop user: the file read as TOML, so
 // that a comment or another key's value that merely holds the words does not count.
 bool configures_desktop_user(const std::filesystem::path& config) {
-  auto text = agent::read_utf8_file(config);
+  auto text = base::read_utf8_file(config);
   if (!text) return false;
-  auto file = agent::parse_file_config(*text);
+  auto file = runner::parse_file_config(*text);
   return file && file->desktop_user.has_value();
 }
 

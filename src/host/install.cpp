@@ -4,9 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "agent/cli_decl.h"
-#include "agent/config_file.h"
-#include "agent/config_run.h"
+#include "base/file.h"
 #include "base/os_error.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -16,6 +14,9 @@
 #include "host/names.h"
 #include "host/service_control.h"
 #include "platform/private_file.h"
+#include "runner/config/file.h"
+#include "runner/config/run_args.h"
+#include "runner/config/run_config.h"
 
 namespace mvd::host {
 
@@ -36,12 +37,12 @@ base::Error path_error(const fs::path& path, const std::error_code& ec) {
 
 base::Error with(std::string_view context, const base::Error& error) { return error.with_context(context); }
 
-base::Result<void> check_options(const agent::cli::InstallArgs& args) {
+base::Result<void> check_options(const InstallArgs& args) {
   if (!args.server_url.starts_with("https://") && !args.server_url.starts_with("http://")) {
     return base::fail("--server-url must be an http(s) URL");
   }
   // The same rule as `run`: a token must not cross the network in the clear.
-  if (auto url = agent::check_server_url(args.server_url); !url) {
+  if (auto url = runner::check_server_url(args.server_url); !url) {
     constexpr std::string_view kKey = "server_url";
     std::string message = url.error().message;
     if (message.starts_with(kKey)) message.replace(0, kKey.size(), "--server-url");
@@ -81,24 +82,24 @@ base::Result<void> copy_executable(const fs::path& from, const fs::path& to, Mac
   return base::fail("copying to " + to.string() + ": " + base::os_error_text(ec.value()));
 }
 
-base::Result<std::string> enrollment_token(const agent::cli::InstallArgs& args, Machine& machine) {
+base::Result<std::string> enrollment_token(const InstallArgs& args, Machine& machine) {
   if (args.enrollment_token_file) {
-    auto text = agent::read_utf8_file(*args.enrollment_token_file);
+    auto text = base::read_utf8_file(*args.enrollment_token_file);
     if (!text) return std::move(text).error();
     return std::string(base::trim_white_space(*text));
   }
   if (const char* value = std::getenv(kTokenVariable); value != nullptr && base::is_valid_utf8(value)) {
     return std::string(value);
   }
-  return machine.read_secret("Enrollment token (" + std::string(agent::cli::kEnrollmentTokenPrefix) + "…): ");
+  return machine.read_secret("Enrollment token (" + std::string(runner::kEnrollmentTokenPrefix) + "…): ");
 }
 
-base::Result<void> store_enrollment_token(const agent::cli::InstallArgs& args, const fs::path& state_dir,
+base::Result<void> store_enrollment_token(const InstallArgs& args, const fs::path& state_dir,
                                           Machine& machine) {
   auto token = enrollment_token(args, machine);
   if (!token) return std::move(token).error();
-  if (token->size() < agent::cli::kEnrollmentTokenPrefix.size() || !token->starts_with(agent::cli::kEnrollmentTokenPrefix)) {
-    return base::fail("an enrollment token starts with " + std::string(agent::cli::kEnrollmentTokenPrefix));
+  if (token->size() < runner::kEnrollmentTokenPrefix.size() || !token->starts_with(runner::kEnrollmentTokenPrefix)) {
+    return base::fail("an enrollment token starts with " + std::string(runner::kEnrollmentTokenPrefix));
   }
   const auto path = state_dir / kEnrollmentTokenFile;
   // Private from its first byte: the token enrolls a runner.
@@ -107,7 +108,7 @@ base::Result<void> store_enrollment_token(const agent::cli::InstallArgs& args, c
   return base::ok();
 }
 
-base::Result<void> write_config(const agent::cli::InstallArgs& args, const fs::path& state_dir, Machine& machine) {
+base::Result<void> write_config(const InstallArgs& args, const fs::path& state_dir, Machine& machine) {
   const auto path = state_dir / kConfigFile;
   std::error_code ec;
   if (!args.force && fs::exists(path, ec)) {
@@ -119,7 +120,7 @@ base::Result<void> write_config(const agent::cli::InstallArgs& args, const fs::p
   auto written = platform::write_private_file(path, *text);
   if (!written) return with(path.string(), written.error());
   // Proves that the runner accepts what was written.
-  auto loaded = agent::load_run_config_file(path);
+  auto loaded = runner::load_run_config_file(path);
   if (!loaded) return std::move(loaded).error();
   return base::ok();
 }
@@ -158,7 +159,7 @@ base::Result<void> register_service(std::unique_ptr<platform::InstalledService> 
 
 }  // namespace
 
-base::Result<void> install_agent(const agent::cli::InstallArgs& args, Machine& machine) {
+base::Result<void> install_agent(const InstallArgs& args, Machine& machine) {
   if (!machine.host.is_elevated()) return base::fail("run install from an elevated prompt (Run as administrator)");
   MVD_TRY(check_options(args));
 
@@ -192,7 +193,7 @@ base::Result<void> install_agent(const agent::cli::InstallArgs& args, Machine& m
   if (!running) return with("the running executable", running.error());
   if (!same_file(*running, target)) MVD_TRY(copy_executable(*running, target, machine));
 
-  const auto state_dir = agent::default_state_dir();
+  const auto state_dir = runner::default_state_dir();
   fs::create_directories(state_dir, ec);
   if (ec) return path_error(state_dir, ec);
   MVD_TRY(restrict_state_dir(state_dir, machine));

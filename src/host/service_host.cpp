@@ -56,14 +56,14 @@ uint32_t handle_service_control(platform::ServiceControl control, StopChannel& s
   }
 }
 
-base::Result<void> run_until_stopped(std::unique_ptr<base::Runtime> runtime, agent::RunConfig config,
+base::Result<void> run_until_stopped(std::unique_ptr<base::Runtime> runtime, runner::RunConfig config,
                                      StopChannel& stop, const RunnerLoop& run) {
   auto race = std::make_shared<Race>();
   auto ended = race->first.get_future();
   auto finished = std::make_shared<std::promise<void>>();
   auto runner_gone = finished->get_future();
 
-  auto runner = [](RunnerLoop run, agent::RunConfig config, std::shared_ptr<Race> race,
+  auto runner = [](RunnerLoop run, runner::RunConfig config, std::shared_ptr<Race> race,
                    std::shared_ptr<std::promise<void>> finished) -> base::Awaitable<void> {
     // Set however the frame ends: returned, failed or cancelled at a wait.
     struct Done {
@@ -102,7 +102,7 @@ base::Result<void> run_until_stopped(std::unique_ptr<base::Runtime> runtime, age
   return outcome;
 }
 
-void service_main(platform::ServiceSession& session, const std::optional<agent::Path>& config_path,
+void service_main(platform::ServiceSession& session, const std::optional<runner::Path>& config_path,
                   const ServiceHost& host) {
   auto stop = std::make_shared<StopChannel>();
   auto registered = session.register_control_handler(
@@ -133,7 +133,7 @@ void service_main(platform::ServiceSession& session, const std::optional<agent::
   (void)session.report_status(stopped_status(outcome ? 0 : kServiceFailed));
 }
 
-int run_service_command(const std::optional<agent::Path>& config, platform::ServiceDispatcher& dispatcher,
+int run_service_command(const std::optional<runner::Path>& config, platform::ServiceDispatcher& dispatcher,
                         const ServiceHost& host) {
   auto ran = dispatcher.run(kServiceName, [&](platform::ServiceSession& session) {
     service_main(session, config, host);
@@ -147,7 +147,7 @@ int run_service_command(const std::optional<agent::Path>& config, platform::Serv
   return *ran == 0 ? 0 : 1;
 }
 
-int run_service_command(const std::optional<agent::Path>& config) {
+int run_service_command(const std::optional<runner::Path>& config) {
   auto dispatcher = platform::machine_service_dispatcher();
   return run_service_command(config, *dispatcher, ServiceHost{});
 }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "agent/config_run.h"
+#include "runner/config/run_config.h"
 
 namespace mvd::host {
 
@@ -56,7 +56,7 @@ std::string toml_quote(std::string_view text) {
 
 std::vector<std::string> quote_desktop_apps(std::string_view text) {
   std::vector<std::string> items;
-  for (const auto& item : agent::split_comma_list(text)) items.push_back(toml_quote(item));
+  for (const auto& item : runner::split_comma_list(text)) items.push_back(toml_quote(item));
   return items;
 }
 

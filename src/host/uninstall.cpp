@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "agent/config_run.h"
 #include "base/os_error.h"
 #include "host/autologon.h"
 #include "host/install_paths.h"
 #include "host/names.h"
 #include "host/service_control.h"
+#include "runner/config/run_config.h"
 
 namespace mvd::host {
 
@@ -54,7 +54,7 @@ base::Result<void> uninstall_agent(bool purge, Machine& machine) {
   MVD_TRY(remove_service(machine));
   MVD_TRY(remove_executable(machine));
 
-  const auto state_dir = agent::default_state_dir();
+  const auto state_dir = runner::default_state_dir();
   MVD_TRY(revert_autologon(machine, state_dir / kConfigFile));
 
   if (!purge) {

@@ -25,6 +25,10 @@ struct ServiceAccount {
 // The account used when none is configured.
 inline constexpr std::string_view kDefaultServiceAccount = "nobody";
 
+// The account configured for this machine (MAROVINDALE_SERVICE_ACCOUNT when it is set and
+// not empty), else kDefaultServiceAccount.
+std::string service_account_name();
+
 // Whether the runner itself runs with full rights (the stand-in for the system account).
 bool running_as_system();
 

@@ -297,8 +297,9 @@ TEST(Task, CancellingTheHandleAbandonsTheTask) {
   std::atomic<bool> released{false};
   auto [done_tx, done_rx] = make_oneshot<int>(rt.executor());
   auto handle = spawn_task(rt.executor(), [](std::atomic<bool>& released, OneShotSender<int> done) -> Awaitable<void> {
+    // Declared first, so it goes (unsent) last, after the flag: the test wakes on it.
+    auto keep = std::move(done);
     DropFlag flag{&released};
-    auto keep = std::move(done);  // goes (unsent) when the frame is released
     co_await sleep_for(1h);
   }(released, std::move(done_tx)));
   handle.cancel();

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 
-#include "agent/test_scratch_dir.h"
 #include "e2e/run_program.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::testing {
 namespace {
@@ -81,9 +81,7 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
     std::string err;
   };
   const Case cases[] = {
-      {{"explore", "--server-url", "https://l", "--pair", "mvp_x"}, "error: explore is not available in this build\n"},
-      {{"desktop-worker"}, "desktop worker: the desktop worker is not available in this build\n"},
-      {{"usage-worker", "--domains", "a.com"}, "usage-worker: usage sampling is not available in this build\n"},
+      {{"desktop-worker"}, "desktop worker: this build cannot automate the desktop of this machine yet\n"},
   };
   for (const auto& c : cases) {
     auto run = run_program(c.args, env);
@@ -93,8 +91,8 @@ TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
   }
 }
 
-// The desktop commands start this program's own desktop worker, which is not part of this
-// build: it ends at once, and the commands report the worker as stopped.
+// The desktop commands start this program's own desktop worker, which cannot drive this
+// machine's desktop: it ends at once, and the commands report the worker as stopped.
 TEST(AgentProgram, DesktopCommandsReportAWorkerThatStopped) {
   ScratchDir dir;
   const std::map<std::string, std::string> env = {{"ProgramData", dir.path().string()}};

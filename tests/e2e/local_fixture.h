@@ -11,10 +11,10 @@
 #include <regex>
 #include <set>
 
-#include "agent/test_scratch_dir.h"
 #include "base/json.h"
 #include "e2e/run_program.h"
 #include "support/folder_site.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::testing {
 

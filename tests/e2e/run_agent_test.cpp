@@ -8,10 +8,10 @@
 #include <set>
 #include <thread>
 
-#include "agent/schedule.h"
 #include "base/json.h"
 #include "base/time.h"
 #include "e2e/run_agent.h"
+#include "runner/schedule.h"
 #include "support/agent_listener.h"
 #include "support/static_site.h"
 #include "support/test_pki.h"
@@ -236,7 +236,7 @@ TEST_F(RunAgent, EnrollsChecksInRunsOnTheGridPostsAndResumesAfterARestart) {
   ASSERT_TRUE(started);
   const auto started_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(started->time_since_epoch()).count();
-  const auto phase = agent::start_offset("home", instance_id, 2s).count();
+  const auto phase = runner::start_offset("home", instance_id, 2s).count();
   EXPECT_LT((started_ms - phase % 2000 + 2000) % 2000, 1000) << "started " << started_ms << ", phase " << phase;
 
   // config.json holds the applied configuration.

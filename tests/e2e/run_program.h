@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,10 @@ inline std::vector<std::string> clean_environment(const std::map<std::string, st
   return env;
 }
 
-inline ProgramRun run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env) {
+// With `input`, the program reads that text on its standard input (kept small: it is
+// written whole before the output is read); else its input is empty.
+inline ProgramRun run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env,
+                              const std::optional<std::string>& input = std::nullopt) {
   std::vector<std::string> argv_text = {MVD_AGENT_BINARY};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -44,18 +49,33 @@ inline ProgramRun run_program(const std::vector<std::string>& args, const std::m
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int out_pipe[2], err_pipe[2];
+  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
+  if (input && ::pipe2(in_pipe, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (input)
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
   int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  if (input) {
+    // A program that ends without reading must not end the test with a signal.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::close(in_pipe[0]);
+    for (std::size_t done = 0; spawned == 0 && done < input->size();) {
+      const ssize_t n = ::write(in_pipe[1], input->data() + done, input->size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(in_pipe[1]);
+  }
 
   ProgramRun run;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};

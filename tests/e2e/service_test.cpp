@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "agent/test_scratch_dir.h"
 #include "e2e/run_program.h"
 #include "platform/notify_socket.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::testing {
 namespace {

@@ -19,11 +19,11 @@ struct ExplorerTest : ::testing::Test {
   std::shared_ptr<Explorer> explorer = make(2);
 
   std::shared_ptr<Explorer> make(std::uint32_t capacity) {
-    auto api = agent::ApiClient::make("http://127.0.0.1:9", {});
+    auto api = listener::ApiClient::make("http://127.0.0.1:9", {});
     return std::make_shared<Explorer>(rt.executor(), std::move(*api), "mvr_token", engines, capacity, std::nullopt);
   }
   std::shared_ptr<HeldSession> session() {
-    auto opened = testing::run(rt, ExploreSession::open(engines->browser, agent::OpenOptions{}));
+    auto opened = testing::run(rt, ExploreSession::open(engines->browser, listener::OpenOptions{}));
     return std::make_shared<HeldSession>(rt.executor(), std::move(opened->session));
   }
 };

@@ -49,7 +49,7 @@ struct PollTest : ::testing::Test {
   std::shared_ptr<FakeEngines> engines = std::make_shared<FakeEngines>(rt.executor());
 
   base::TaskHandle start(std::uint32_t capacity) {
-    auto api = agent::ApiClient::make(listener.url(), {});
+    auto api = listener::ApiClient::make(listener.url(), {});
     auto explorer =
         std::make_shared<Explorer>(rt.executor(), std::move(*api), "mvr_token", engines, capacity, std::nullopt);
     return base::spawn_task(rt.executor(), poll_explore(std::move(explorer)));
@@ -110,14 +110,14 @@ TEST_F(PollTest, AnEmptyAnswerAtOnceIsNotAskedAgainAtOnce) {
 }
 
 TEST(PollWaits, FollowRetryAfterElseDouble) {
-  const auto plain = agent::ClientError::transport("refused");
+  const auto plain = listener::ClientError::transport("refused");
   std::vector<long> waits;
   for (std::uint32_t n = 1; n <= 7; ++n) waits.push_back(poll_retry_wait(plain, n).count());
   EXPECT_EQ(waits, (std::vector<long>{2, 4, 8, 16, 32, 32, 32}));
-  EXPECT_EQ(poll_retry_wait(agent::ClientError::status(503, "", 0), 4).count(), 0);
-  EXPECT_EQ(poll_retry_wait(agent::ClientError::status(503, "", 600), 1).count(), 600);
-  EXPECT_EQ(poll_retry_wait(agent::ClientError::status(503, "", UINT64_MAX), 1), agent::kLongestRetryWait);
-  EXPECT_EQ(poll_retry_wait(agent::ClientError::status(401, ""), 1).count(), 2);
+  EXPECT_EQ(poll_retry_wait(listener::ClientError::status(503, "", 0), 4).count(), 0);
+  EXPECT_EQ(poll_retry_wait(listener::ClientError::status(503, "", 600), 1).count(), 600);
+  EXPECT_EQ(poll_retry_wait(listener::ClientError::status(503, "", UINT64_MAX), 1), listener::kLongestRetryWait);
+  EXPECT_EQ(poll_retry_wait(listener::ClientError::status(401, ""), 1).count(), 2);
 
   std::vector<std::uint32_t> logged;
   for (std::uint32_t n = 1; n <= 41; ++n)

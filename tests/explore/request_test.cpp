@@ -15,9 +15,9 @@ using testing::FakeEngines;
 
 base::Uuid id(int n) { return *base::Uuid::parse(fmt::format("0193c0de-0000-7000-8000-{:012}", n)); }
 
-agent::ExploreRequest request(std::string op, int session, std::optional<base::Json> body = std::nullopt) {
+listener::ExploreRequest request(std::string op, int session, std::optional<base::Json> body = std::nullopt) {
   static int next = 100;
-  return agent::ExploreRequest{id(++next), id(session), std::move(op), std::move(body)};
+  return listener::ExploreRequest{id(++next), id(session), std::move(op), std::move(body)};
 }
 
 base::Json journey_body(base::Json target) {
@@ -33,10 +33,10 @@ struct RequestTest : ::testing::Test {
 
   std::shared_ptr<Explorer> make(std::uint32_t capacity, std::optional<JobRunner> jobs = std::nullopt,
                                  std::string url = "http://127.0.0.1:9") {
-    auto api = agent::ApiClient::make(url, {});
+    auto api = listener::ApiClient::make(url, {});
     return std::make_shared<Explorer>(rt.executor(), std::move(*api), "mvr_token", engines, capacity, std::move(jobs));
   }
-  std::string answer(Explorer& e, const agent::ExploreRequest& r) {
+  std::string answer(Explorer& e, const listener::ExploreRequest& r) {
     return base::write_json_text(run_task(rt, answer_explore_request(e, r)));
   }
 };
@@ -47,7 +47,7 @@ TEST_F(RequestTest, RefusalsAreErrorObjects) {
   struct Case {
     std::string name;
     Explorer* explorer;
-    agent::ExploreRequest request;
+    listener::ExploreRequest request;
     std::string want;
   };
   const Case cases[] = {
@@ -141,7 +141,7 @@ TEST_F(RequestTest, OpeningAgainUnderAHeldIdClosesTheOldSession) {
 }
 
 TEST_F(RequestTest, RunGoesToTheJobRunnerUnchanged) {
-  JobRunner jobs = [](agent::ExploreRequest r) -> base::Awaitable<base::Json> {
+  JobRunner jobs = [](listener::ExploreRequest r) -> base::Awaitable<base::Json> {
     co_return base::Json{{"journey", r.body.value_or(nullptr)["journey"]}, {"run_id", "x"}};
   };
   auto e = make(0, jobs);

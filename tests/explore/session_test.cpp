@@ -15,12 +15,12 @@ struct SessionTest : ::testing::Test {
   base::Runtime rt{2};
   std::shared_ptr<FakeEngine> browser = std::make_shared<FakeEngine>(journey::RunEngine::Kind::Browser);
 
-  ExploreSession::Opened open(agent::OpenOptions options = {}) {
+  ExploreSession::Opened open(listener::OpenOptions options = {}) {
     auto opened = testing::run(rt, ExploreSession::open(browser, options));
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().message);
     return std::move(*opened);
   }
-  agent::ExploreOutcome run(ExploreSession& s, std::string script, bool screenshot = false) {
+  listener::ExploreOutcome run(ExploreSession& s, std::string script, bool screenshot = false) {
     return run_task(rt, s.run_script(script, screenshot));
   }
 };
@@ -28,7 +28,7 @@ struct SessionTest : ::testing::Test {
 TEST_F(SessionTest, OpenNavigatesToTheStartAndObserves) {
   std::vector<std::string>* navigated = nullptr;
   browser->prepare = [&](TestSurface& s) { navigated = &s.navigated; };
-  agent::OpenOptions options;
+  listener::OpenOptions options;
   options.start_url = "https://shop.test/";
   options.screenshot = true;
   auto opened = open(options);
@@ -75,7 +75,7 @@ TEST_F(SessionTest, OpeningFailuresAreTexts) {
   for (const auto& c : cases) {
     auto engine = std::make_shared<FakeEngine>(c.engine);
     engine->open_error = c.error;
-    agent::OpenOptions options;
+    listener::OpenOptions options;
     options.app = c.app;
     auto opened = testing::run(rt, ExploreSession::open(engine, options));
     EXPECT_EQ(opened ? std::string("opened") : opened.error().message, c.want) << c.name;
@@ -118,7 +118,7 @@ TEST_F(SessionTest, ObservationSurvivesASilentSurface) {
     s.png = journey::StepError::error("browser: no image");
     s.where = base::Json{{"url", 3}, {"title", nullptr}, {"app", "Notepad"}};
   };
-  agent::OpenOptions options;
+  listener::OpenOptions options;
   options.screenshot = true;
   auto opened = open(options);
   EXPECT_EQ(opened.outcome.snapshot, kNoSnapshot);

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "agent/test_scratch_dir.h"
 #include "host/machine.h"
 #include "platform/fake/host.h"
 #include "platform/fake/logon.h"
 #include "platform/fake/private_data.h"
 #include "platform/fake/registry.h"
 #include "platform/fake/service_manager.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::host {
 

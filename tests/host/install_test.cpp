@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 
 #include "host/autologon.h"
-#include "host_fixture.h"
+#include "host/host_fixture.h"
 
 namespace mvd::host {
 namespace {
 
 namespace fs = std::filesystem;
-using agent::cli::InstallArgs;
 
 InstallArgs args_for(std::string url) {
   InstallArgs a;

@@ -10,9 +10,9 @@
 #include <future>
 #include <latch>
 
-#include "agent/test_scratch_dir.h"
 #include "host/service_log.h"
 #include "platform/fake/service_dispatcher.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::host {
 namespace {
@@ -64,18 +64,18 @@ class ServiceHostTest : public ::testing::Test {
   ServiceHostTest() {
     host.file_log = false;
     host.err = err.stream();
-    host.load_config = [this](const std::optional<agent::Path>& path) -> base::Result<agent::RunConfig> {
+    host.load_config = [this](const std::optional<runner::Path>& path) -> base::Result<runner::RunConfig> {
       seen_config = path;
-      agent::RunConfig c;
+      runner::RunConfig c;
       c.server_url = "https://x";
       c.state_dir = scratch.path();
       return c;
     };
-    host.run = [l = loop](agent::RunConfig) { return wait_until_dropped(l); };
+    host.run = [l = loop](runner::RunConfig) { return wait_until_dropped(l); };
   }
 
   // Runs the service on a thread of the test, as the service manager would start it.
-  std::future<int> start(std::optional<agent::Path> config = std::nullopt) {
+  std::future<int> start(std::optional<runner::Path> config = std::nullopt) {
     return std::async(std::launch::async,
                       [this, config] { return run_service_command(config, dispatcher, host); });
   }
@@ -85,7 +85,7 @@ class ServiceHostTest : public ::testing::Test {
   ServiceHost host;
   std::shared_ptr<Loop> loop = std::make_shared<Loop>();
   platform::fake::FakeServiceDispatcher dispatcher;
-  std::optional<agent::Path> seen_config = agent::Path("unset");
+  std::optional<runner::Path> seen_config = runner::Path("unset");
 };
 
 TEST_F(ServiceHostTest, FromAConsoleItSaysHowToRunAndEndsWithOne) {
@@ -97,7 +97,7 @@ TEST_F(ServiceHostTest, FromAConsoleItSaysHowToRunAndEndsWithOne) {
 }
 
 TEST_F(ServiceHostTest, ReportsRunningThenStopsOnStopWithExitZero) {
-  auto status = start(agent::Path("/etc/agent.toml"));
+  auto status = start(runner::Path("/etc/agent.toml"));
   auto reports = dispatcher.wait_for_reports(1);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].state, ServiceRunState::running);
@@ -114,7 +114,7 @@ TEST_F(ServiceHostTest, ReportsRunningThenStopsOnStopWithExitZero) {
   EXPECT_FALSE(reports[1].accepts_stop);
   EXPECT_EQ(reports[1].exit_code, 0u);
   EXPECT_TRUE(loop->ended);
-  EXPECT_EQ(seen_config, agent::Path("/etc/agent.toml"));
+  EXPECT_EQ(seen_config, runner::Path("/etc/agent.toml"));
   EXPECT_EQ(err.text(), "");
 }
 
@@ -163,7 +163,7 @@ TEST_F(ServiceHostTest, ASecondStopChangesNothing) {
 TEST_F(ServiceHostTest, AStopDuringConfigurationLoadingStopsOnceTheLoopRuns) {
   std::latch stop_sent(1);
   auto load = host.load_config;
-  host.load_config = [&, load](const std::optional<agent::Path>& path) {
+  host.load_config = [&, load](const std::optional<runner::Path>& path) {
     stop_sent.wait();
     return load(path);
   };
@@ -176,7 +176,7 @@ TEST_F(ServiceHostTest, AStopDuringConfigurationLoadingStopsOnceTheLoopRuns) {
 }
 
 TEST_F(ServiceHostTest, ABrokenConfigurationStopsTheServiceAsFailed) {
-  host.load_config = [](const std::optional<agent::Path>&) -> base::Result<agent::RunConfig> {
+  host.load_config = [](const std::optional<runner::Path>&) -> base::Result<runner::RunConfig> {
     return base::fail("/var/lib/marovindale-agent/agent.toml: No such file or directory (os error 2)");
   };
   auto status = start();
@@ -191,7 +191,7 @@ TEST_F(ServiceHostTest, ABrokenConfigurationStopsTheServiceAsFailed) {
 }
 
 TEST_F(ServiceHostTest, ARunnerThatFailsEndsTheServiceAsFailed) {
-  host.run = [](agent::RunConfig) { return fail_at_once(); };
+  host.run = [](runner::RunConfig) { return fail_at_once(); };
   auto status = start();
   EXPECT_EQ(status.get(), 1);
   EXPECT_EQ(dispatcher.wait_for_reports(2).back().exit_code, kServiceFailed);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host/autologon.h"
+#include "host/host_fixture.h"
 #include "host/install.h"
-#include "host_fixture.h"
 
 namespace mvd::host {
 namespace {
@@ -16,7 +16,7 @@ void install(FakeMachine& fm, bool desktop_user, bool autologon) {
   mvd::testing::ScopedEnv token("MAROVINDALE_ENROLLMENT_TOKEN", "mve_t");
   mvd::testing::ScopedEnv password("MAROVINDALE_DESKTOP_PASSWORD", "pw");
   fm.logon.passwords = {{"WORKSTATION\\bob", "pw"}};
-  agent::cli::InstallArgs a;
+  InstallArgs a;
   a.server_url = "https://x";
   if (desktop_user) {
     a.desktop_user = "bob";

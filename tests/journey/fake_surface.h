@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/async/runtime.h"
-#include "journey/recorder.h"
-#include "journey/run_options.h"
-#include "journey/run_result.h"
-#include "journey/run_state.h"
-#include "journey/runnable.h"
-#include "journey/serve.h"
-#include "journey/surface.h"
+#include "journey/model/run_options.h"
+#include "journey/model/run_result.h"
+#include "journey/model/runnable.h"
+#include "journey/run/recorder.h"
+#include "journey/run/run_state.h"
+#include "journey/run/serve.h"
+#include "journey/verbs/surface.h"
 
 namespace mvd::journey::testing {
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "agent/test_scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::platform {
 namespace {

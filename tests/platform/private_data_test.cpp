@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "agent/test_scratch_dir.h"
 #include "platform/linux/stand_ins.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::platform {
 namespace {

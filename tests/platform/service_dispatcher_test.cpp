@@ -7,8 +7,8 @@
 #include <future>
 #include <latch>
 
-#include "agent/test_scratch_dir.h"
 #include "notify_socket.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::platform {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "agent/test_scratch_dir.h"
-#include "usage/memory_ese.h"
+#include "support/scratch_dir.h"
 #include "usage/installed.h"
+#include "usage/memory_ese.h"
 #include "usage/registry_fake.h"
 
 namespace mvd::usage {

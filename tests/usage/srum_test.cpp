@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "agent/test_scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "usage/memory_ese.h"
 
 namespace mvd::usage {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "agent/test_scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::usage {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "agent/test_scratch_dir.h"
 #include "base/async/runtime.h"
 #include "base/async/task.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::usage {
 namespace {

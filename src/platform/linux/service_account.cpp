@@ -4,12 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "base/process/fd.h"
 
 namespace mvd::platform {
 
 bool running_as_system() { return ::geteuid() == 0; }
+
+std::string service_account_name() {
+  const char* configured = std::getenv("MAROVINDALE_SERVICE_ACCOUNT");
+  return configured && *configured ? configured : std::string(kDefaultServiceAccount);
+}
 
 base::Result<ServiceAccount> lookup_account(const std::string& name) {
   std::vector<char> buffer(16384);

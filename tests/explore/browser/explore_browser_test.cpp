@@ -7,11 +7,11 @@
 
 #include <filesystem>
 
-#include "agent/engines_chromium.h"
 #include "base/async/task.h"
 #include "base/base64.h"
 #include "explore/explorer.h"
 #include "explore/poll.h"
+#include "runner/engines_chromium.h"
 #include "support/agent_listener.h"
 #include "support/static_site.h"
 
@@ -31,12 +31,12 @@ class ExploreBrowser : public ::testing::Test {
     site_.page("/", "<!doctype html><title>Shop</title><h1>Welcome</h1>"
                     "<button id=go onclick=\"fetch('http://outside.test/track').catch(() => "
                     "document.body.insertAdjacentHTML('beforeend', '<p id=done>done</p>'))\">Go</button>");
-    journey::ChromiumOptions chromium;
+    browser::ChromiumOptions chromium;
     chromium.chromium = kChromium;
     chromium.no_sandbox = ::geteuid() == 0;
-    engines_ = agent::make_chromium_engines(rt_.executor(), chromium, kCapacity,
-                                            agent::DesktopUser::off("desktop_user is not set in agent.toml"), {});
-    auto api = agent::ApiClient::make(listener_.url(), {});
+    engines_ = runner::make_chromium_engines(rt_.executor(), chromium, kCapacity,
+                                            runner::DesktopUser::off("desktop_user is not set in agent.toml"), {});
+    auto api = listener::ApiClient::make(listener_.url(), {});
     ASSERT_TRUE(api);
     explorer_ = std::make_shared<Explorer>(rt_.executor(), std::move(*api), "mvr_token", engines_, kCapacity,
                                            std::nullopt);
@@ -77,7 +77,7 @@ class ExploreBrowser : public ::testing::Test {
   base::Runtime rt_{3};
   mvd::test::StaticSite site_;
   mvd::test::AgentListener listener_;
-  std::shared_ptr<agent::Engines> engines_;
+  std::shared_ptr<runner::Engines> engines_;
   std::shared_ptr<Explorer> explorer_;
   base::TaskHandle poll_;
 };

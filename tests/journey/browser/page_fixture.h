@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "base/async/runtime.h"
-#include "journey/browser.h"
-#include "journey/devtools_connection.h"
-#include "journey/page.h"
-#include "journey/run_state.h"
+#include "browser/chromium.h"
+#include "browser/cdp/connection.h"
+#include "journey/page/page.h"
+#include "journey/run/run_state.h"
 #include "support/static_site.h"
 
 namespace mvd::journey::test {
@@ -21,17 +21,17 @@ class PageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     runtime_ = new base::Runtime(2);
-    ChromiumOptions options;
+    browser::ChromiumOptions options;
     options.chromium = "/usr/lib/chromium/chromium";
-    auto launched = runtime_->block_on(Chromium::launch(options));
+    auto launched = runtime_->block_on(browser::Chromium::launch(options));
     ASSERT_TRUE(launched) << launched.error().message;
-    chromium_ = new Chromium(std::move(*launched));
-    connection_ = new CdpConnection(chromium_->connection());
+    chromium_ = new browser::Chromium(std::move(*launched));
+    connection_ = new browser::CdpConnection(chromium_->connection());
   }
   static void TearDownTestSuite() {
     delete connection_;
     connection_ = nullptr;
-    if (chromium_) runtime_->block_on(Chromium::close(std::move(*chromium_)));
+    if (chromium_) runtime_->block_on(browser::Chromium::close(std::move(*chromium_)));
     delete chromium_;
     chromium_ = nullptr;
     delete runtime_;
@@ -74,8 +74,8 @@ class PageTest : public ::testing::Test {
   }
 
   static inline base::Runtime* runtime_ = nullptr;
-  static inline Chromium* chromium_ = nullptr;
-  static inline CdpConnection* connection_ = nullptr;
+  static inline browser::Chromium* chromium_ = nullptr;
+  static inline browser::CdpConnection* connection_ = nullptr;
   std::shared_ptr<RunState> state_;
   std::unique_ptr<Page> page_;
 };

@@ -11,7 +11,7 @@
 #include "base/async/deadline.h"
 #include "base/async/task.h"
 #include "journey/browser/page_fixture.h"
-#include "journey/page_values.h"
+#include "journey/page/values.h"
 
 namespace mvd::journey::test {
 namespace {
@@ -221,7 +221,7 @@ TEST_F(PageGuard, DialogsAreAccepted) {
 TEST_F(PageGuard, ACrashEndsTheRun) {
   Page& page = open_home();
   // A crashed page never answers the command, so nobody waits for it.
-  base::spawn_detached(runtime_->executor(), [](CdpConnection connection, std::string session) -> base::Awaitable<void> {
+  base::spawn_detached(runtime_->executor(), [](browser::CdpConnection connection, std::string session) -> base::Awaitable<void> {
     (void)co_await connection.call("Page.crash", Json::object(), session);
   }(*connection_, page.session_id()));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "journey/browser/page_fixture.h"
-#include "journey/runnable.h"
-#include "journey/runner.h"
+#include "journey/model/runnable.h"
+#include "journey/run/runner.h"
 
 namespace mvd::journey::test {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // The browser engine of these tests: every run gets a page of the shared test browser.
 class TestBrowserEngine : public RunEngine {
  public:
-  explicit TestBrowserEngine(CdpConnection connection) : connection_(std::move(connection)) {}
+  explicit TestBrowserEngine(browser::CdpConnection connection) : connection_(std::move(connection)) {}
   Kind kind() const override { return Kind::Browser; }
   base::Awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(AllowedHosts allowed_hosts,
                                                                    std::shared_ptr<RunState> state, std::int32_t width,
@@ -31,7 +31,7 @@ class TestBrowserEngine : public RunEngine {
   }
 
  private:
-  CdpConnection connection_;
+  browser::CdpConnection connection_;
 };
 
 class PageRunner : public PageTest {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "journey/browser/page_fixture.h"
-#include "journey/page_values.h"
+#include "journey/page/values.h"
 
 namespace mvd::journey::test {
 namespace {

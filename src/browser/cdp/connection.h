@@ -1,0 +1,90 @@
+#pragma once
+// The DevTools connection: one pipe pair per browser that numbers commands, matches each
+// reply to its waiting caller by id, and routes events to the page session they belong
+// to. Only the process that started the browser holds the pipe, so nothing else on the
+// machine can attach to it. It has no time-outs, retries or logging of its own: callers bound their waits, and
+// a broken connection is never reopened (its owner starts a new browser instead).
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/async/channel.h"
+#include "base/async/runtime.h"
+#include "base/json.h"
+#include "base/process/fd.h"
+#include "base/result.h"
+
+namespace mvd::browser {
+
+// What a page's event channel receives.
+struct CdpEvent {
+  std::string method;
+  std::string session_id;
+  base::Json params;  // null when the message had none
+};
+
+// The error of every connection operation, with the text users read.
+struct CdpError {
+  enum class Kind { Protocol, Closed };
+  Kind kind = Kind::Closed;
+  std::string method;   // Protocol: the command's method
+  std::string message;  // Protocol: the browser's message
+
+  static CdpError protocol(std::string method, std::string message) {
+    return {Kind::Protocol, std::move(method), std::move(message)};
+  }
+  static CdpError closed() { return {Kind::Closed, {}, {}}; }
+
+  std::string text() const;
+  base::Error to_error() const { return base::Error{text()}; }
+};
+
+inline constexpr std::size_t kCdpMaxMessage = 256u * 1024 * 1024;
+inline constexpr int kCdpMaxNesting = 128;
+
+class CdpConnection {
+ public:
+  struct State;
+
+  // Talks to the browser over the pipe it was started with (our write end to its fd 3,
+  // our read end from its fd 4): one JSON message after another, each ended by a NUL
+  // byte. Sends nothing itself.
+  static CdpConnection over_pipe(base::Executor executor, base::Fd to_browser, base::Fd from_browser);
+
+  // Sends one command (no session: a browser-level command) and waits for its reply's
+  // "result". Fails with the Protocol text ("{method}: {message}") on an error reply and
+  // "browser connection closed" once the connection has ended.
+  base::Awaitable<base::Result<base::Json>> call(std::string method, base::Json params,
+                                                 std::optional<std::string> session_id = std::nullopt) const;
+
+  // Routes the session's events, and those of targets attached below it, to `events`.
+  void subscribe(const std::string& session_id, base::Sender<CdpEvent> events) const;
+  // Removes the session and every session routed to the same channel.
+  void unsubscribe(const std::string& session_id) const;
+  bool is_closed() const;
+
+  // Handles the text of one incoming message: bytes that are not UTF-8 are repaired,
+  // and messages that do not parse or nest too deep are dropped.
+  void receive(std::string_view text) const;
+  // Handles one parsed incoming message.
+  void dispatch(const base::Json& message) const;
+
+  // A connection without a transport (the transport builds on it, and tests exercise
+  // dispatch with it): its outgoing messages go to
+  // `outgoing`.
+  static CdpConnection detached(base::Executor executor, base::Sender<std::string> outgoing);
+  // What the reader does when the pipe ends.
+  void mark_closed() const;
+
+ private:
+  explicit CdpConnection(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+// Whether JSON text nests arrays and objects `limit` or more levels deep (such messages
+// are dropped rather than parsed).
+bool nests_too_deep(std::string_view text, int limit);
+
+}  // namespace mvd::browser

@@ -1,0 +1,60 @@
+#pragma once
+// The declaration of the command line: every subcommand with its about text and every
+// option with its kind, environment variable, default and help text. The parser, the
+// help and the usage lines all follow from this one table.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/config/run_args.h"
+
+namespace mvd::cli {
+
+inline constexpr std::string_view kProgramName = "marovindale-agent";
+inline constexpr std::string_view kVersion = "1.0.0-rc.7 (1ffc91c7c818)";
+inline constexpr std::string_view kAbout = "Marovindale Agent: the journey runner";
+
+// The fixed prefixes the platform gives enrollment tokens and pairing codes.
+using runner::kEnrollmentTokenPrefix;
+inline constexpr std::string_view kPairingCodePrefix = "mvp_";
+// The listener address the help texts show as an example.
+inline constexpr std::string_view kExampleListenerUrl = "https://listener.example.com";
+
+enum class ValueKind {
+  Flag,      // no value; false unless given
+  Text,      // must be valid UTF-8
+  Path,      // taken as the operating system hands it over
+  U32,       // decimal 0..4294967295
+  U64,       // decimal 0..18446744073709551615
+  TextList,  // may repeat; each value split at commas
+};
+
+struct OptionDecl {
+  std::string_view id;  // the field identifier; the long option is its kebab-case form
+  ValueKind kind = ValueKind::Text;
+  std::string help;                 // empty: no help text
+  std::string_view env;             // empty: no environment variable
+  bool hide_env_value = false;      // the help names the variable but never its value
+  bool required = false;
+  bool positional = false;
+  std::string_view default_value;   // decimal text; empty: none
+};
+
+struct CommandDecl {
+  std::string_view name;
+  std::string about;
+  bool hidden = false;  // parsed, but left out of the help's command list
+  std::vector<OptionDecl> options;
+  std::vector<CommandDecl> subcommands;  // when not empty, one of them is required
+};
+
+// The whole tree, built once.
+const CommandDecl& command_tree();
+
+// "--no-sandbox" for "no_sandbox".
+std::string long_option(std::string_view id);
+// "NO_SANDBOX" for "no_sandbox": the value name the help shows.
+std::string value_name(std::string_view id);
+
+}  // namespace mvd::cli

@@ -1,0 +1,269 @@
+#include "desktop/worker/request_loop.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "desktop/worker/app_windows.h"
+#include "desktop/worker/capture.h"
+#include "desktop/worker/element_actions.h"
+#include "desktop/worker/element_search.h"
+#include "desktop/worker/input_ops.h"
+#include "desktop/worker/ocr_search.h"
+#include "desktop/worker/snapshot_tree.h"
+
+namespace mvd::desktop::worker {
+
+namespace {
+
+constexpr std::int32_t kReadTextMargin = 12;
+constexpr std::string_view kPausedMessage = "journeys are paused on this desktop (its Marovindale tray icon)";
+
+std::string env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !base::is_valid_utf8(value)) return {};
+  return value;
+}
+
+using Answer = Outcome<base::Json>;
+
+base::Json method(std::string m) { return base::Json{{"method", std::move(m)}}; }
+
+Answer open_app(Worker& worker, const op::Open& o) {
+  if (worker.tray.paused()) return Failure::error(std::string(kPausedMessage));
+  worker.registry.clear();
+  auto resolved = worker.catalogue.resolve(o.app);
+  if (auto* failure = std::get_if<Failure>(&resolved)) return *failure;
+  const auto& app = std::get<ResolvedApp>(resolved);
+  worker.tray.set_status(o.context ? fmt::format("{} in {}", *o.context, app.app.title) : app.app.title);
+  auto window = launch_app(worker, app);
+  if (!window) {
+    worker.tray.set_status("idle");
+    return window.failure();
+  }
+  return desktop_window_to_value(*window);
+}
+
+Answer find(Worker& worker, const Query& query) {
+  if (!query.ocr) {
+    auto windows = app_windows(worker, query.window);
+    auto found = find_element(worker, windows, query);
+    if (!found) return found.failure();
+    return *found ? element_to_value(**found) : base::Json(nullptr);
+  }
+  auto target = input_target_window(worker);
+  if (!target) return target.failure();
+  auto capture = capture_screen(worker, *target);
+  if (!capture) return capture.failure();
+  auto match = find_by_ocr(worker, *capture, *query.ocr);
+  if (!match) return match.failure();
+  if (!*match) return base::Json(nullptr);
+  return element_to_value(register_ocr_hit(worker, (*match)->text, (*match)->bounds, *target));
+}
+
+Answer on_target(Worker& worker, const std::function<Answer(const pd::WindowInfo&)>& then) {
+  auto target = input_target_window(worker);
+  if (!target) return target.failure();
+  return then(*target);
+}
+
+Answer done(const Outcome<>& outcome) {
+  if (!outcome) return outcome.failure();
+  return base::Json(nullptr);
+}
+
+Answer carry_out(Worker& worker, const Op& operation) {
+  return std::visit(
+      [&](const auto& o) -> Answer {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, op::Hello>) {
+          return base::Json(nullptr);  // answered by the caller, which knows the version
+        } else if constexpr (std::is_same_v<T, op::Apps>) {
+          return apps_to_value(worker.catalogue.list());
+        } else if constexpr (std::is_same_v<T, op::Open>) {
+          return open_app(worker, o);
+        } else if constexpr (std::is_same_v<T, op::Close>) {
+          worker.registry.clear();
+          close_app(worker);
+          worker.tray.set_status("idle");
+          return base::Json(nullptr);
+        } else if constexpr (std::is_same_v<T, op::Find>) {
+          return find(worker, o.query);
+        } else if constexpr (std::is_same_v<T, op::Windows>) {
+          return windows_to_value(window_list(worker));
+        } else if constexpr (std::is_same_v<T, op::Click>) {
+          auto m = click_element(worker, o.element, o.count);
+          if (!m) return m.failure();
+          return method(*m);
+        } else if constexpr (std::is_same_v<T, op::ClickAt>) {
+          return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
+            auto point = window_point_to_screen(w, o.x, o.y);
+            if (!point) return point.failure();
+            if (auto a = activate_window(worker, w.handle); !a) return a.failure();
+            return done(click_point(worker, point->x, point->y, o.count));
+          });
+        } else if constexpr (std::is_same_v<T, op::Drag>) {
+          auto from = element_click_point(worker, o.from);
+          if (!from) return from.failure();
+          auto to = element_click_point(worker, o.to);
+          if (!to) return to.failure();
+          auto window = lookup_window(worker, o.from);
+          if (!window) return window.failure();
+          if (auto a = activate_window(worker, *window); !a) return a.failure();
+          return done(drag_points(worker, *from, *to));
+        } else if constexpr (std::is_same_v<T, op::Fill>) {
+          auto m = fill_element(worker, o.element, o.value);
+          if (!m) return m.failure();
+          return method(*m);
+        } else if constexpr (std::is_same_v<T, op::Clear>) {
+          auto m = fill_element(worker, o.element, "");
+          if (!m) return m.failure();
+          return method(*m);
+        } else if constexpr (std::is_same_v<T, op::Press>) {
+          return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
+            if (auto a = activate_window(worker, w.handle); !a) return a.failure();
+            return done(press_keys(worker, o.key));
+          });
+        } else if constexpr (std::is_same_v<T, op::Type>) {
+          return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
+            if (auto a = activate_window(worker, w.handle); !a) return a.failure();
+            return done(type_text(worker, o.text));
+          });
+        } else if constexpr (std::is_same_v<T, op::Screenshot>) {
+          return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
+            auto capture = capture_screen(worker, w);
+            if (!capture) return capture.failure();
+            auto image = encode_image(*capture, o.jpeg_quality);
+            if (!image) return image.failure();
+            return image_to_value(*image);
+          });
+        } else if constexpr (std::is_same_v<T, op::Snapshot>) {
+          auto windows = app_windows(worker, std::nullopt);
+          const auto title = worker.state.app ? worker.state.app->app.title : std::string();
+          return node_to_value(snapshot_tree(worker, windows, title));
+        } else {
+          static_assert(std::is_same_v<T, op::ReadText>);
+          return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
+            auto capture = capture_screen(worker, w);
+            if (!capture) return capture.failure();
+            auto image = std::move(*capture);
+            if (o.element) {
+              auto bounds = element_bounds(worker, *o.element);
+              if (!bounds) return bounds.failure();
+              const pd::Rect grown{pd::sat_sub(bounds->x, kReadTextMargin), pd::sat_sub(bounds->y, kReadTextMargin),
+                                   pd::sat_add(bounds->width, 2 * kReadTextMargin),
+                                   pd::sat_add(bounds->height, 2 * kReadTextMargin)};
+              auto cropped = crop_capture(image, grown);
+              if (!cropped) return cropped.failure();
+              image = std::move(*cropped);
+            }
+            auto text = read_text_ocr(worker, image);
+            if (!text) return text.failure();
+            return base::Json(*text);
+          });
+        }
+      },
+      operation);
+}
+
+}  // namespace
+
+std::string current_user_name() {
+  const auto domain = env_text("USERDOMAIN");
+  const auto user = env_text("USERNAME");
+  return domain.empty() ? user : domain + "\\" + user;
+}
+
+Hello hello_facts(Worker& worker, const std::string& version) {
+  auto& windows = worker.desktop.windows();
+  const auto screen = windows.virtual_screen();
+  return Hello{kProtocolVersion,
+               version,
+               windows.current_session(),
+               current_user_name(),
+               windows.input_desktop_is_default(),
+               Rect{screen.x, screen.y, screen.width, screen.height}};
+}
+
+Response handle_request(Worker& worker, const Request& request) {
+  Response response;
+  response.id = request.id;
+  Answer answer = std::holds_alternative<op::Hello>(request.op) ? Answer(base::Json()) : carry_out(worker, request.op);
+  if (answer)
+    response.ok = std::move(*answer);
+  else
+    response.err = answer.failure();
+  return response;
+}
+
+std::optional<Response> answer_line(Worker& worker, std::string_view line, const std::string& version) {
+  if (base::trim_white_space(line).empty()) return std::nullopt;
+  auto request = parse_request(line);
+  if (!request) {
+    Response response;
+    response.err = Failure::error("unreadable request: " + request.error().message);
+    return response;
+  }
+  if (std::holds_alternative<op::Hello>(request->op)) {
+    Response response;
+    response.id = request->id;
+    response.ok = hello_to_value(hello_facts(worker, version));
+    return response;
+  }
+  return handle_request(worker, *request);
+}
+
+int serve_desktop(const WorkerOptions& options, pd::Desktop& desktop, std::istream& in, std::ostream& out,
+                  const std::function<void(std::string_view)>& err_line) {
+  Tray tray(desktop.tray(), err_line);
+  if (auto started = tray.start(options.paired); !started) {
+    err_line("failed to spawn thread: " + one_line(started.error().message));
+    return 1;
+  }
+  if (auto started = desktop.ui().start(); !started) {
+    err_line("desktop worker: " + one_line(started.error().message));
+    return 1;
+  }
+  Worker worker(desktop, tray, err_line);
+  std::string line, written;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!base::is_valid_utf8(line)) break;
+    auto response = answer_line(worker, line, options.version);
+    if (!response) continue;
+    written.clear();
+    written.reserve(128);
+    write_response_json(*response, written);
+    written += '\n';
+    out.write(written.data(), static_cast<std::streamsize>(written.size()));
+    out.flush();
+    if (!out) break;
+  }
+  close_app(worker);
+  tray.stop();
+  return 0;
+}
+
+int run_desktop_worker(const WorkerOptions& options) {
+  static std::mutex err_mutex;
+  auto err_line = [](std::string_view line) {
+    std::lock_guard lock(err_mutex);
+    std::string text(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  };
+  auto desktop = pd::open_desktop();
+  if (!desktop) {
+    err_line("desktop worker: " + desktop.error().message);
+    return 1;
+  }
+  std::ios::sync_with_stdio(false);
+  return serve_desktop(options, **desktop, std::cin, std::cout, err_line);
+}
+
+}  // namespace mvd::desktop::worker

@@ -1,0 +1,41 @@
+#pragma once
+// The desktop worker process: one request per line on standard input, one answer per
+// line on standard output, in order and one at a time; log lines and the tray's
+// stop-sharing line on standard error. Ends when its input ends, closing the open app.
+
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "desktop/records.h"
+#include "desktop/request.h"
+#include "desktop/response.h"
+#include "desktop/worker/worker.h"
+
+namespace mvd::desktop::worker {
+
+struct WorkerOptions {
+  bool paired = false;
+  std::string version;  // the program's version text, for the greeting
+};
+
+// The user as "DOMAIN\user" from USERDOMAIN and USERNAME, or the user alone.
+std::string current_user_name();
+Hello hello_facts(Worker& worker, const std::string& version);
+
+// One request carried out; the answer's value or failure.
+Response handle_request(Worker& worker, const Request& request);
+// The answer to a line, or nothing for a blank line.
+std::optional<Response> answer_line(Worker& worker, std::string_view line, const std::string& version);
+
+// The worker on the given streams and desktop; `err_line` writes one line to standard
+// error. Returns the exit status: 0 after the input ended, 1 when the desktop's
+// accessibility cannot be set up.
+int serve_desktop(const WorkerOptions& options, pd::Desktop& desktop, std::istream& in, std::ostream& out,
+                  const std::function<void(std::string_view)>& err_line);
+// The worker on the process's standard streams and this session's desktop.
+int run_desktop_worker(const WorkerOptions& options);
+
+}  // namespace mvd::desktop::worker

@@ -1,0 +1,65 @@
+// Navigation: the URL resolved against the page's address, the host guard, then
+// "Page.navigate" and the wait for the page's next load.
+
+#include <fmt/format.h>
+
+#include "base/async/deadline.h"
+#include "base/url.h"
+#include "journey/page/page.h"
+#include "journey/page/values.h"
+#include "journey/run/run_state.h"
+
+namespace mvd::journey {
+
+SurfaceOperations::Op<Done> Page::navigate(std::string input) {
+  auto base_href = co_await url();
+  const std::string base_text = base_href ? base_href.value() : std::string();
+
+  std::optional<base::Url> resolved;
+  if (auto base_url = base::parse_url(base_text)) {
+    if (auto relative = base::parse_url(input, &base_url.value())) resolved = std::move(relative.value());
+  }
+  if (!resolved) {
+    auto alone = base::parse_url(input);
+    if (!alone) co_return StepError::error(fmt::format("invalid URL {}: {}", input, alone.error().message));
+    resolved = std::move(alone.value());
+  }
+  const std::string target = resolved->href();
+
+  if (!host_allowed(*allowed_hosts_, target)) {
+    run_->finish(RunEnd{fmt::format("host guard: navigation to {} is outside allowHosts", host_of_url(target)),
+                        std::nullopt, false, RunOutcome::error});
+    co_return StepError::aborted();
+  }
+
+  state_->set_loading(true);
+  // The browser answers "Page.navigate" only once the response has come, so a slow server
+  // holds the command itself; the run's end bounds it as it bounds the load.
+  auto answered = co_await unless_run_ends(*run_, call("Page.navigate", object_of("url", target)));
+  if (!answered) {
+    if (!run_->end_reason()) state_->set_loading(false);
+    co_return std::move(answered).error();
+  }
+  const auto& reply = answered.value();
+  if (const auto error_text = json_at(reply, "/errorText"); error_text.is_string()) {
+    state_->set_loading(false);
+    if (run_->end_reason()) co_return StepError::aborted();
+    co_return StepError::fail(fmt::format("navigation to {} failed: {}", target, error_text.get<std::string>()));
+  }
+  const auto loader = json_at(reply, "/loaderId");
+  if (!loader.is_string()) {
+    // A navigation within the document: nothing loads.
+    state_->set_loading(false);
+    co_return Done{};
+  }
+  const auto loader_id = loader.get<std::string>();
+  for (;;) {
+    if (run_->is_over()) co_return StepError::aborted();
+    if (state_->loaded_since(loader_id)) co_return Done{};
+    if (state_->loads_closed()) co_return StepError::aborted();
+    auto woken = unless_run_ends(*run_, state_->wait_load());
+    if (!co_await std::move(woken)) co_return StepError::aborted();
+  }
+}
+
+}  // namespace mvd::journey

@@ -1,0 +1,38 @@
+#pragma once
+// The page's accessibility snapshot: the browser's full accessibility tree turned into
+// the small JSON tree that evidence, the snapshot verb and exploration show; and the
+// description of one found element.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/json.h"
+#include "journey/model/selector.h"
+
+namespace mvd::journey {
+
+inline constexpr std::uint32_t kSnapshotNodeBudget = 5000;
+inline constexpr std::uint32_t kSnapshotMaxDepth = 200;
+
+using AxNodeIndex = std::unordered_map<std::string, const base::Json*>;
+
+// A later node with the same "nodeId" replaces an earlier one; nodes without a string id
+// stay out. The index points into `nodes`, which must outlive it.
+AxNodeIndex index_nodes_by_id(const std::vector<base::Json>& nodes);
+
+// The converted nodes that stand for one browser node: none, itself, or its children in
+// its place. `budget` is shared by the whole build.
+std::vector<base::Json> convert_ax_node(const base::Json& node, const AxNodeIndex& index, std::uint32_t& budget,
+                                       std::uint32_t depth);
+
+// The snapshot tree of the nodes of "Accessibility.getFullAXTree".
+base::Json build_snapshot_tree(const std::vector<base::Json>& nodes);
+
+// The description of a found page element from the describe function's result and the
+// element's partial accessibility tree (null when that command failed).
+base::Json describe_page_element(const base::Json& described, const base::Json& partial_tree, const Selector& selector,
+                                 bool visible);
+
+}  // namespace mvd::journey

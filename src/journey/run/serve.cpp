@@ -1,0 +1,261 @@
+#include "journey/run/serve.h"
+
+#include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include "base/async/blocking_pool.h"
+#include "base/async/deadline.h"
+#include "base/text.h"
+#include "journey/model/runnable.h"
+#include "journey/run/recorder.h"
+#include "journey/run/run_state.h"
+#include "journey/script/engine.h"
+#include "journey/script/tokens.h"
+#include "journey/verbs/surface.h"
+
+namespace mvd::journey {
+namespace {
+
+namespace asio = boost::asio;
+
+constexpr std::string_view kRunEnded = "the run has ended";
+
+// What the engine thread hands back: nothing, or the script's failure.
+struct EngineEnd {
+  std::optional<ScriptError> script_error;
+};
+
+// Starts the script engine on the runtime's blocking pool; its end comes back through
+// `done`. An engine still busy when the run is done is left to stop on its own: the
+// interrupt handler ends its script once the run is over.
+void start_engine(const base::Executor& executor, base::OneShotSender<EngineEnd> done, std::string script,
+                  RequestSender sender, std::shared_ptr<RunState> state) {
+  base::start_blocking(executor, [script = std::move(script), sender = std::move(sender), state = std::move(state),
+                                  done = std::move(done)]() mutable {
+    EngineEnd end;
+    try {
+      end.script_error = run_script_engine(std::move(script), std::move(sender), std::move(state));
+    } catch (const std::exception& e) {
+      end.script_error = ScriptError{fmt::format("script engine: {}", e.what()), std::nullopt};
+    } catch (...) {
+      end.script_error = ScriptError{"script engine: the engine thread failed", std::nullopt};
+    }
+    done.send(std::move(end));
+  });
+}
+
+// A run abandoned at one of its waits still ends its run state, so that an engine
+// still running its script stops instead of running to the deadline.
+struct EndedOnExit {
+  std::shared_ptr<RunState> state;
+  bool finished = false;
+  ~EndedOnExit() {
+    if (!finished) state->finish(RunEnd{"the run was abandoned", std::nullopt, false, RunOutcome::error});
+  }
+};
+
+std::string first_text(const std::vector<base::Json>& args) {
+  return !args.empty() && args[0].is_string() ? args[0].get<std::string>() : std::string();
+}
+
+class RequestServer {
+ public:
+  RequestServer(RunRecorder& recorder, const RunnableJourney& journey, const RunOptions& options)
+      : recorder_(recorder), state_(recorder.state()), journey_(journey), options_(options) {}
+
+  asio::awaitable<ScriptReply> serve(ScriptRequest& request) {
+    if (std::chrono::steady_clock::now() >= state_.deadline()) state_.time_out(request.line);
+    if (state_.end_reason()) co_return ScriptReply::error(std::string(kRunEnded));
+    const std::string& op = request.op;
+    if (op == "print") {
+      recorder_.append_output(first_text(request.args));
+      co_return ScriptReply::value(nullptr);
+    }
+    if (op == "step") co_return co_await step(request);
+    if (op == "assert") {
+      recorder_.ensure_step();
+      std::string message = !request.args.empty() && request.args[0].is_string() ? request.args[0].get<std::string>()
+                                                                                 : std::string("assertion failed");
+      state_.finish(RunEnd{message, request.line, false, RunOutcome::failed});
+      co_return ScriptReply::error(std::move(message));
+    }
+    if (op == "secret") co_return secret(request);
+    co_return co_await surface_op(request);
+  }
+
+ private:
+  asio::awaitable<ScriptReply> step(ScriptRequest& request) {
+    std::string name = first_text(request.args);
+    if (name.empty())
+      co_return ScriptReply::error(recorder_.fail_op(StepError::error("a step needs a name"), "step", request.line));
+    if (recorder_.step_open()) {
+      const std::string closed = recorder_.steps().back().name;
+      co_await capture_step_evidence(recorder_, Outcome::passed, std::nullopt, std::nullopt);
+      if (options_.stop_after_step && *options_.stop_after_step == closed) {
+        state_.finish(RunEnd{fmt::format("stopped after step {}", base::quoted(*options_.stop_after_step)),
+                             std::nullopt, true, RunOutcome::passed});
+        co_return ScriptReply::error(std::string(kRunEnded));
+      }
+    }
+    recorder_.begin_step(std::move(name));
+    co_return ScriptReply::value(nullptr);
+  }
+
+  ScriptReply secret(ScriptRequest& request) {
+    const std::string name = first_text(request.args);
+    if (journey_.withheld_secrets.count(name))
+      return ScriptReply::error(recorder_.fail_op(
+          StepError::error(fmt::format("{} has no value here: trial runs and exploration get no secrets; run the "
+                                       "journey locally with --secrets, or deployed",
+                                       base::quoted(name))),
+          "secret", request.line));
+    if (journey_.secrets.count(name)) return ScriptReply::value(nullptr);
+    return ScriptReply::error(recorder_.fail_op(
+        StepError::error(fmt::format("{} is not one of the journey's secrets", base::quoted(name))), "secret",
+        request.line));
+  }
+
+  asio::awaitable<ScriptReply> surface_op(ScriptRequest& request) {
+    recorder_.ensure_step();
+    recorder_.action_count += 1;
+    if (recorder_.action_count > options_.max_actions) {
+      std::string message = fmt::format("bounds: more than {} actions", options_.max_actions);
+      state_.finish(RunEnd{message, request.line, false, RunOutcome::error});
+      co_return ScriptReply::error(std::move(message));
+    }
+    const auto deadline = state_.deadline();
+    auto outcome = co_await base::race_deadline(dispatch_surface_op(recorder_, request.op, request.args), deadline);
+    if (!outcome) {
+      state_.time_out(request.line);
+      co_return ScriptReply::error(std::string(kRunEnded));
+    }
+    if (!*outcome) {
+      std::string text = recorder_.fail_op(std::move(*outcome).error(), request.op, request.line);
+      recorder_.attach_line(request.line);
+      co_return ScriptReply::error(std::move(text));
+    }
+    if (state_.end_reason()) {
+      recorder_.attach_line(request.line);
+      co_return ScriptReply::error(std::string(kRunEnded));
+    }
+    // Page and element texts go back to the script with secret values hidden: a value
+    // typed into a field must not come back out through readText or find.
+    base::Json value = std::move(outcome->value());
+    redact_json_strings(journey_.secrets, value);
+    co_return ScriptReply::value(std::move(value));
+  }
+
+  RunRecorder& recorder_;
+  RunState& state_;
+  const RunnableJourney& journey_;
+  const RunOptions& options_;
+};
+
+}  // namespace
+
+asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_start, Surface& surface,
+                                        std::shared_ptr<RunState> state, const RunnableJourney& journey,
+                                        const RunOptions& options, bool navigate_first) {
+  auto executor = co_await asio::this_coro::executor;
+  RunRecorder recorder(surface, state, journey, options, result.run_id, run_start);
+  EndedOnExit ended_on_exit{state};
+  const auto start_deadline = state->deadline();
+
+  if (navigate_first) {
+    if (const auto* target = std::get_if<BrowserTarget>(&journey.target)) {
+      auto nav = co_await base::race_deadline(surface.navigate(target->start_url), start_deadline);
+      if (!nav) {
+        recorder.ensure_step();
+        state->time_out(std::nullopt);
+      } else if (!*nav) {
+        recorder.ensure_step();
+        (void)recorder.fail_op(std::move(*nav).error(), "start", std::nullopt);
+      }
+    }
+  }
+
+  std::optional<ScriptError> script_error;
+  if (!state->end_reason()) {
+    auto [sender, receiver] = base::make_channel<ScriptRequest>(executor);
+    auto [done_sender, done] = base::make_oneshot<EngineEnd>(executor);
+    start_engine(executor, std::move(done_sender), journey.script, std::move(sender), state);
+    const auto closing_deadline = base::saturating_add(start_deadline, kClosingGrace);
+
+    RequestServer server(recorder, journey, options);
+    for (;;) {
+      auto next = co_await base::race_deadline(receiver.recv(), closing_deadline);
+      if (!next) {
+        state->time_out(std::nullopt);
+        break;
+      }
+      if (!*next) break;  // the engine is gone: the script has finished
+      ScriptRequest& request = **next;
+      ScriptReply reply = co_await server.serve(request);
+      request.reply.send(std::move(reply));
+    }
+    receiver.close();
+
+    auto end = co_await base::with_timeout(done.recv(), kEngineJoinLimit);
+    if (end && *end) {
+      script_error = std::move((*end)->script_error);
+    } else if (end) {
+      // The engine's job ended without a word.
+      script_error = ScriptError{"script engine: the engine thread failed", std::nullopt};
+    } else {
+      state->time_out(std::nullopt);
+    }
+  }
+
+  // Finishing the result.
+  std::optional<RunEnd> end = state->end_reason();
+  if (script_error && !end)
+    end = RunEnd{fmt::format("script error: {}", script_error->message), script_error->line, false, RunOutcome::error};
+  if (!end) {
+    if (recorder.step_open()) co_await capture_step_evidence(recorder, Outcome::passed, std::nullopt, std::nullopt);
+    result.result = RunOutcome::passed;
+    result.message.reset();
+  } else if (end->stopped) {
+    if (recorder.step_open()) co_await capture_step_evidence(recorder, Outcome::passed, std::nullopt, std::nullopt);
+    result.result = RunOutcome::passed;
+    result.message = end->message;
+  } else {
+    recorder.ensure_step();
+    if (recorder.step_open())
+      co_await capture_step_evidence(recorder, to_outcome(end->outcome), end->message, end->line);
+    result.result = end->outcome;
+    result.message = end->message;
+  }
+
+  std::vector<std::string> recorded = recorder.step_names();
+  std::vector<StepResult> steps = recorder.take_steps();
+  for (auto& name : script_step_names(journey.script)) {
+    auto it = std::find(recorded.begin(), recorded.end(), name);
+    if (it != recorded.end()) {
+      recorded.erase(it);
+      continue;
+    }
+    StepResult not_run;
+    not_run.name = std::move(name);
+    not_run.result = Outcome::not_run;
+    steps.push_back(std::move(not_run));
+  }
+
+  result.duration_ms = base::whole_millis(std::chrono::steady_clock::now() - run_start);
+  if (auto hosts = state->blocked_hosts(); !hosts.empty()) {
+    std::string joined;
+    for (const auto& h : hosts) joined += (joined.empty() ? "" : ", ") + h;
+    recorder.append_output("host guard blocked requests to: " + joined);
+  }
+  std::string output = recorder.take_output();
+  result.steps = std::move(steps);
+  result.evidence = recorder.take_evidence();
+  // Each print was redacted before the cap could cut it; redacting the whole output once
+  // more also hides a value that two prints wrote together.
+  if (output.empty()) result.output.reset();
+  else result.output = std::move(output);
+  result.redact(journey.secrets);
+  ended_on_exit.finished = true;
+  co_return result;
+}
+
+}  // namespace mvd::journey

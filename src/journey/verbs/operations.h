@@ -1,0 +1,57 @@
+#pragma once
+// What a surface can do, one operation at a time. The verbs of the journey API are built
+// once over these operations (verbs.h); the page and the desktop surface implement them
+// and know nothing of the verbs' rules.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/json.h"
+#include "base/time.h"
+#include "journey/model/selector.h"
+#include "journey/model/step_error.h"
+#include "journey/verbs/surface.h"
+
+namespace mvd::journey {
+
+class SurfaceOperations {
+ public:
+  template <class T>
+  using Op = boost::asio::awaitable<StepOutcome<T>>;
+
+  virtual ~SurfaceOperations() = default;
+  virtual SurfaceKind kind() const = 0;
+
+  // Loads the URL (browser pages only).
+  virtual Op<Done> navigate(std::string url) = 0;
+  virtual Op<std::string> screenshot(ImageFormat format) = 0;
+  virtual Op<base::Json> snapshot() = 0;
+  // Searches until the selector reaches the state or the deadline passes.
+  virtual Op<std::optional<ElementHandle>> wait_for(const Selector& selector, WaitState state,
+                                                    base::MonoTime deadline) = 0;
+  virtual Op<base::Json> describe(const ElementHandle& element, const Selector& selector) = 0;
+  // One look for the selector's element; nothing found is not an error.
+  virtual Op<std::optional<ElementHandle>> find(const Selector& selector) = 0;
+  // The address once it contains the pattern; the title of the first window whose title
+  // contains the text.
+  virtual Op<std::string> wait_for_url(std::string pattern, base::MonoTime deadline) = 0;
+  virtual Op<std::string> wait_for_window(std::string title, base::MonoTime deadline) = 0;
+  virtual Op<Done> click(const ElementHandle& element, std::uint32_t count) = 0;
+  virtual Op<Done> click_at(double x, double y) = 0;
+  virtual Op<Done> drag(const ElementHandle& from, const ElementHandle& to) = 0;
+  virtual Op<Done> fill(const ElementHandle& element, std::string text) = 0;
+  virtual Op<Done> clear(const ElementHandle& element) = 0;
+  virtual Op<Done> press(std::string combination) = 0;
+  virtual Op<Done> type_text(std::string text) = 0;
+  virtual Op<std::string> read_text(const std::optional<ElementHandle>& element) = 0;
+  // The pause after an action; Aborted when the run ends meanwhile.
+  virtual Op<Done> settle() = 0;
+};
+
+// Error "element of another target" unless the element was found by a surface of this kind.
+std::optional<StepError> foreign_element(SurfaceKind surface, const ElementHandle& element);
+
+}  // namespace mvd::journey

@@ -1,0 +1,290 @@
+#include "journey/verbs/verbs.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/async/deadline.h"
+#include "base/number_format.h"
+#include "base/text.h"
+#include "journey/model/runnable.h"
+#include "journey/page/values.h"
+#include "journey/run/recorder.h"
+#include "journey/run/run_state.h"
+#include "journey/verbs/verb_args.h"
+
+namespace mvd::journey {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::string_view kUrlWaitOnDesktop =
+    "waitFor({ url }) is for browser journeys; desktop journeys wait for a window with waitFor({ window })";
+
+std::optional<double> number_of(const base::Json& value) {
+  if (!value.is_number()) return std::nullopt;
+  return value.get<double>();
+}
+
+base::Json option(const base::Json& options, const char* key) {
+  if (!options.is_object()) return nullptr;
+  auto it = options.find(key);
+  return it == options.end() ? base::Json(nullptr) : *it;
+}
+
+std::uint32_t click_count(const base::Json& options) {
+  const auto count = option(options, "count");
+  if (count.is_number_unsigned()) {
+    const auto n = count.get<std::uint64_t>();
+    return n == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::uint64_t>(n, kMaxClickCount));
+  }
+  if (count.is_number_integer() && count.get<std::int64_t>() >= 0) {
+    const auto n = count.get<std::int64_t>();
+    return n == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::int64_t>(n, kMaxClickCount));
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::optional<StepError> foreign_element(SurfaceKind surface, const ElementHandle& element) {
+  if (element.kind == surface) return std::nullopt;
+  return StepError::error("element of another target");
+}
+
+asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(SurfaceOperations& surface, RunState& run,
+                                                                         const Selector& selector, WaitState state,
+                                                                         base::MonoTime deadline,
+                                                                         std::chrono::milliseconds interval,
+                                                                         std::string_view state_name) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (run.is_over()) co_return StepError::aborted();
+    auto found = co_await surface.find(selector);
+    if (!found) co_return std::move(found).error();
+    auto& element = found.value();
+    const bool reached = state == WaitState::visible    ? element && element->visible
+                         : state == WaitState::attached ? element.has_value()
+                                                        : !element || !element->visible;
+    if (reached) co_return std::move(element);
+    const auto now = std::chrono::steady_clock::now();
+    // A wait bounded by the run's own deadline ends with the run, not with a failure of
+    // its own, however long the last find took.
+    if (now >= deadline && run.is_over()) co_return StepError::aborted();
+    if (now >= deadline)
+      co_return StepError::fail(
+          fmt::format("{} did not become {} within {}", selector.display(), state_name, waited_seconds(now - start)));
+    auto woken = unless_run_ends(run, base::sleep_for(interval));
+    if (!co_await std::move(woken)) co_return StepError::aborted();
+  }
+}
+
+namespace {
+
+asio::awaitable<StepOutcome<base::Json>> wait_for_verb(SurfaceOperations& surface, RunRecorder& recorder,
+                                                       const std::vector<base::Json>& args) {
+  auto options = check_options(args, {"timeout", "state"});
+  if (!options) co_return std::move(options).error();
+  const auto deadline = step_deadline(recorder, number_of(option(options.value(), "timeout")));
+  const auto target = arg_value(args, 0);
+  if (target.is_object() && target.contains("url")) {
+    if (!target["url"].is_string()) co_return StepError::error("url must be a string");
+    if (surface.kind() != SurfaceKind::page) co_return StepError::error(std::string(kUrlWaitOnDesktop));
+    std::string pattern = target["url"].get<std::string>();
+    auto url = co_await surface.wait_for_url(std::move(pattern), deadline);
+    if (!url) co_return std::move(url).error();
+    co_return base::Json(std::move(url.value()));
+  }
+  if (target.is_object() && target.size() == 1 && target.contains("window")) {
+    if (!target["window"].is_string()) co_return StepError::error("window must be a string");
+    if (surface.kind() != SurfaceKind::desktop) co_return desktop_only_error("waitFor({ window })");
+    std::string wanted = target["window"].get<std::string>();
+    auto title = co_await surface.wait_for_window(std::move(wanted), deadline);
+    if (!title) co_return std::move(title).error();
+    co_return base::Json(std::move(title.value()));
+  }
+  auto selector = arg_selector(args, 0);
+  if (!selector) co_return std::move(selector).error();
+  WaitState state = WaitState::visible;
+  if (const auto word = option(options.value(), "state"); word.is_string()) {
+    const auto& text = word.get_ref<const std::string&>();
+    if (text == "attached")
+      state = WaitState::attached;
+    else if (text == "hidden")
+      state = WaitState::hidden;
+    else if (text != "visible")
+      co_return StepError::error(fmt::format("unknown state {}", base::quoted(text)));
+  }
+  auto found = co_await surface.wait_for(selector.value(), state, deadline);
+  if (!found) co_return std::move(found).error();
+  if (!found.value()) co_return base::Json(nullptr);
+  co_return co_await surface.describe(*found.value(), selector.value());
+}
+
+asio::awaitable<StepOutcome<base::Json>> wait_verb(RunRecorder& recorder, const std::vector<base::Json>& args) {
+  const auto value = arg_value(args, 0);
+  std::chrono::nanoseconds duration{0};
+  const auto budget = recorder.options().max_wait;
+  const auto left = budget - recorder.wait_total;
+  if (value.is_number()) {
+    const double ms = std::floor(value.get<double>());
+    if (std::isfinite(ms) && ms > 0) {
+      // Compared in milliseconds first, so that huge values cannot overflow the clock.
+      if (ms > std::chrono::duration<double, std::milli>(left).count())
+        co_return StepError::error(fmt::format("bounds: explicit waits exceed {}s",
+                                               base::format_double_plain(std::chrono::duration<double>(budget).count())));
+      duration = std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+    }
+  }
+  if (duration > left)
+    co_return StepError::error(fmt::format("bounds: explicit waits exceed {}s",
+                                           base::format_double_plain(std::chrono::duration<double>(budget).count())));
+  recorder.wait_total += duration;
+  if (duration > std::chrono::nanoseconds::zero()) {
+    if (recorder.state().is_over()) co_return StepError::aborted();
+    auto woken = unless_run_ends(recorder.state(), base::sleep_for(duration));
+    if (!co_await std::move(woken)) co_return StepError::aborted();
+  }
+  co_return base::Json(nullptr);
+}
+
+asio::awaitable<StepOutcome<base::Json>> screenshot_verb(SurfaceOperations& surface, RunRecorder& recorder,
+                                                         const std::vector<base::Json>& args) {
+  if (!recorder.options().full_evidence) co_return base::Json(nullptr);
+  const auto step = recorder.current_step();
+  // Counted per step by the recorder, so unnamed screenshots restart at shot1 in each step.
+  ++recorder.screenshot_count;
+  const auto label_arg = arg_value(args, 0);
+  const std::string label =
+      label_arg.is_string() ? label_arg.get<std::string>() : fmt::format("shot{}", recorder.screenshot_count);
+  auto png = co_await base::with_timeout(surface.screenshot(ImageFormat::png()), kScreenshotLimit);
+  if (!png || !*png) co_return base::Json(nullptr);
+  auto name = evidence_part_name(recorder, step, label, "png");
+  if (!recorder.add_evidence(step, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value()))) {
+    auto jpeg = co_await base::with_timeout(surface.screenshot(ImageFormat::jpeg_of(kFallbackJpegQuality)), kScreenshotLimit);
+    if (jpeg && *jpeg) {
+      auto jpeg_name = evidence_part_name(recorder, step, label, "jpg");
+      recorder.add_evidence(step, std::move(jpeg_name), EvidenceKind::screenshot, "image/jpeg", std::move(jpeg->value()));
+    }
+  }
+  co_return base::Json(nullptr);
+}
+
+}  // namespace
+
+asio::awaitable<StepOutcome<base::Json>> dispatch_verb(SurfaceOperations& surface, RunRecorder& recorder,
+                                                       std::string_view op, const std::vector<base::Json>& args) {
+  auto settled = [&surface]() -> asio::awaitable<StepOutcome<base::Json>> {
+    auto settled = co_await surface.settle();
+    if (!settled) co_return std::move(settled).error();
+    co_return base::Json(nullptr);
+  };
+
+  if (op == "find") {
+    auto selector = arg_selector(args, 0);
+    if (!selector) co_return std::move(selector).error();
+    auto found = co_await surface.find(selector.value());
+    if (!found) co_return std::move(found).error();
+    if (!found.value()) co_return base::Json(nullptr);
+    co_return co_await surface.describe(*found.value(), selector.value());
+  }
+  if (op == "waitFor") co_return co_await wait_for_verb(surface, recorder, args);
+  if (op == "click") {
+    auto selector = arg_selector(args, 0);
+    if (!selector) co_return std::move(selector).error();
+    auto options = check_options(args, {"count"});
+    if (!options) co_return std::move(options).error();
+    const auto count = click_count(options.value());
+    auto element = co_await resolve_action_element(recorder, selector.value());
+    if (!element) co_return std::move(element).error();
+    auto clicked = co_await surface.click(element.value(), count);
+    if (!clicked) co_return std::move(clicked).error();
+    co_return co_await settled();
+  }
+  if (op == "fill" || op == "clear") {
+    auto selector = arg_selector(args, 0);
+    if (!selector) co_return std::move(selector).error();
+    std::string text;
+    if (op == "fill") {
+      auto resolved = resolve_text_arg(recorder, arg_value(args, 1));
+      if (!resolved) co_return std::move(resolved).error();
+      text = std::move(resolved.value());
+    }
+    auto element = co_await resolve_action_element(recorder, selector.value());
+    if (!element) co_return std::move(element).error();
+    // GCC 12 miscompiles co_await inside a conditional expression, hence the plain ifs.
+    StepOutcome<Done> done = Done{};
+    if (op == "fill")
+      done = co_await surface.fill(element.value(), std::move(text));
+    else
+      done = co_await surface.clear(element.value());
+    if (!done)
+      co_return co_await explain_not_editable(std::move(done).error(), recorder, element.value(), selector.value());
+    if (op == "clear") co_return base::Json(nullptr);
+    co_return co_await settled();
+  }
+  if (op == "press") {
+    const auto key = arg_value(args, 0);
+    std::string combination = key.is_string() ? key.get<std::string>() : std::string();
+    auto pressed = co_await surface.press(std::move(combination));
+    if (!pressed) co_return std::move(pressed).error();
+    co_return co_await settled();
+  }
+  if (op == "typeText") {
+    auto text = resolve_text_arg(recorder, arg_value(args, 0));
+    if (!text) co_return std::move(text).error();
+    auto typed = co_await surface.type_text(std::move(text.value()));
+    if (!typed) co_return std::move(typed).error();
+    co_return co_await settled();
+  }
+  if (op == "readText") {
+    std::optional<ElementHandle> element;
+    if (!arg_value(args, 0).is_null()) {
+      auto selector = arg_selector(args, 0);
+      if (!selector) co_return std::move(selector).error();
+      auto resolved = co_await resolve_action_element(recorder, selector.value());
+      if (!resolved) co_return std::move(resolved).error();
+      element = std::move(resolved.value());
+    }
+    auto text = co_await surface.read_text(element);
+    if (!text) co_return std::move(text).error();
+    co_return base::Json(redact_text(recorder.journey().secrets, text.value()));
+  }
+  if (op == "drag") {
+    auto from_selector = arg_selector(args, 0);
+    if (!from_selector) co_return std::move(from_selector).error();
+    auto to_selector = arg_selector(args, 1);
+    if (!to_selector) co_return std::move(to_selector).error();
+    auto from = co_await resolve_action_element(recorder, from_selector.value());
+    if (!from) co_return std::move(from).error();
+    auto to = co_await resolve_action_element(recorder, to_selector.value());
+    if (!to) co_return std::move(to).error();
+    auto dragged = co_await surface.drag(from.value(), to.value());
+    if (!dragged) co_return std::move(dragged).error();
+    co_return co_await settled();
+  }
+  if (op == "clickAt") {
+    const auto x = number_of(arg_value(args, 0));
+    const auto y = number_of(arg_value(args, 1));
+    if (!x || !y) co_return StepError::error("clickAt needs numeric x and y");
+    auto clicked = co_await surface.click_at(*x, *y);
+    if (!clicked) co_return std::move(clicked).error();
+    co_return co_await settled();
+  }
+  if (op == "snapshot") co_return co_await surface.snapshot();
+  if (op == "screenshot") co_return co_await screenshot_verb(surface, recorder, args);
+  if (op == "wait") co_return co_await wait_verb(recorder, args);
+  if (op == "navigate") {
+    const auto url = arg_value(args, 0);
+    if (!url.is_string()) co_return StepError::error("navigate needs a URL");
+    std::string text = url.get<std::string>();
+    auto navigated = co_await surface.navigate(std::move(text));
+    if (!navigated) co_return std::move(navigated).error();
+    co_return base::Json(nullptr);
+  }
+  co_return StepError::error(fmt::format("app.{} is not part of the journey API", op));
+}
+
+}  // namespace mvd::journey

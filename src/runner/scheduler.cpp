@@ -1,0 +1,250 @@
+#include "runner/scheduler.h"
+
+#include <boost/asio/this_coro.hpp>
+
+#include "base/async/deadline.h"
+#include "base/async/task.h"
+#include "base/log.h"
+#include "journey/desktop/engine.h"
+#include "runner/result_spool.h"
+#include "runner/schedule.h"
+
+namespace mvd::runner {
+
+namespace {
+
+constexpr std::string_view kTarget = "marovindale_agent::service";
+
+}  // namespace
+
+std::string_view outcome_case_name(journey::RunOutcome outcome) {
+  switch (outcome) {
+    case journey::RunOutcome::passed: return "Passed";
+    case journey::RunOutcome::failed: return "Failed";
+    case journey::RunOutcome::error: return "Error";
+  }
+  return "Error";
+}
+
+Scheduler::Scheduler(base::Executor executor, std::string instance_id, std::shared_ptr<Engines> engines,
+                     std::uint32_t concurrency, BrowserJourneyRun run_browser)
+    : instance_id_(std::move(instance_id)),
+      engines_(std::move(engines)),
+      run_slots_(executor, concurrency),
+      run_browser_(std::move(run_browser)),
+      results_ready_(executor) {}
+
+std::shared_ptr<std::atomic<bool>> Scheduler::running_flag(const std::string& name) {
+  std::lock_guard lock(running_mutex_);
+  auto& flag = running_[name];
+  if (!flag) flag = std::make_shared<std::atomic<bool>>(false);
+  return flag;
+}
+
+void Scheduler::record_skip(const std::string& name) {
+  std::vector<SkipLog::Line> lines;
+  {
+    std::lock_guard lock(skipped_mutex_);
+    ++skipped_[name];
+    lines = skip_log_.record(name, std::chrono::steady_clock::now());
+  }
+  for (const auto& line : lines) {
+    std::vector<base::log::Field> fields;
+    for (const auto& [key, value] : line.fields) fields.push_back({key, value});
+    base::log::emit(base::log::Level::Info, kTarget, line.message, std::span<const base::log::Field>(fields));
+  }
+}
+
+std::uint64_t Scheduler::take_skipped(const std::string& name) {
+  std::lock_guard lock(skipped_mutex_);
+  auto found = skipped_.find(name);
+  if (found == skipped_.end()) return 0;
+  const auto count = found->second;
+  skipped_.erase(found);
+  return count;
+}
+
+void Scheduler::restore_skipped(const std::string& name, std::uint64_t count) {
+  std::lock_guard lock(skipped_mutex_);
+  skipped_[name] += count;
+}
+
+std::uint64_t Scheduler::skipped(const std::string& name) {
+  std::lock_guard lock(skipped_mutex_);
+  auto found = skipped_.find(name);
+  return found == skipped_.end() ? 0 : found->second;
+}
+
+void Scheduler::queue_result(journey::RunResult result) {
+  with_results([&](ResultQueue& q) {
+    const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    q.push(std::move(result), now);
+  });
+  results_ready_.ring();
+}
+
+void Scheduler::keep_results_in(std::filesystem::path state_dir) {
+  std::lock_guard lock(results_mutex_);
+  spool_dir_ = std::move(state_dir);
+  spooled_changes_ = results_.changes() - 1;  // written now, whatever it holds
+  spool_if_changed();
+}
+
+void Scheduler::spool_if_changed() {
+  if (!spool_dir_ || results_.changes() == spooled_changes_) return;
+  // Under the results lock, so that writes land in the order of the changes.
+  SpooledResults spool{results_.dropped(), {results_.entries().begin(), results_.entries().end()}};
+  if (auto saved = save_spool(*spool_dir_, spool); !saved) {
+    base::log::warn(kTarget, "results spool: " + saved.error().message);
+    return;  // tried again at the next change
+  }
+  spooled_changes_ = results_.changes();
+}
+
+void Scheduler::clear_journeys() {
+  std::lock_guard lock(journeys_mutex_);
+  journeys_.clear();
+}
+
+void Scheduler::insert_journey(const journey::RunnableJourney& journey, std::chrono::nanoseconds interval) {
+  auto copy = std::make_shared<const journey::RunnableJourney>(journey);
+  std::lock_guard lock(journeys_mutex_);
+  journeys_.insert_or_assign(journey.name, AppliedJourney{std::move(copy), interval});
+}
+
+std::optional<AppliedJourney> Scheduler::find_journey(const std::string& name) {
+  std::lock_guard lock(journeys_mutex_);
+  auto found = journeys_.find(name);
+  if (found == journeys_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::size_t Scheduler::journey_count() {
+  std::lock_guard lock(journeys_mutex_);
+  return journeys_.size();
+}
+
+std::map<std::string, std::string> Scheduler::secrets() {
+  std::lock_guard lock(secrets_mutex_);
+  return secrets_;
+}
+
+void Scheduler::set_secrets(std::map<std::string, std::string> secrets) {
+  std::lock_guard lock(secrets_mutex_);
+  secrets_ = std::move(secrets);
+}
+
+void Scheduler::set_usage(std::shared_ptr<UsageCollection> usage) {
+  std::shared_ptr<UsageCollection> previous;
+  {
+    std::lock_guard lock(usage_mutex_);
+    previous = std::exchange(usage_, std::move(usage));
+  }
+  // `previous` stops here, outside the lock.
+}
+
+std::shared_ptr<UsageCollection> Scheduler::usage() {
+  std::lock_guard lock(usage_mutex_);
+  return usage_;
+}
+
+JourneyKinds Scheduler::journey_kinds() {
+  std::lock_guard lock(kinds_mutex_);
+  return kinds_;
+}
+
+void Scheduler::set_journey_kinds(JourneyKinds kinds) {
+  std::lock_guard lock(kinds_mutex_);
+  kinds_ = kinds;
+}
+
+journey::RunOptions scheduled_run_options(std::uint64_t skipped_since_last) {
+  journey::RunOptions options;
+  options.stop_after_step.reset();
+  options.max_timeout = std::chrono::seconds(60);
+  options.max_wait = std::chrono::seconds(10);
+  options.max_output = 65'536;
+  options.max_evidence = 2'097'152;
+  options.max_actions = 512;
+  options.skipped_since_last = skipped_since_last;
+  options.full_evidence = false;
+  return options;
+}
+
+base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& scheduler,
+                                                                 const journey::RunnableJourney& journey,
+                                                                 const journey::RunOptions& options,
+                                                                 base::Clock::duration desktop_limit) {
+  auto& engines = *scheduler.engines();
+  if (journey.is_browser()) {
+    auto browser = co_await engines.browser();
+    if (!browser) co_return journey::RunResult::with_message(journey, "browser: " + browser.error().message);
+    auto result = co_await scheduler.run_browser()(*browser, journey, options);
+    co_return std::optional<journey::RunResult>(std::move(result));
+  }
+  const auto& app = std::get<journey::DesktopTarget>(journey.target).app;
+  if (auto allowed = engines.check_desktop_app(app); !allowed) {
+    co_return journey::RunResult::with_message(journey, "desktop: " + allowed.error().message);
+  }
+  auto permit = co_await engines.wait_desktop(desktop_limit);
+  if (!permit) co_return std::nullopt;
+  auto session = co_await engines.desktop_session();
+  if (!session) co_return journey::RunResult::with_message(journey, "desktop: " + session.error().message);
+  // The permit is held until the run has ended.
+  journey::DesktopEngine engine(std::move(*session));
+  auto result = co_await journey::run_journey(engine, journey, options);
+  co_return std::optional<journey::RunResult>(std::move(result));
+}
+
+base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shared_ptr<Scheduler> scheduler,
+                                    std::shared_ptr<const journey::RunnableJourney> journey,
+                                    std::shared_ptr<std::atomic<bool>> running) {
+  const auto started = base::Clock::now();
+  const auto& name = journey->name;
+  auto slot = co_await scheduler->run_slots().acquire_for(std::chrono::duration_cast<base::Clock::duration>(interval));
+  if (!slot) {
+    scheduler->record_skip(name);
+    running->store(false);
+    co_return;
+  }
+  const auto taken = scheduler->take_skipped(name);
+  const auto options = scheduled_run_options(taken);
+  const auto elapsed = base::Clock::now() - started;
+  const auto desktop_limit =
+      std::max(base::Clock::duration::zero(), std::chrono::duration_cast<base::Clock::duration>(interval) - elapsed);
+  auto outcome = co_await run_on_engine(*scheduler, *journey, options, desktop_limit);
+  if (!outcome) {
+    scheduler->restore_skipped(name, taken);
+    scheduler->record_skip(name);
+    slot->release();
+    running->store(false);
+    co_return;
+  }
+  outcome->skipped_since_last = taken;
+  slot->release();
+  running->store(false);
+  base::log::info(kTarget, "run finished",
+                  {{"journey", name},
+                   {"result", std::string(outcome_case_name(outcome->result))},
+                   {"duration_ms", std::to_string(outcome->duration_ms)},
+                   {"message", outcome->message.value_or("")}});
+  scheduler->queue_result(std::move(*outcome));
+}
+
+base::Awaitable<void> schedule_journey(journey::RunnableJourney journey, std::chrono::nanoseconds interval,
+                                       std::shared_ptr<Scheduler> scheduler) {
+  const auto phase = start_offset(journey.name, scheduler->instance_id(), interval);
+  auto shared = std::make_shared<const journey::RunnableJourney>(std::move(journey));
+  auto executor = co_await boost::asio::this_coro::executor;
+  for (;;) {
+    co_await base::sleep_for(next_tick_delay(phase, interval));
+    auto flag = scheduler->running_flag(shared->name);
+    if (flag->exchange(true)) {
+      scheduler->record_skip(shared->name);
+      continue;
+    }
+    base::spawn_detached(executor, run_scheduled(interval, scheduler, shared, flag));
+  }
+}
+
+}  // namespace mvd::runner

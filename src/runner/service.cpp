@@ -1,0 +1,341 @@
+#include "runner/service.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <csignal>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "base/async/blocking_pool.h"
+#include "base/async/deadline.h"
+#include "base/async/stop_signal.h"
+#include "base/async/task.h"
+#include "base/log.h"
+#include "base/utf8.h"
+#include "explore/explorer.h"
+#include "explore/poll.h"
+#include "listener/api_client.h"
+#include "runner/apply.h"
+#include "runner/checkin.h"
+#include "runner/engines_chromium.h"
+#include "runner/manual_run.h"
+#include "runner/result_spool.h"
+#include "runner/results_post.h"
+#include "runner/retry.h"
+#include "runner/state.h"
+
+namespace mvd::runner {
+
+namespace {
+
+constexpr std::string_view kTarget = "marovindale_agent::service";
+constexpr auto kNoEnrollmentTokenWait = std::chrono::seconds(60);
+constexpr std::uint64_t kLongestCheckinWaitS = 3600;
+
+std::optional<std::string> env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::string path_text(const Path& path) { return path.string(); }
+
+// The stored identity, one from the environment, or one obtained by enrolling; waits and
+// tries again until it has one.
+base::Awaitable<State> resolve_identity(const RunConfig& config, const listener::ApiClient& api, const Engines& engines) {
+  auto stored = load_state(config.state_dir);
+  if (!stored) {
+    base::log::error(kTarget, "state: " + stored.error().message);
+  } else if (*stored) {
+    const State& state = **stored;
+    if (state.server_url == config.server_url) co_return state;
+    // A token and instance id belong to the listener that issued them: another server
+    // gets a fresh enrollment rather than the old token.
+    base::log::warn(kTarget, "enrolled with a different server URL; enrolling with the configured one",
+                    {{"enrolled", state.server_url}, {"configured", config.server_url}});
+  }
+
+  if (!stored || !*stored) {
+    const auto token = env_text("MAROVINDALE_AGENT_TOKEN");
+    const auto instance = env_text("MAROVINDALE_INSTANCE_ID");
+    if (token && instance && token->size() >= kRunnerTokenPrefix.size() && token->starts_with(kRunnerTokenPrefix)) {
+      State state{config.server_url, *instance, *token};
+      auto save = [dir = config.state_dir, state] { return save_state(dir, state); };
+      auto saving = base::run_blocking(std::move(save));
+      auto saved = co_await std::move(saving);
+      if (!saved) {
+        base::log::warn(kTarget, "state: " + saved.error().message);
+      }
+      co_return state;
+    }
+  }
+
+  std::uint32_t failures = 0;
+  for (;;) {
+    if (!config.enrollment_token) {
+      base::log::error(kTarget,
+                       "not enrolled and no enrollment token configured (enrollment_token, --enrollment-token or "
+                       "MAROVINDALE_ENROLLMENT_TOKEN)");
+      co_await base::sleep_for(kNoEnrollmentTokenWait);
+      continue;
+    }
+    const auto request = enroll_request(engines);
+    auto answer = co_await api.enroll(*config.enrollment_token, request);
+    if (!answer) {
+      ++failures;
+      const auto& error = answer.error();
+      base::log::error(kTarget, "enrollment: " + error.display());
+      const auto* status = error.as_status();
+      const auto wait = retry_wait(status ? status->retry_after : std::nullopt, failures, enrollment_backoff_cap_s);
+      co_await base::sleep_for(wait);
+      continue;
+    }
+    if (answer->pending_approval) base::log::info(kTarget, "enrolled; awaiting approval");
+    State state{config.server_url, answer->instance_id, answer->token};
+    auto save = [dir = config.state_dir, state] { return save_state(dir, state); };
+    auto saving = base::run_blocking(std::move(save));
+    auto saved = co_await std::move(saving);
+    if (!saved) {
+      base::log::error(kTarget,
+                       "saving the enrollment state to " + path_text(config.state_dir) + ": " + saved.error().message);
+    }
+    co_return state;
+  }
+}
+
+// While the desktop user's session is usable its worker is started before the check-in,
+// so the report carries the worker's own view and the first desktop run finds it ready.
+base::Awaitable<void> start_account_worker(Engines& engines) {
+  if (engines.desktop_user().kind != DesktopUser::Kind::account || !engines.desktop_status().available) co_return;
+  auto session = co_await engines.desktop_session();
+  if (!session) base::log::error(kTarget, "desktop: " + session.error().message);
+}
+
+}  // namespace
+
+ServiceEngines chromium_service_engines() {
+  ServiceEngines parts;
+  parts.make_engines = [](base::Executor executor, const RunConfig& config) {
+    browser::ChromiumOptions chromium;
+    if (config.chromium) chromium.chromium = config.chromium->string();
+    chromium.chromium_args = config.chromium_args;
+    chromium.headed = false;
+    chromium.no_sandbox = config.no_sandbox;
+    chromium.as_local_service = is_local_system();
+    return make_chromium_engines(std::move(executor), std::move(chromium), config.concurrency,
+                                 configured_desktop_user(config.desktop_user), config.desktop_apps);
+  };
+  parts.run_browser = chromium_journey_run();
+  return parts;
+}
+
+namespace {
+
+base::Awaitable<void> until_stop_signal(std::shared_ptr<boost::asio::signal_set> signals) {
+  (void)co_await base::wait_for_stop_signal(std::move(signals));
+}
+
+}  // namespace
+
+base::Awaitable<base::Result<void>> run_service(RunConfig config) {
+  co_return co_await run_service(std::move(config), chromium_service_engines());
+}
+
+base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts) {
+  // Listening from the first moment, so that a stop at any later point is seen.
+  auto signals = base::listen_for_stop_signals(co_await boost::asio::this_coro::executor);
+  StopWait stop = [signals] { return until_stop_signal(signals); };
+  co_return co_await run_service(std::move(config), std::move(parts), std::move(stop));
+}
+
+namespace {
+
+// What the stop needs of a running loop: the queue and the way to post it, and the tasks
+// to end first.
+struct LoopParts {
+  std::shared_ptr<Engines> engines;
+  std::shared_ptr<Scheduler> scheduler;
+  UploadResults upload;
+  base::TaskHandle poster;
+  base::TaskHandle explore;
+  ScheduleTasks schedule_tasks;
+};
+
+base::Awaitable<void> serve(const RunConfig& config, const listener::ApiClient& api, ServiceEngines& parts, LoopParts& loop) {
+  auto executor = co_await boost::asio::this_coro::executor;
+
+  // The engines, the browser started once so that the first report tells its state.
+  auto engines = parts.make_engines(executor, config);
+  loop.engines = engines;
+  if (auto browser = co_await engines->browser(); !browser) {
+    base::log::error(kTarget, "chromium: " + browser.error().message);
+  }
+  engines->refresh_desktop_state();
+
+  // The identity.
+  const State identity = co_await resolve_identity(config, api, *engines);
+  base::log::info(kTarget, "enrolled", {{"instance_id", identity.instance_id}});
+
+  // The schedule state with the results an earlier process left unacknowledged, and the
+  // results poster.
+  auto scheduler =
+      std::make_shared<Scheduler>(executor, identity.instance_id, engines, config.concurrency, parts.run_browser);
+  if (auto spooled = load_spool(config.state_dir); !spooled) {
+    base::log::warn(kTarget, "results spool: " + spooled.error().message);
+  } else if (*spooled) {
+    auto& kept = **spooled;
+    base::log::info(kTarget, "results kept from the last run",
+                    {{"results", std::to_string(kept.results.size())}, {"dropped", std::to_string(kept.dropped)}});
+    scheduler->with_results([&](ResultQueue& q) {
+      q.restore(std::move(kept.results), kept.dropped,
+                std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    });
+  }
+  scheduler->keep_results_in(config.state_dir);
+  loop.scheduler = scheduler;
+  loop.upload = [api, token = identity.token](const std::vector<journey::RunResult>& batch) {
+    return api.results(token, batch);
+  };
+  loop.poster = base::spawn_task(executor, post_results(loop.upload, scheduler));
+  if (!scheduler->with_results([](ResultQueue& q) { return q.empty(); })) scheduler->results_ready().ring();
+
+  // Exploration. The poll loop runs even with exploration off (capacity 0): manual runs
+  // of deployed journeys arrive through it.
+  if (config.explore_sessions != 0) {
+    base::log::info(kTarget, "exploration enabled", {{"sessions", std::to_string(config.explore_sessions)}});
+  }
+  auto explorer = std::make_shared<explore::Explorer>(executor, api, identity.token, engines,
+                                                      config.explore_sessions, make_job_runner(loop.upload, scheduler));
+  loop.explore = base::spawn_task(executor, explore::poll_explore(std::move(explorer)));
+
+  // The configuration applied before the restart.
+  ScheduleTasks& schedule_tasks = loop.schedule_tasks;
+  std::optional<std::string> applied_artifact;
+  bool secrets_missing = false;
+  if (auto resumed = load_applied(config.state_dir); !resumed) {
+    base::log::warn(kTarget, "applied config: " + resumed.error().message);
+  } else if (*resumed) {
+    const listener::Applied& applied = **resumed;
+    base::log::info(kTarget, "resuming the applied config",
+                    {{"artifact", applied.artifact}, {"journeys", std::to_string(applied.config.journeys.size())}});
+    secrets_missing = listener::config_lacks_secrets(applied.config);
+    apply_config(schedule_tasks, scheduler, applied.config, config.state_dir, executor);
+    applied_artifact = applied.artifact;
+  }
+
+  // The rounds.
+  std::uint32_t checkin_failures = 0;
+  for (;;) {
+    const auto dropped = scheduler->with_results([](ResultQueue& q) { return q.dropped(); });
+    engines->refresh_desktop_state();
+    co_await start_account_worker(*engines);
+    const auto request = checkin_request(*scheduler, applied_artifact, dropped, config.explore_sessions);
+    auto answer = co_await api.checkin(identity.token, request);
+    if (!answer) {
+      ++checkin_failures;
+      const auto& error = answer.error();
+      const auto* status = error.as_status();
+      if (status && status->status == 401) {
+        base::log::error(kTarget, "checkin rejected: the runner token is not valid (re-enroll by removing state.json)");
+      } else {
+        base::log::warn(kTarget, "checkin: " + error.display());
+      }
+      const auto wait = retry_wait(status ? status->retry_after : std::nullopt, checkin_failures, checkin_backoff_cap_s);
+      co_await base::sleep_for(wait);
+      continue;
+    }
+    checkin_failures = 0;
+    scheduler->with_results([&](ResultQueue& q) { q.acknowledge_dropped(dropped); });
+
+    std::chrono::nanoseconds pull_pause{0};
+    const auto& desired = answer->desired_artifact;
+    if (!desired) {
+      if (applied_artifact) {
+        base::log::info(kTarget, "no journeys for this runner");
+        apply_config(schedule_tasks, scheduler, listener::MarovindaleAgentConfig{}, config.state_dir, executor);
+        applied_artifact.reset();
+        secrets_missing = false;
+        auto save = [dir = config.state_dir] { return save_applied(dir, nullptr); };
+        auto saving = base::run_blocking(std::move(save));
+        (void)co_await std::move(saving);
+      }
+    } else if (!applied_artifact || *applied_artifact != *desired || secrets_missing) {
+      auto pulled = co_await api.config(identity.token);
+      if (!pulled) {
+        base::log::warn(kTarget, "pulling the config: " + pulled.error().display());
+        // A listener that asks for a pause gets it here too, not only at check-in.
+        if (const auto* status = pulled.error().as_status(); status && status->retry_after) {
+          pull_pause = retry_wait(status->retry_after, 1, checkin_backoff_cap_s);
+        }
+      } else if (!*pulled) {
+        base::log::info(kTarget, "config not served: pending approval or quarantined");
+      } else {
+        const listener::MarovindaleAgentConfig& served = **pulled;
+        base::log::info(kTarget, "applying config",
+                        {{"artifact", *desired},
+                         {"revision", std::to_string(served.revision)},
+                         {"journeys", std::to_string(served.journeys.size())}});
+        secrets_missing = listener::config_lacks_secrets(served);
+        if (secrets_missing) {
+          base::log::warn(kTarget,
+                          "the config names secrets this runner did not receive; those journeys report errors");
+        }
+        apply_config(schedule_tasks, scheduler, served, config.state_dir, executor);
+        const listener::Applied applied{*desired, served};
+        auto save = [dir = config.state_dir, applied] { return save_applied(dir, &applied); };
+        auto saving = base::run_blocking(std::move(save));
+        auto saved = co_await std::move(saving);
+        if (!saved) {
+          base::log::warn(kTarget, "saving the applied config: " + saved.error().message);
+        }
+        applied_artifact = *desired;
+      }
+    }
+
+    const auto seconds = std::clamp<std::uint64_t>(answer->next_checkin_s, 1, kLongestCheckinWaitS);
+    co_await base::sleep_for(std::max<std::chrono::nanoseconds>(std::chrono::seconds(seconds), pull_pause));
+  }
+}
+
+}  // namespace
+
+base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts, StopWait stop) {
+  using namespace boost::asio::experimental::awaitable_operators;
+
+  // The API client.
+  listener::TlsFiles tls;
+  if (config.ca_cert) tls.ca_cert = config.ca_cert->string();
+  if (config.client_cert) tls.client_cert = config.client_cert->string();
+  if (config.client_key) tls.client_key = config.client_key->string();
+  auto made = listener::ApiClient::make(config.server_url, tls);
+  if (!made) co_return std::move(made).error();
+  const listener::ApiClient api = std::move(*made);
+
+  LoopParts loop;
+  co_await (serve(config, api, parts, loop) || stop());
+
+  // Stopped: no new runs start, runs under way are abandoned with the runtime, and what
+  // is queued gets one last, short chance to reach the listener; whatever it does not
+  // take stays in the spool for the next start.
+  base::log::info(kTarget, "stopping");
+  loop.schedule_tasks.clear();
+  loop.explore.cancel();
+  loop.poster.cancel();
+  if (loop.scheduler && !loop.scheduler->with_results([](ResultQueue& q) { return q.empty(); })) {
+    loop.scheduler->results_ready().ring();
+    // A failed last post is not tried again: its pause lasts past the limit.
+    const auto no_retry = [](base::Clock::duration) -> base::Awaitable<void> { co_await base::sleep_for(kFinalPostLimit); };
+    (void)co_await base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
+  }
+  // The browser ends now rather than with the runs that still hold it, which are
+  // abandoned with the runtime: its folders must not outlive the process.
+  if (loop.engines) co_await loop.engines->stop_browser();
+  co_return base::Result<void>{};
+}
+
+}  // namespace mvd::runner

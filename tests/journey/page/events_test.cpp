@@ -1,0 +1,400 @@
+// The page over a scripted browser: the commands of opening, closing and input, and what
+// the event task does with each event.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "base/async/channel.h"
+#include "base/async/deadline.h"
+#include "base/async/runtime.h"
+#include "base/async/task.h"
+#include "journey/page/page.h"
+#include "journey/page/scripts.h"
+#include "journey/run/run_state.h"
+
+namespace mvd::journey {
+namespace {
+
+using base::Json;
+
+// Answers commands like a browser would, from a table the test may change, and keeps
+// every command it was sent.
+class ScriptedBrowser {
+ public:
+  ScriptedBrowser() {
+    auto [sender, receiver] = base::make_channel<std::string>(runtime.executor());
+    connection.emplace(browser::CdpConnection::detached(runtime.executor(), std::move(sender)));
+    base::spawn_detached(runtime.executor(), serve(std::move(receiver)));
+  }
+  ~ScriptedBrowser() { runtime.shutdown(); }
+
+  // The reply's result for a command, or an error message when `fails` names the method.
+  std::function<Json(const Json& command)> result = [](const Json& command) -> Json {
+    const auto method = command["method"].get<std::string>();
+    if (method == "Target.createBrowserContext") return {{"browserContextId", "C"}};
+    if (method == "Target.createTarget") return {{"targetId", "T"}};
+    if (method == "Target.attachToTarget") return {{"sessionId", "S"}};
+    if (method == "Runtime.evaluate") return {{"result", {{"type", "string"}, {"value", "http://a.test/"}}}};
+    return Json::object();
+  };
+  std::map<std::string, std::string> fails;  // "method@session" or "method" -> message
+  std::string hold;                           // a method that is never answered
+
+  void event(std::string method, std::string session, Json params) {
+    connection->dispatch(Json{{"method", std::move(method)}, {"sessionId", std::move(session)}, {"params", std::move(params)}});
+  }
+  std::vector<Json> sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  // "method session params" lines of the commands sent since `from`.
+  std::vector<std::string> lines(std::size_t from = 0) {
+    std::vector<std::string> out;
+    auto all = sent();
+    for (std::size_t i = from; i < all.size(); ++i) {
+      const auto& c = all[i];
+      out.push_back(c["method"].get<std::string>() + " " + c.value("sessionId", "-") + " " + c["params"].dump());
+    }
+    return out;
+  }
+  // Waits until at least `count` commands have been sent.
+  bool wait_sent(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return sent_.size() >= count; });
+  }
+
+  base::Runtime runtime{2};
+  std::optional<browser::CdpConnection> connection;
+
+ private:
+  base::Awaitable<void> serve(base::Receiver<std::string> commands) {
+    for (;;) {
+      auto text = co_await commands.recv();
+      if (!text) co_return;
+      auto command = Json::parse(*text);
+      {
+        std::lock_guard lock(mutex_);
+        sent_.push_back(command);
+      }
+      changed_.notify_all();
+      const auto method = command["method"].get<std::string>();
+      const auto key = method + "@" + command.value("sessionId", "");
+      if (method == hold) continue;
+      auto failing = fails.find(key);
+      if (failing == fails.end()) failing = fails.find(method);
+      if (failing != fails.end())
+        connection->dispatch(Json{{"id", command["id"]}, {"error", {{"message", failing->second}}}});
+      else
+        connection->dispatch(Json{{"id", command["id"]}, {"result", result(command)}});
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Json> sent_;
+};
+
+template <class T>
+T run_on(base::Runtime& runtime, base::Awaitable<T> task) {
+  auto wrapped = [](base::Awaitable<T> inner) -> base::Awaitable<std::optional<T>> { co_return co_await std::move(inner); };
+  return std::move(*runtime.block_on(wrapped(std::move(task))));
+}
+
+std::string error_text(const StepError& error) { return error.message(); }
+
+struct OpenPage {
+  ScriptedBrowser browser;
+  std::shared_ptr<RunState> run = RunState::make(std::chrono::seconds(30));
+  std::unique_ptr<Page> page;
+
+  explicit OpenPage(AllowedHosts hosts = {"a.test"}) {
+    auto opened = run_on(browser.runtime, Page::open(*browser.connection, 800, 600, std::move(hosts), run));
+    EXPECT_TRUE(opened) << (opened ? "" : error_text(opened.error()));
+    if (opened) page = std::move(opened.value());
+  }
+  ~OpenPage() {
+    if (page) run_on(browser.runtime, [](Page& p) -> base::Awaitable<int> {
+        co_await p.close();
+        co_return 0;
+      }(*page));
+  }
+};
+
+TEST(PageOpen, SendsTheSetUpAndTheCloseInOrder) {
+  OpenPage open;
+  auto lines = open.browser.lines();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_TRUE(lines[0].starts_with(R"(Target.createBrowserContext - {"disposeOnDetach":true,"proxyBypassList":"<-loopback>;a.test;a.test.","proxyServer":"http://127.0.0.1:)"))
+      << lines[0];
+  EXPECT_EQ(lines[1], R"(Target.createTarget - {"browserContextId":"C","height":600,"url":"about:blank","width":800})");
+  EXPECT_EQ(lines[2], R"(Target.attachToTarget - {"flatten":true,"targetId":"T"})");
+  EXPECT_EQ(lines[3], "Page.enable S {}");
+  EXPECT_EQ(lines[4], R"(Page.setLifecycleEventsEnabled S {"enabled":true})");
+  EXPECT_EQ(lines[5], "DOM.enable S {}");
+  EXPECT_EQ(lines[6], "Accessibility.enable S {}");
+  EXPECT_EQ(lines[7], R"(Emulation.setDeviceMetricsOverride S {"deviceScaleFactor":1,"height":600,"mobile":false,"width":800})");
+  EXPECT_EQ(lines[8], R"(Fetch.enable S {"patterns":[{"requestStage":"Request","urlPattern":"*"}]})");
+  EXPECT_EQ(lines[9], R"(Target.setAutoAttach S {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})");
+  EXPECT_TRUE(lines[10].starts_with("Page.addScriptToEvaluateOnNewDocument S {\"runImmediately\":true,\"source\":")) << lines[10];
+  EXPECT_EQ(lines[11], R"(Browser.setDownloadBehavior - {"behavior":"deny","browserContextId":"C"})");
+
+  run_on(open.browser.runtime, [](Page& p) -> base::Awaitable<int> {
+    co_await p.close();
+    co_return 0;
+  }(*open.page));
+  lines = open.browser.lines(12);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], R"(Target.closeTarget - {"targetId":"T"})");
+  EXPECT_EQ(lines[1], R"(Target.disposeBrowserContext - {"browserContextId":"C"})");
+}
+
+TEST(PageOpen, FailuresAndWhatIsGivenBack) {
+  {
+    ScriptedBrowser browser;
+    browser.connection->mark_closed();
+    auto opened = run_on(browser.runtime, Page::open(*browser.connection, 800, 600, {}, RunState::make(std::chrono::seconds(5))));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), StepError::error("browser: browser connection closed"));
+    EXPECT_TRUE(browser.sent().empty());
+  }
+  {
+    // A failed open gives its browser context back.
+    ScriptedBrowser browser;
+    browser.fails["Target.createTarget"] = "boom";
+    auto opened = run_on(browser.runtime, Page::open(*browser.connection, 800, 600, {}, RunState::make(std::chrono::seconds(5))));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), StepError::error("browser: Target.createTarget: boom"));
+    ASSERT_TRUE(browser.wait_sent(3));
+    EXPECT_EQ(browser.lines(2), std::vector<std::string>{R"(Target.disposeBrowserContext - {"browserContextId":"C"})"});
+  }
+  {
+    ScriptedBrowser browser;
+    browser.fails["Fetch.enable"] = "no";
+    auto opened = run_on(browser.runtime, Page::open(*browser.connection, 800, 600, {}, RunState::make(std::chrono::seconds(5))));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), StepError::error("browser: Fetch.enable: no"));
+    ASSERT_TRUE(browser.wait_sent(11));
+    auto lines = browser.lines(9);
+    EXPECT_EQ(lines, (std::vector<std::string>{R"(Target.closeTarget - {"targetId":"T"})",
+                                               R"(Target.disposeBrowserContext - {"browserContextId":"C"})"}));
+  }
+}
+
+TEST(PageOpen, AnAbandonedOpenIsDisposedOf) {
+  ScriptedBrowser browser;
+  browser.hold = "Target.attachToTarget";
+  auto abandoned = run_on(browser.runtime, base::with_timeout(Page::open(*browser.connection, 800, 600, {},
+                                                                         RunState::make(std::chrono::seconds(5))),
+                                                              std::chrono::milliseconds(200)));
+  EXPECT_FALSE(abandoned);
+  ASSERT_TRUE(browser.wait_sent(5));
+  EXPECT_EQ(browser.lines(3), (std::vector<std::string>{R"(Target.closeTarget - {"targetId":"T"})",
+                                                        R"(Target.disposeBrowserContext - {"browserContextId":"C"})"}));
+}
+
+TEST(PageOpen, CloseOnAClosedConnectionReturns) {
+  OpenPage open;
+  open.browser.connection->mark_closed();
+  run_on(open.browser.runtime, [](Page& p) -> base::Awaitable<int> {
+    co_await p.close();
+    co_return 0;
+  }(*open.page));
+  EXPECT_EQ(open.browser.sent().size(), 12u);
+}
+
+TEST(PageEvents, HostGuardOnPausedRequests) {
+  OpenPage open;
+  auto& browser = open.browser;
+  browser.event("Fetch.requestPaused", "S", {{"requestId", "1"}, {"request", {{"url", "http://a.test/x"}}}});
+  browser.event("Fetch.requestPaused", "S", {{"request", {{"url", "https://other.test/img.png"}}}, {"resourceType", "Image"}});
+  browser.event("Fetch.requestPaused", "S", {{"requestId", "3"}, {"request", {{"url", "https://other.test:8443/b"}}}});
+  browser.event("Fetch.requestPaused", "S", {{"requestId", "4"}, {"request", {{"url", "::not a url"}}}});
+  browser.event("Fetch.requestPaused", "S", {{"requestId", "5"}, {"request", {{"url", 7}}}});
+  ASSERT_TRUE(browser.wait_sent(17));
+  auto lines = browser.lines(12);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       R"(Fetch.continueRequest S {"requestId":"1"})",
+                       R"(Fetch.failRequest S {"errorReason":"BlockedByClient","requestId":"3"})",
+                       R"(Fetch.failRequest S {"errorReason":"BlockedByClient","requestId":"4"})",
+                       R"(Fetch.failRequest S {"errorReason":"BlockedByClient","requestId":"5"})",
+                       R"(Fetch.failRequest S {"errorReason":"BlockedByClient","requestId":null})",
+                   }));
+  EXPECT_EQ(open.run->blocked_hosts(), (std::vector<std::string>{"other.test", "::not a url", ""}));
+  EXPECT_FALSE(open.run->end_reason());
+
+  // A sub-frame's document is noted; the main frame's ends the run.
+  browser.event("Fetch.requestPaused", "S",
+                {{"requestId", "6"}, {"request", {{"url", "http://b.test/"}}}, {"resourceType", "Document"}, {"frameId", "F2"}});
+  browser.event("Fetch.requestPaused", "S",
+                {{"requestId", "7"}, {"request", {{"url", "http://b.test/p?q"}}}, {"resourceType", "Document"}, {"frameId", "T"}});
+  ASSERT_TRUE(browser.wait_sent(19));
+  auto end = open.run->end_reason();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->message, "host guard: navigation to b.test is outside allowHosts (http://b.test/p?q)");
+  EXPECT_EQ(end->outcome, RunOutcome::error);
+  EXPECT_EQ(open.run->blocked_hosts().size(), 4u);
+}
+
+TEST(PageEvents, LoadingFlagAndLoadedDocuments) {
+  OpenPage open;
+  auto& browser = open.browser;
+  auto& state = open.page->state();
+  // Events are handled in order; a dialog after each group shows when the group is done.
+  std::size_t expected = 12;
+  auto settle = [&] {
+    browser.event("Page.javascriptDialogOpening", "S", Json::object());
+    ASSERT_TRUE(browser.wait_sent(++expected));
+  };
+  auto lifecycle = [&](const char* frame, const char* name, const char* loader) {
+    browser.event("Page.lifecycleEvent", "S", {{"frameId", frame}, {"name", name}, {"loaderId", loader}});
+  };
+  lifecycle("F2", "init", "L0");
+  browser.event("Page.frameStartedLoading", "S", {{"frameId", "F2"}});
+  settle();
+  EXPECT_FALSE(state.loading());
+  lifecycle("T", "init", "L1");
+  settle();
+  EXPECT_TRUE(state.loading());
+  lifecycle("T", "DOMContentLoaded", "L1");
+  settle();
+  EXPECT_TRUE(state.loading());
+  EXPECT_FALSE(state.loaded_since("L1"));
+  lifecycle("T", "load", "L1");
+  settle();
+  EXPECT_FALSE(state.loading());
+  EXPECT_TRUE(state.loaded_since("L1"));
+  browser.event("Page.frameStartedLoading", "S", {{"frameId", "T"}});
+  settle();
+  EXPECT_TRUE(state.loading());
+  browser.event("Page.frameStoppedLoading", "S", {{"frameId", "T"}});
+  settle();
+  EXPECT_FALSE(state.loading());
+  EXPECT_EQ(browser.lines(expected - 1).back(), R"(Page.handleJavaScriptDialog S {"accept":true})");
+
+  // A navigation's wait is for its own document: a late load of the one before does not
+  // count, a sub-frame's does not either, and the load of a document that replaced it does.
+  lifecycle("T", "init", "L2");
+  lifecycle("T", "load", "L1");
+  lifecycle("F2", "load", "L2");
+  settle();
+  EXPECT_FALSE(state.loaded_since("L2"));
+  lifecycle("T", "init", "L3");
+  lifecycle("T", "load", "L3");
+  settle();
+  EXPECT_TRUE(state.loaded_since("L2"));
+  EXPECT_FALSE(state.loaded_since("L9"));
+}
+
+TEST(PageEvents, AttachedTargetsAndCrashes) {
+  const std::string no_peer_connections =
+      Json{{"runImmediately", true}, {"source", kNoPeerConnectionsScript}}.dump();
+  OpenPage open;
+  auto& browser = open.browser;
+  browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
+  ASSERT_TRUE(browser.wait_sent(16));
+  EXPECT_EQ(browser.lines(12), (std::vector<std::string>{
+                                   R"(Fetch.enable S2 {"patterns":[{"requestStage":"Request","urlPattern":"*"}]})",
+                                   R"(Target.setAutoAttach S2 {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})",
+                                   "Page.addScriptToEvaluateOnNewDocument S2 " + no_peer_connections,
+                                   "Runtime.runIfWaitingForDebugger S2 {}",
+                               }));
+  // Requests of an attached target are judged and answered on its own session.
+  browser.event("Fetch.requestPaused", "S2", {{"requestId", "9"}, {"request", {{"url", "http://a.test/"}}}});
+  ASSERT_TRUE(browser.wait_sent(17));
+  EXPECT_EQ(browser.lines(16).back(), R"(Fetch.continueRequest S2 {"requestId":"9"})");
+
+  // Without a session id nothing happens; a target that cannot be guarded is closed, not run.
+  browser.event("Target.attachedToTarget", "S", {{"targetInfo", {{"targetId", "T3"}}}});
+  browser.fails["Fetch.enable@S4"] = "not here";
+  browser.event("Target.attachedToTarget", "S", {{"sessionId", "S4"}, {"targetInfo", {{"targetId", "T4"}}}});
+  ASSERT_TRUE(browser.wait_sent(20));
+  EXPECT_EQ(browser.lines(17), (std::vector<std::string>{
+                                   R"(Fetch.enable S4 {"patterns":[{"requestStage":"Request","urlPattern":"*"}]})",
+                                   R"(Target.setAutoAttach S4 {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})",
+                                   R"(Target.closeTarget - {"targetId":"T4"})",
+                               }));
+
+  browser.event("Inspector.targetCrashed", "S", Json::object());
+  browser.event("Target.targetCrashed", "S", Json::object());
+  browser.event("Page.javascriptDialogOpening", "S", Json::object());
+  ASSERT_TRUE(browser.wait_sent(21));
+  EXPECT_TRUE(open.page->state().crashed.load());
+  EXPECT_EQ(open.run->end_reason()->message, "the page crashed");
+}
+
+TEST(PageInput, MouseAndKeyEventSequences) {
+  OpenPage open;
+  auto& browser = open.browser;
+  ASSERT_TRUE(run_on(browser.runtime, open.page->click_point(10, 20, 2)));
+  EXPECT_EQ(browser.lines(12), (std::vector<std::string>{
+                                   R"(Input.dispatchMouseEvent S {"button":"none","type":"mouseMoved","x":10.0,"y":20.0})",
+                                   R"(Input.dispatchMouseEvent S {"button":"left","clickCount":1,"type":"mousePressed","x":10.0,"y":20.0})",
+                                   R"(Input.dispatchMouseEvent S {"button":"left","clickCount":1,"type":"mouseReleased","x":10.0,"y":20.0})",
+                                   R"(Input.dispatchMouseEvent S {"button":"left","clickCount":2,"type":"mousePressed","x":10.0,"y":20.0})",
+                                   R"(Input.dispatchMouseEvent S {"button":"left","clickCount":2,"type":"mouseReleased","x":10.0,"y":20.0})",
+                               }));
+  const auto before = browser.sent().size();
+  ASSERT_TRUE(run_on(browser.runtime, open.page->click_point(1, 1, 0)));
+  EXPECT_EQ(browser.sent().size(), before + 3);
+
+  // Drag: two element centres, then 13 mouse events ending exactly on the target.
+  browser.result = [](const Json& command) -> Json {
+    if (command["method"] == "DOM.getContentQuads") {
+      const bool from = command["params"]["objectId"] == "from";
+      return from ? Json::parse(R"({"quads":[[0,0,10,0,10,10,0,10]]})") : Json::parse(R"({"quads":[[100,50,110,50,110,60,100,60]]})");
+    }
+    return Json::object();
+  };
+  const auto start = browser.sent().size();
+  ASSERT_TRUE(run_on(browser.runtime, open.page->drag(page_handle({"from", true}), page_handle({"to", true}))));
+  auto lines = browser.lines(start);
+  ASSERT_EQ(lines.size(), 4u + 13u);
+  EXPECT_EQ(lines[4], R"(Input.dispatchMouseEvent S {"button":"none","type":"mouseMoved","x":5.0,"y":5.0})");
+  EXPECT_EQ(lines[5], R"(Input.dispatchMouseEvent S {"button":"left","clickCount":1,"type":"mousePressed","x":5.0,"y":5.0})");
+  EXPECT_EQ(lines[6], R"(Input.dispatchMouseEvent S {"button":"none","type":"mouseMoved","x":15.0,"y":10.0})");
+  EXPECT_EQ(lines[15], R"(Input.dispatchMouseEvent S {"button":"none","type":"mouseMoved","x":105.0,"y":55.0})");
+  EXPECT_EQ(lines[16], R"(Input.dispatchMouseEvent S {"button":"left","clickCount":1,"type":"mouseReleased","x":105.0,"y":55.0})");
+
+  // The second press of a double click fails: the first click stands, the error comes back.
+  int presses = 0;
+  browser.result = [&presses](const Json& command) -> Json {
+    if (command["params"].value("type", "") == "mousePressed" && ++presses == 2) return Json::object();
+    return Json::object();
+  };
+  browser.fails["Input.dispatchMouseEvent"] = "second press refused";
+  auto failed = run_on(browser.runtime, open.page->click_point(1, 1, 2));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), StepError::error("browser: Input.dispatchMouseEvent: second press refused"));
+
+  // Elements of the other kind are refused before anything is sent.
+  const auto sent = browser.sent().size();
+  auto foreign = run_on(browser.runtime, open.page->click(ElementHandle{SurfaceKind::desktop, Json(1), true}, 1));
+  EXPECT_EQ(foreign.error(), StepError::error("element of another target"));
+  EXPECT_EQ(browser.sent().size(), sent);
+}
+
+TEST(PageProxy, NamesTheHostARefusedRequestAskedFor) {
+  struct Case { std::string_view line; std::optional<std::string> want; };
+  const Case cases[] = {
+      {"CONNECT evil.test:443 HTTP/1.1\r\n", "evil.test"},
+      {"CONNECT [::2]:443 HTTP/1.1\r\n", "[::2]"},
+      {"GET ws://127.0.0.2:9000/ws HTTP/1.1\r\n", "127.0.0.2"},
+      {"GET http://Other.Test./x HTTP/1.1\r\n", "other.test."},
+      {"garbage", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proxy_request_host(c.line), c.want) << c.line;
+}
+
+TEST(PageProxy, BypassListHoldsOnlyHostNames) {
+  EXPECT_EQ(proxy_bypass_list({}), "<-loopback>");
+  EXPECT_EQ(proxy_bypass_list({"*.corp", "127.0.0.1", "::1", "app.corp"}), "<-loopback>;*.corp;*.corp.;127.0.0.1;[::1];app.corp;app.corp.");
+  // Entries that could add rules of their own, or that match every host, stay out.
+  EXPECT_EQ(proxy_bypass_list({"*", "*.", "a;b", "a b", "a,b", "<local>", "ok.test"}), "<-loopback>;ok.test;ok.test.");
+}
+
+}  // namespace
+}  // namespace mvd::journey

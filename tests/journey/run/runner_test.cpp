@@ -1,0 +1,208 @@
+#include "journey/run/runner.h"
+
+#include <gtest/gtest.h>
+
+#include "journey/fake_surface.h"
+
+namespace mvd::journey {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+// Lends the run a surface that the test keeps, so the test can look at it after the
+// run has released its own.
+class Lent : public Surface {
+ public:
+  explicit Lent(std::shared_ptr<FakeSurface> s) : s_(std::move(s)) {}
+  SurfaceKind kind() const override { return s_->kind(); }
+  asio::awaitable<StepOutcome<Done>> navigate(std::string url) override { return s_->navigate(std::move(url)); }
+  asio::awaitable<StepOutcome<std::string>> screenshot(ImageFormat f) override { return s_->screenshot(f); }
+  asio::awaitable<StepOutcome<Json>> snapshot() override { return s_->snapshot(); }
+  asio::awaitable<Json> location() override { return s_->location(); }
+  asio::awaitable<StepOutcome<std::optional<ElementHandle>>> wait_for(const Selector& sel, WaitState st,
+                                                                      base::MonoTime d) override {
+    return s_->wait_for(sel, st, d);
+  }
+  asio::awaitable<StepOutcome<Json>> describe(const ElementHandle& e, const Selector& sel) override {
+    return s_->describe(e, sel);
+  }
+  asio::awaitable<StepOutcome<Json>> dispatch(RunRecorder& r, std::string_view op, const std::vector<Json>& a) override {
+    return s_->dispatch(r, op, a);
+  }
+  asio::awaitable<void> close() override { return s_->close(); }
+
+ private:
+  std::shared_ptr<FakeSurface> s_;
+};
+
+// Opens scripted surfaces, after a delay, or fails as told.
+class FakeEngine : public RunEngine {
+ public:
+  Kind engine_kind = Kind::Browser;
+  std::chrono::milliseconds open_delay{0};
+  std::optional<StepError> open_error;
+  std::shared_ptr<FakeSurface> last;
+  std::vector<std::pair<std::int32_t, std::int32_t>> viewports;
+  std::vector<std::string> contexts;
+  AllowedHosts allowed;
+  std::vector<std::chrono::nanoseconds> armed;  // time left on the run's deadline at open
+
+  Kind kind() const override { return engine_kind; }
+  asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(AllowedHosts hosts, std::shared_ptr<RunState> state,
+                                                                   std::int32_t width, std::int32_t height) override {
+    viewports.emplace_back(width, height);
+    allowed = std::move(hosts);
+    co_return co_await open(std::move(state), SurfaceKind::page);
+  }
+  asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_app(const std::string&, std::shared_ptr<RunState> state,
+                                                                  std::string context) override {
+    contexts.push_back(std::move(context));
+    co_return co_await open(std::move(state), SurfaceKind::desktop);
+  }
+
+ private:
+  asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open(std::shared_ptr<RunState> state, SurfaceKind kind) {
+    armed.push_back(state->deadline() - std::chrono::steady_clock::now());
+    co_await pause(open_delay);
+    if (open_error) co_return *open_error;
+    last = std::make_shared<FakeSurface>();
+    last->surface_kind = kind;
+    co_return std::unique_ptr<Surface>(std::make_unique<Lent>(last));
+  }
+};
+
+RunnableJourney desktop_journey(std::string script) {
+  auto j = browser_journey(std::move(script));
+  j.target = DesktopTarget{"Notepad"};
+  return j;
+}
+
+class Driver : public ::testing::Test {
+ protected:
+  RunResult run(const RunnableJourney& j, RunOptions options = {}) { return run_task(rt, run_journey(engine, j, options)); }
+  base::Runtime rt{2};
+  FakeEngine engine;
+};
+
+TEST_F(Driver, ScriptProblemsStopTheRunBeforeAnythingOpens) {
+  RunOptions options;
+  options.skipped_since_last = 3;
+  auto r = run(browser_journey("fetch(u);\nsetTimeout(f)"), options);
+  EXPECT_EQ(r.result, RunOutcome::error);
+  EXPECT_EQ(r.message,
+            "script check: line 1: fetch is not available in journey scripts; line 2: setTimeout is not available in "
+            "journey scripts");
+  EXPECT_EQ(r.duration_ms, 0u);
+  EXPECT_EQ(r.skipped_since_last, 3u);
+  EXPECT_EQ(r.journey, "checkout");
+  EXPECT_EQ(r.revision, 7);
+  EXPECT_TRUE(engine.viewports.empty());
+}
+
+TEST_F(Driver, ABrowserJourneyRunsEndToEnd) {
+  auto j = browser_journey("app.step('Open'); app.click('#go'); print('ok')");
+  std::get<BrowserTarget>(j.target).allow_hosts = {"CDN.shop.test", "shop.test"};
+  auto r = run(j);
+  EXPECT_EQ(r.result, RunOutcome::passed);
+  EXPECT_EQ(r.output, "ok\n");
+  EXPECT_EQ(engine.viewports, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1280, 800}}));
+  EXPECT_EQ(engine.allowed, (AllowedHosts{"cdn.shop.test", "shop.test"}));
+  ASSERT_TRUE(engine.last);
+  EXPECT_EQ(engine.last->navigated, std::vector<std::string>{"https://shop.test/"});
+  EXPECT_TRUE(engine.last->closed);
+  EXPECT_EQ(write_record(r, false).find("\"request\""), std::string::npos);
+}
+
+TEST_F(Driver, TimeoutIsCappedByTheOptions) {
+  auto j = browser_journey("");
+  j.timeout = 90s;
+  (void)run(j);
+  j.timeout = 20s;
+  j.target = BrowserTarget{"https://shop.test/", {}, Viewport{800, 600}};
+  (void)run(j);
+  ASSERT_EQ(engine.armed.size(), 2u);
+  EXPECT_GT(engine.armed[0], 59s);
+  EXPECT_LE(engine.armed[0], 60s);
+  EXPECT_GT(engine.armed[1], 19s);
+  EXPECT_LE(engine.armed[1], 20s);
+  EXPECT_EQ(engine.viewports[1], (std::pair<std::int32_t, std::int32_t>{800, 600}));
+}
+
+TEST_F(Driver, TargetAndEngineMustMatch) {
+  engine.engine_kind = RunEngine::Kind::Desktop;
+  auto r = run(browser_journey(""));
+  EXPECT_EQ(r.message, "runner: the journey's target does not match the engine");
+  EXPECT_EQ(r.result, RunOutcome::error);
+  EXPECT_EQ(r.duration_ms, 0u);
+  engine.engine_kind = RunEngine::Kind::Browser;
+  r = run(desktop_journey(""));
+  EXPECT_EQ(r.message, "runner: the journey's target does not match the engine");
+  EXPECT_TRUE(engine.viewports.empty());
+  EXPECT_TRUE(engine.contexts.empty());
+}
+
+TEST_F(Driver, PageOpenFailuresAreErrors) {
+  struct Case { StepError error; const char* message; };
+  const Case cases[] = {{StepError::fail("target crashed"), "browser: target crashed"},
+                        {StepError::aborted(), "browser: aborted"}};
+  for (const auto& c : cases) {
+    engine.open_error = c.error;
+    auto r = run(browser_journey("print(1)"));
+    EXPECT_EQ(r.result, RunOutcome::error);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_TRUE(r.steps.empty());
+  }
+}
+
+TEST_F(Driver, DesktopOpensWithTheJourneyContext) {
+  engine.engine_kind = RunEngine::Kind::Desktop;
+  auto r = run(desktop_journey("app.click({ automationId: 'ok' })"));
+  EXPECT_EQ(r.result, RunOutcome::passed);
+  EXPECT_EQ(engine.contexts, std::vector<std::string>{"journey checkout"});
+  ASSERT_TRUE(engine.last);
+  EXPECT_TRUE(engine.last->navigated.empty());  // no start URL on the desktop
+  EXPECT_TRUE(engine.last->closed);
+}
+
+TEST_F(Driver, DesktopOpenFailuresKeepTheirKind) {
+  engine.engine_kind = RunEngine::Kind::Desktop;
+  struct Case { StepError error; RunOutcome outcome; const char* message; };
+  const Case cases[] = {
+      {StepError::fail("no such app"), RunOutcome::failed, "start: no such app"},
+      {StepError::error("desktop: the worker has stopped"), RunOutcome::error, "start: desktop: the worker has stopped"},
+      {StepError::aborted(), RunOutcome::error, "start: aborted"},
+  };
+  for (const auto& c : cases) {
+    engine.open_error = c.error;
+    auto r = run(desktop_journey(""));
+    EXPECT_EQ(r.result, c.outcome);
+    EXPECT_EQ(r.message, c.message);
+  }
+}
+
+TEST_F(Driver, DesktopOpenIsBoundByTheRunsDeadline) {
+  engine.engine_kind = RunEngine::Kind::Desktop;
+  engine.open_delay = 5s;
+  auto j = desktop_journey("");
+  j.timeout = 200ms;
+  auto r = run(j);
+  EXPECT_EQ(r.result, RunOutcome::failed);
+  EXPECT_EQ(r.message, "start: Notepad did not open within the run's timeout");
+  EXPECT_GE(r.duration_ms, 200u);
+  EXPECT_FALSE(engine.last);
+}
+
+TEST_F(Driver, APageOpenedAfterTheDeadlineEndsByTheDeadline) {
+  engine.open_delay = 300ms;
+  auto j = browser_journey("print('never')");
+  j.timeout = 100ms;
+  auto r = run(j);
+  EXPECT_EQ(r.result, RunOutcome::failed);
+  EXPECT_EQ(r.message, "timeout: the run did not finish within 0.1s");
+  ASSERT_TRUE(engine.last);
+  EXPECT_TRUE(engine.last->closed);
+}
+
+}  // namespace
+}  // namespace mvd::journey

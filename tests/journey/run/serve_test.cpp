@@ -1,0 +1,351 @@
+#include "journey/run/serve.h"
+
+#include <gtest/gtest.h>
+
+#include "journey/fake_surface.h"
+
+namespace mvd::journey {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+std::vector<std::string> names_and_results(const RunResult& r) {
+  std::vector<std::string> out;
+  for (const auto& s : r.steps) out.push_back(s.name + ":" + std::string(to_string(s.result)));
+  return out;
+}
+
+class Serve : public ::testing::Test {
+ protected:
+  base::Runtime rt{2};
+  FakeSurface surface;
+};
+
+TEST_F(Serve, ScriptWithoutRequestsPassesAndListsUnreachedSteps) {
+  auto r = serve(rt, surface, browser_journey("var x = 1;\nif (x > 2) { app.step('Never'); app.step(\"Also\") }"));
+  EXPECT_EQ(r.result, RunOutcome::passed);
+  EXPECT_FALSE(r.message);
+  EXPECT_FALSE(r.output);
+  EXPECT_EQ(names_and_results(r), (std::vector<std::string>{"Never:not_run", "Also:not_run"}));
+  EXPECT_EQ(surface.navigated, std::vector<std::string>{"https://shop.test/"});
+}
+
+TEST_F(Serve, PrintFormatsValuesLikeThePrelude) {
+  auto r = serve(rt, surface,
+                 browser_journey("print(); print('a', 1, [1, 'x'], {a: 1}, true);\n"
+                                 "console.log(null, undefined, NaN, 1.5, () => 1, 10n);\nprint('')"));
+  ASSERT_TRUE(r.output);
+  EXPECT_EQ(*r.output, "\na 1 [1,\"x\"] {\"a\":1} true\nnull undefined null 1.5 () => 1 10\n\n");
+  EXPECT_EQ(r.result, RunOutcome::passed);
+}
+
+TEST_F(Serve, AssertEndsTheRunFailedInTheStartStep) {
+  struct Case { const char* script; const char* message; std::uint32_t line; };
+  const Case cases[] = {
+      {"app.assert(true);\napp.assert(false)", "assertion failed", 2},
+      {"\n\napp.assert(0, 'price missing')", "price missing", 3},
+      {"app.assert('', null)", "null", 1},
+  };
+  for (const auto& c : cases) {
+    FakeSurface s;
+    auto r = serve(rt, s, browser_journey(c.script));
+    EXPECT_EQ(r.result, RunOutcome::failed) << c.script;
+    EXPECT_EQ(r.message, c.message);
+    ASSERT_EQ(r.steps.size(), 1u);
+    EXPECT_EQ(r.steps[0].name, "start");
+    EXPECT_EQ(r.steps[0].result, Outcome::failed);
+    EXPECT_EQ(r.steps[0].error, c.message);
+    EXPECT_EQ(r.steps[0].line, c.line);
+  }
+}
+
+TEST_F(Serve, RunnerOperationsRefuseWhatTheJourneyMayNotAsk) {
+  struct Case { const char* script; const char* message; };
+  const Case cases[] = {
+      {"app.step('')", "step: a step needs a name"},
+      {"app.secret('nope')", "secret: \"nope\" is not one of the journey's secrets"},
+      {"app.secret('api')",
+       "secret: \"api\" has no value here: trial runs and exploration get no secrets; run the journey locally with "
+       "--secrets, or deployed"},
+      {"app.frobnicate = 1; app['click']('#a', {button: 'right'})",
+       nullptr},  // handled by the surface: no error of the runner's own
+  };
+  for (const auto& c : cases) {
+    FakeSurface s;
+    auto j = browser_journey(c.script);
+    j.secrets = {{"login", "hunter2"}};
+    j.withheld_secrets = {"api"};
+    auto r = serve(rt, s, j, {}, nullptr, false);
+    if (!c.message) {
+      EXPECT_EQ(r.result, RunOutcome::passed);
+      continue;
+    }
+    EXPECT_EQ(r.result, RunOutcome::error) << c.script;
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.steps.front().line, 1u) << c.script;
+  }
+  FakeSurface s;
+  auto j = browser_journey("const h = app.secret('login'); print(JSON.stringify(h), Object.isFrozen(h))");
+  j.secrets = {{"login", "hunter2"}};
+  auto r = serve(rt, s, j);
+  EXPECT_EQ(r.result, RunOutcome::passed);
+  EXPECT_EQ(r.output, "{\"secret\":\"login\"} true\n");
+}
+
+TEST_F(Serve, StopAfterStepEndsPassedBeforeTheNextStepBegins) {
+  RunOptions options;
+  options.stop_after_step = "Login";
+  auto r = serve(rt, surface,
+                 browser_journey("app.step('Login'); app.click('#a');\napp.step('Search'); app.click('#b');\n"
+                                 "throw new Error('not reached either way')"),
+                 options);
+  EXPECT_EQ(r.result, RunOutcome::passed);
+  EXPECT_EQ(r.message, "stopped after step \"Login\"");
+  EXPECT_EQ(names_and_results(r), (std::vector<std::string>{"Login:passed", "Search:not_run"}));
+  ASSERT_EQ(surface.calls.size(), 1u);
+  EXPECT_EQ(surface.calls[0].op, "click");
+}
+
+TEST_F(Serve, ScriptThatThrowsAfterTheStopKeepsThePass) {
+  RunOptions options;
+  options.stop_after_step = "A";
+  auto r = serve(rt, surface, browser_journey("app.step('A');\ntry { app.step('B') } catch (e) {}\nthrow 'late'"), options);
+  EXPECT_EQ(r.result, RunOutcome::passed);
+  EXPECT_EQ(r.message, "stopped after step \"A\"");
+}
+
+TEST_F(Serve, TheActionLimitAllowsExactlyMaxActions) {
+  auto r = serve(rt, surface,
+                 browser_journey("for (let i = 0; i < 600; i++) { print(i); app.click('#a') }"));
+  EXPECT_EQ(r.result, RunOutcome::error);
+  EXPECT_EQ(r.message, "bounds: more than 512 actions");
+  EXPECT_EQ(surface.calls.size(), 512u);
+  EXPECT_EQ(r.steps.back().line, 1u);
+}
+
+TEST_F(Serve, UnknownOperationsCountAndReachTheSurface) {
+  RunOptions options;
+  options.max_actions = 1;
+  surface.on_dispatch = [](RunRecorder&, const std::string& op, const std::vector<Json>&) -> StepOutcome<Json> {
+    return StepError::error("app." + op + " is not part of the journey API");
+  };
+  auto r = serve(rt, surface, browser_journey("app.click('#a')"), options);
+  EXPECT_EQ(r.message, "click: app.click is not part of the journey API");
+  EXPECT_EQ(r.result, RunOutcome::error);
+}
+
+TEST_F(Serve, SurfaceFailuresEndTheRunWithTheOperationName) {
+  struct Case { StepError error; RunOutcome outcome; const char* message; };
+  const Case cases[] = {
+      {StepError::fail("no element matches"), RunOutcome::failed, "click: no element matches"},
+      {StepError::error("bad option"), RunOutcome::error, "click: bad option"},
+  };
+  for (const auto& c : cases) {
+    FakeSurface s;
+    s.on_dispatch = [&](RunRecorder&, const std::string&, const std::vector<Json>&) -> StepOutcome<Json> { return c.error; };
+    auto r = serve(rt, s, browser_journey("app.step('Pay');\n\ntry { app.click('#pay') } catch (e) { print(e.message) }"));
+    EXPECT_EQ(r.result, c.outcome);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_FALSE(r.output);  // the print in the catch comes after the end
+    ASSERT_EQ(r.steps.size(), 1u);
+    EXPECT_EQ(r.steps[0].error, c.message);
+    EXPECT_EQ(r.steps[0].line, 3u);
+  }
+}
+
+TEST_F(Serve, AnOperationStillRunningAtTheDeadlineTimesOut) {
+  // The slow click is the script's only request: whether the deadline catches it while
+  // it runs or (on a loaded machine) before it is served, the time-out carries its line.
+  surface.op_delay["click"] = 20s;
+  auto j = browser_journey("\napp.click('#slow')");
+  j.timeout = 300ms;
+  auto r = serve(rt, surface, j);
+  EXPECT_EQ(r.result, RunOutcome::failed);
+  EXPECT_EQ(r.message, "timeout: the run did not finish within 0.3s");
+  ASSERT_EQ(r.steps.size(), 1u);
+  EXPECT_EQ(r.steps[0].name, "start");
+  EXPECT_EQ(r.steps[0].line, 2u);
+}
+
+TEST_F(Serve, ValueOfAnOperationDuringWhichTheRunEndedIsDiscarded) {
+  surface.on_dispatch = [](RunRecorder& rec, const std::string&, const std::vector<Json>&) -> StepOutcome<Json> {
+    rec.state().finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error});
+    return Json("value");
+  };
+  auto r = serve(rt, surface, browser_journey("\ntry { print(app.find('#a')) } catch (e) { }"));
+  EXPECT_EQ(r.result, RunOutcome::error);
+  EXPECT_EQ(r.message, "the page crashed");
+  EXPECT_EQ(r.steps[0].line, 2u);
+  EXPECT_FALSE(r.output);  // print after the end adds nothing
+}
+
+TEST_F(Serve, FailedStartNavigationLeavesTheEngineUnstarted) {
+  surface.navigate_result = StepError::fail("net::ERR_NAME_NOT_RESOLVED");
+  auto r = serve(rt, surface, browser_journey("print('x'); app.step('Login')"));
+  EXPECT_EQ(r.result, RunOutcome::failed);
+  EXPECT_EQ(r.message, "start: net::ERR_NAME_NOT_RESOLVED");
+  EXPECT_EQ(names_and_results(r), (std::vector<std::string>{"start:failed", "Login:not_run"}));
+  EXPECT_FALSE(r.output);
+}
+
+TEST_F(Serve, StartNavigationOutOfTimeIsATimeout) {
+  surface.navigate_delay = 10s;
+  auto j = browser_journey("print('x')");
+  j.timeout = 200ms;
+  auto r = serve(rt, surface, j);
+  EXPECT_EQ(r.result, RunOutcome::failed);
+  EXPECT_EQ(r.message, "timeout: the run did not finish within 0.2s");
+  EXPECT_FALSE(r.steps[0].line);
+}
+
+TEST_F(Serve, ScriptErrorsBecomeTheEndReason) {
+  struct Case { const char* script; const char* message; std::optional<std::uint32_t> line; };
+  const Case cases[] = {
+      {"\nthrow new TypeError('bad')", "script error: TypeError: bad", 2},
+      {"throw 'plain'", "script error: plain", std::nullopt},
+      {"app.step('A');\nnull.x", "script error: TypeError: cannot read property 'x' of null", 2},
+  };
+  for (const auto& c : cases) {
+    FakeSurface s;
+    auto r = serve(rt, s, browser_journey(c.script));
+    EXPECT_EQ(r.result, RunOutcome::error) << c.script;
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.steps.back().line, c.line);
+    EXPECT_EQ(r.steps.back().result, Outcome::error);
+  }
+}
+
+TEST_F(Serve, BusyLoopsStopAtTheDeadline) {
+  for (const char* script : {"for (;;) {}", "for (;;) { try { while (true) {} } catch (e) {} finally { continue } }"}) {
+    FakeSurface s;
+    auto j = browser_journey(script);
+    j.timeout = 500ms;
+    auto r = serve(rt, s, j);
+    EXPECT_EQ(r.result, RunOutcome::failed) << script;
+    EXPECT_EQ(r.message, "timeout: the run did not finish within 0.5s");
+    // Well before the closing grace of 15 s would have run out.
+    EXPECT_LT(r.duration_ms, 5000u);
+  }
+}
+
+TEST_F(Serve, StepNamesWrittenTwiceNeedTwoRecordedSteps) {
+  auto r = serve(rt, surface, browser_journey("app.step('A'); if (false) { app.step('A') } app.step('B')"));
+  EXPECT_EQ(names_and_results(r), (std::vector<std::string>{"A:passed", "B:passed", "A:not_run"}));
+}
+
+TEST_F(Serve, RefusedHostsEndTheOutput) {
+  auto state = RunState::make(30s);
+  state->note_blocked_host("ads.test");
+  state->note_blocked_host("cdn.test");
+  state->note_blocked_host("ads.test");
+  auto r = serve(rt, surface, browser_journey("print('done')"), {}, state);
+  EXPECT_EQ(r.output, "done\nhost guard blocked requests to: ads.test, cdn.test\n");
+  EXPECT_EQ(r.result, RunOutcome::passed);
+}
+
+TEST_F(Serve, SecretsNeverReachTheScriptOrTheResult) {
+  surface.on_dispatch = [](RunRecorder&, const std::string& op, const std::vector<Json>&) -> StepOutcome<Json> {
+    if (op == "readText") return Json("typed hunter2 here");
+    if (op == "find") return Json{{"name", "hunter2"}, {"tag", "input"}};
+    return Json(nullptr);
+  };
+  auto j = browser_journey(
+      "app.fill('#p', app.secret('pw'));\nconst t = app.readText('#p');\nprint(t, app.find('#p').name === 'hunter2');\n"
+      "print('hunter2'.length);\nthrow new Error('saw ' + t)");
+  j.secrets = {{"pw", "hunter2"}};
+  auto r = serve(rt, surface, j);
+  EXPECT_EQ(surface.calls[0].args[1], Json({{"secret", "pw"}}));
+  EXPECT_EQ(r.output, "typed <secret:pw> here false\n7\n");
+  EXPECT_EQ(r.message, "script error: saw typed <secret:pw> here");
+}
+
+TEST_F(Serve, OutputIsRedactedBeforeItIsCut) {
+  RunOptions options;
+  options.max_output = 40;
+  auto j = browser_journey("print('x'.repeat(15) + 'SECRETVALUE' + 'y'.repeat(20))");
+  j.secrets = {{"pw", "SECRETVALUE"}};
+  auto r = serve(rt, surface, j, options);
+  ASSERT_TRUE(r.output);
+  EXPECT_EQ(*r.output, std::string(15, 'x') + "<secr\n[output truncated]\n");
+}
+
+TEST_F(Serve, RedactionDoesNotRewriteItsOwnMarkers) {
+  auto j = browser_journey("print('token is secret')");
+  j.secrets = {{"secret", "secret"}};
+  auto r = serve(rt, surface, j);
+  EXPECT_EQ(r.output, "token is <secret:secret>\n");
+
+  // A value of two lines printed one line at a time is hidden as well.
+  j = browser_journey("print('-----BEGIN'); print('KEY-----')");
+  j.secrets = {{"key", "-----BEGIN\nKEY-----"}};
+  r = serve(rt, surface, j);
+  EXPECT_EQ(r.output, "<secret:key>\n");
+}
+
+TEST_F(Serve, FailedStepGetsItsEvidenceWhenTheJourneyAsks) {
+  surface.on_dispatch = [](RunRecorder&, const std::string&, const std::vector<Json>&) -> StepOutcome<Json> {
+    return StepError::fail("no visible element matches { css: \"#a\" }");
+  };
+  auto j = browser_journey("app.click('#a')");
+  j.evidence = true;
+  auto r = serve(rt, surface, j);
+  ASSERT_EQ(r.evidence.size(), 2u);
+  const std::string id = r.run_id.to_string();
+  EXPECT_EQ(r.evidence[0].part, id + "-0");
+  EXPECT_EQ(r.evidence[0].media_type, "image/png");
+  EXPECT_EQ(r.evidence[1].part, id + "-1");
+  EXPECT_EQ(r.evidence[1].kind, EvidenceKind::snapshot);
+  EXPECT_EQ(r.steps[0].evidence, (std::vector<std::uint64_t>{0, 1}));
+  auto doc = Json::parse(r.evidence[1].data);
+  EXPECT_EQ(doc["url"], "https://example.test/");
+  EXPECT_EQ(doc["tree"]["role"], "RootWebArea");
+}
+
+TEST_F(Serve, PassingStepsHaveEvidenceOnlyWithFullEvidence) {
+  auto j = browser_journey("app.step('Log in'); app.step('Pay')");
+  j.evidence = true;
+  auto r = serve(rt, surface, j);
+  EXPECT_TRUE(r.evidence.empty());
+
+  RunOptions full;
+  full.full_evidence = true;
+  FakeSurface s;
+  r = serve(rt, s, j, full);
+  std::vector<std::string> parts;
+  for (const auto& e : r.evidence) parts.push_back(e.part);
+  EXPECT_EQ(parts, (std::vector<std::string>{"01-log-in.png", "01-log-in.snapshot.json", "02-pay.png",
+                                             "02-pay.snapshot.json"}));
+}
+
+TEST_F(Serve, ScriptThatKeepsCallingAfterTheEndGetsTheSameError) {
+  auto r = serve(rt, surface,
+                 browser_journey("try { app.assert(false, 'first') } catch (e) {}\n"
+                                 "let seen = [];\nfor (let i = 0; i < 3; i++) { try { app.click('#a') } catch (e) { seen.push(e.message) } }\n"
+                                 "if (seen.join() !== 'the run has ended,the run has ended,the run has ended') throw 'x'"));
+  EXPECT_EQ(r.message, "first");
+  EXPECT_TRUE(surface.calls.empty());
+}
+
+}  // namespace
+}  // namespace mvd::journey
+
+namespace mvd::journey {
+namespace {
+
+using namespace testing;
+
+TEST(ServeLimits, HugeTimeoutsNeverWrapTheClock) {
+  base::Runtime rt{2};
+  FakeSurface surface;
+  RunOptions options;
+  options.max_timeout = std::chrono::nanoseconds::max();
+  auto j = browser_journey("app.click('#a'); print('ok')");
+  j.timeout = std::chrono::nanoseconds::max();
+  auto r = serve(rt, surface, j, options);
+  EXPECT_EQ(r.result, RunOutcome::passed);
+  EXPECT_EQ(r.output, "ok\n");
+}
+
+}  // namespace
+}  // namespace mvd::journey

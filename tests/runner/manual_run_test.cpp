@@ -1,0 +1,119 @@
+// Manual runs: a deployed journey run on request, its result posted at once with the
+// request's id, and a short answer.
+
+#include <gtest/gtest.h>
+
+#include "base/json_writer.h"
+#include "runner/manual_run.h"
+#include "service_fakes.h"
+
+namespace mvd::runner {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeRuns;
+
+base::Uuid request_id() { return *base::Uuid::parse("0193c0de-0000-7000-8000-00000000000a"); }
+
+listener::ExploreRequest run_request(base::Json body) {
+  return listener::ExploreRequest{request_id(), *base::Uuid::parse("0193c0de-0000-7000-8000-00000000000b"), "run",
+                        std::move(body)};
+}
+
+struct Posts {
+  std::mutex mutex;
+  std::vector<journey::RunResult> results;
+  std::optional<listener::ClientError> fail;
+  std::optional<listener::ResultsResponse> reply;
+
+  UploadResults upload() {
+    return [this](const std::vector<journey::RunResult>& batch) -> base::Awaitable<listener::ClientResult<listener::ResultsResponse>> {
+      std::lock_guard lock(mutex);
+      results.insert(results.end(), batch.begin(), batch.end());
+      if (fail) co_return *fail;
+      if (reply) co_return *reply;
+      listener::ResultsResponse stored;
+      for (const auto& r : batch) stored.items.push_back(listener::Receipt{r.run_id, listener::ReceiptStatus::stored, std::nullopt});
+      co_return stored;
+    };
+  }
+};
+
+struct ManualRun : ::testing::Test {
+  base::Runtime rt{2};
+  FakeRuns runs;
+  Posts posts;
+  std::shared_ptr<Scheduler> scheduler = testing::make_scheduler(rt, runs, 1);
+
+  base::Json run(base::Json body) {
+    return rt.block_on(make_job_runner(posts.upload(), scheduler)(run_request(std::move(body))));
+  }
+};
+
+TEST_F(ManualRun, RunsPostsAndAnswers) {
+  scheduler->insert_journey(testing::browser_journey("checkout"), 5s);
+  auto answer = run(base::Json{{"journey", "checkout"}});
+  ASSERT_EQ(posts.results.size(), 1u);
+  const auto& posted = posts.results[0];
+  EXPECT_EQ(posted.request, request_id());
+  EXPECT_EQ(posted.skipped_since_last, 0u);
+  EXPECT_EQ(posted.journey, "checkout");
+  EXPECT_EQ(base::write_json_text(answer), R"({"duration_ms":0,"message":null,"result":"passed","run_id":")" +
+                                               posted.run_id.to_string() + R"("})");
+  EXPECT_FALSE(scheduler->running_flag("checkout")->load());
+  EXPECT_EQ(scheduler->with_results([](ResultQueue& q) { return q.size(); }), 0u);
+}
+
+TEST_F(ManualRun, UnknownJourneysAreRefused) {
+  scheduler->insert_journey(testing::browser_journey("checkout"), 5s);
+  struct Case {
+    base::Json body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {base::Json{{"journey", "Checkout"}}, R"({"error":"Checkout is not in this runner's applied config"})"},
+      {base::Json::object(), R"({"error":" is not in this runner's applied config"})"},
+      {base::Json{{"journey", 3}}, R"({"error":" is not in this runner's applied config"})"},
+      {base::Json(nullptr), R"({"error":" is not in this runner's applied config"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::write_json_text(run(c.body)), c.want) << c.body.dump();
+  EXPECT_TRUE(posts.results.empty());
+}
+
+TEST_F(ManualRun, ABusyJourneyIsAnsweredAfterOneInterval) {
+  scheduler->insert_journey(testing::browser_journey("checkout"), 1s);
+  scheduler->running_flag("checkout")->store(true);
+  EXPECT_EQ(base::write_json_text(run(base::Json{{"journey", "checkout"}})),
+            R"({"error":"a run of checkout is still in progress"})");
+  EXPECT_TRUE(scheduler->running_flag("checkout")->load());  // left as the other run holds it
+}
+
+TEST_F(ManualRun, NoFreeSlotClearsTheFlag) {
+  scheduler->insert_journey(testing::browser_journey("checkout"), 1s);
+  auto slot = scheduler->run_slots().try_acquire();
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(base::write_json_text(run(base::Json{{"journey", "checkout"}})),
+            R"({"error":"no free run slot (concurrency) within the journey's interval"})");
+  EXPECT_FALSE(scheduler->running_flag("checkout")->load());
+}
+
+TEST_F(ManualRun, AFailedPostQueuesTheResult) {
+  scheduler->insert_journey(testing::browser_journey("checkout"), 5s);
+  posts.fail = listener::ClientError::transport("connection refused");
+  auto answer = run(base::Json{{"journey", "checkout"}});
+  EXPECT_EQ(answer["result"], "passed");
+  EXPECT_EQ(scheduler->with_results([](ResultQueue& q) { return q.size(); }), 1u);
+}
+
+TEST_F(ManualRun, ADesktopJourneyNotListedIsPostedAsAnError) {
+  scheduler->insert_journey(testing::desktop_journey("report", "Excel"), 5s);
+  auto answer = run(base::Json{{"journey", "report"}});
+  EXPECT_EQ(answer["result"], "error");
+  EXPECT_EQ(answer["duration_ms"], 0);
+  EXPECT_EQ(answer["message"], "desktop: desktop_apps of this runner does not list \"Excel\"");
+  ASSERT_EQ(posts.results.size(), 1u);
+  EXPECT_EQ(posts.results[0].request, request_id());
+}
+
+}  // namespace
+}  // namespace mvd::runner

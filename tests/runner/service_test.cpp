@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/async/task.h"
+#include "runner/result_spool.h"
+#include "runner/service.h"
+#include "runner/state.h"
+#include "service_fakes.h"
+#include "service_files.h"
+#include "support/agent_listener.h"
+
+namespace mvd::runner {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeLaunch;
+using testing::FakeRuns;
+
+// The runner loop against the test listener (plain HTTP on loopback), its engines fakes.
+struct LoopFixture : ::testing::Test {
+  base::Runtime rt{2};
+  test::AgentListener listener;
+  testing::TempDir dir;
+  FakeRuns runs;
+  base::TaskHandle loop;
+
+  RunConfig config() {
+    RunConfig c;
+    c.server_url = listener.url();
+    c.enrollment_token = "mve_loop";
+    c.state_dir = dir.path() / "state";
+    return c;
+  }
+  void start(RunConfig c) {
+    ServiceEngines engines;
+    engines.make_engines = [](base::Executor ex, const RunConfig& c) {
+      return std::make_shared<Engines>(ex, FakeLaunch{}.launcher(), c.concurrency, configured_desktop_user(c.desktop_user),
+                                       c.desktop_apps);
+    };
+    engines.run_browser = runs.runner();
+    auto body = [](RunConfig c, ServiceEngines e) -> base::Awaitable<void> { (void)co_await run_service(std::move(c), std::move(e)); };
+    loop = base::spawn_task(rt.executor(), body(std::move(c), std::move(engines)));
+  }
+  std::vector<test::RecordedRequest> wait_for(const std::string& endpoint, std::size_t count) {
+    for (std::size_t want = 1;; ++want) {
+      auto seen = listener.wait_for_requests(want, 10s);
+      std::size_t n = 0;
+      for (const auto& r : seen) n += r.endpoint == endpoint;
+      if (n >= count || seen.size() < want) return seen;
+    }
+  }
+  static std::size_t count(const std::vector<test::RecordedRequest>& seen, const std::string& endpoint) {
+    std::size_t n = 0;
+    for (const auto& r : seen) n += r.endpoint == endpoint;
+    return n;
+  }
+  ~LoopFixture() override {
+    loop.cancel();
+    // Stopped before the scratch folder goes, so a state save still under way cannot
+    // create it again.
+    rt.shutdown();
+    ::unsetenv("MAROVINDALE_AGENT_TOKEN");
+    ::unsetenv("MAROVINDALE_INSTANCE_ID");
+  }
+};
+
+TEST_F(LoopFixture, EnrollsSavesTheIdentityAndChecksInWithTheRunnerToken) {
+  start(config());
+  auto seen = wait_for("checkin", 1);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].endpoint, "enroll");
+  EXPECT_EQ(seen[0].header("Authorization"), "Bearer mve_loop");
+  EXPECT_EQ(seen[1].header("Authorization"), "Bearer mvd_rt_test-token");
+  auto state = load_state(dir.path() / "state");
+  ASSERT_TRUE(state && *state);
+  EXPECT_EQ((*state)->server_url, listener.url());
+  EXPECT_EQ((*state)->token, "mvd_rt_test-token");
+}
+
+TEST_F(LoopFixture, IdentityFromTheEnvironmentNeedsBothAndThePrefix) {
+  struct Case { const char* token; const char* instance; bool enrolls; };
+  const Case cases[] = {{"mvr_env", "inst-env", false}, {"tok_env", "inst-env", true}, {"mvr_env", nullptr, true}};
+  for (const auto& c : cases) {
+    test::AgentListener own;
+    testing::TempDir state_dir;
+    ::setenv("MAROVINDALE_AGENT_TOKEN", c.token, 1);
+    if (c.instance) ::setenv("MAROVINDALE_INSTANCE_ID", c.instance, 1); else ::unsetenv("MAROVINDALE_INSTANCE_ID");
+    auto cfg = config();
+    cfg.server_url = own.url();
+    cfg.state_dir = state_dir.path();
+    start(cfg);
+    std::vector<test::RecordedRequest> seen;
+    for (std::size_t want = 1; count(seen, "checkin") == 0; ++want) seen = own.wait_for_requests(want, 10s);
+    loop.cancel();
+    EXPECT_EQ(count(seen, "enroll") > 0, c.enrolls) << c.token;
+    if (!c.enrolls) {
+      EXPECT_EQ(seen[0].header("Authorization"), "Bearer mvr_env");
+      auto state = load_state(state_dir.path());
+      ASSERT_TRUE(state && *state);
+      EXPECT_EQ((*state)->instance_id, "inst-env");
+    }
+  }
+}
+
+TEST_F(LoopFixture, StoredIdentityWinsForItsServerAndIsNotSentToAnother) {
+  ::setenv("MAROVINDALE_AGENT_TOKEN", "mvr_env", 1);
+  ::setenv("MAROVINDALE_INSTANCE_ID", "inst-env", 1);
+  ASSERT_TRUE(save_state(dir.path() / "state", {listener.url(), "stored-id", "mvr_stored"}));
+  start(config());
+  auto seen = wait_for("checkin", 1);
+  loop.cancel();
+  EXPECT_EQ(count(seen, "enroll"), 0u);
+  EXPECT_EQ(seen[0].header("Authorization"), "Bearer mvr_stored");
+
+  // The same file for another server: the old token stays home and the runner enrolls.
+  test::AgentListener other;
+  auto cfg = config();
+  cfg.server_url = other.url();
+  start(cfg);
+  std::vector<test::RecordedRequest> at_other;
+  for (std::size_t want = 1; count(at_other, "checkin") == 0; ++want) {
+    at_other = other.wait_for_requests(want, 10s);
+    if (at_other.size() < want) break;  // nothing more came
+  }
+  ASSERT_EQ(count(at_other, "checkin"), 1u);
+  EXPECT_EQ(at_other[0].endpoint, "enroll");
+  for (const auto& r : at_other) EXPECT_NE(r.header("Authorization"), "Bearer mvr_stored");
+  auto state = load_state(dir.path() / "state");
+  ASSERT_TRUE(state && *state);
+  EXPECT_EQ((*state)->server_url, other.url());
+}
+
+TEST_F(LoopFixture, NoArtifactClearsTheAppliedConfiguration) {
+  listener::Applied applied;
+  applied.artifact = "old";
+  applied.config.revision = 2;
+  ASSERT_TRUE(save_applied(dir.path() / "state", &applied));
+  listener.answer("checkin", {.body = R"({"desired_artifact":null,"next_checkin_s":1})"});
+  start(config());
+  auto seen = wait_for("checkin", 2);
+  ASSERT_GE(count(seen, "checkin"), 2u);
+  EXPECT_EQ(count(seen, "config"), 0u);
+  std::vector<std::string> artifacts;
+  for (const auto& r : seen)
+    if (r.endpoint == "checkin") artifacts.push_back(base::Json::parse(r.body)["applied_artifact"].dump());
+  EXPECT_EQ(artifacts[0], "\"old\"");
+  EXPECT_EQ(artifacts[1], "null");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "state" / "config.json"));
+}
+
+TEST_F(LoopFixture, MissingSecretsArePulledAgainEveryRound) {
+  listener.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":1})"});
+  listener.answer("config", {.body = R"({"abi":1,"revision":1,"journeys":[{"name":"j","interval":"1h","timeout":"10s",
+    "browser":{"startUrl":"https://x.test/"},"secrets":{"pw":"db@v1"},"script":"1","script_hash":"h"}]})"});
+  start(config());
+  auto seen = wait_for("config", 2);
+  EXPECT_GE(count(seen, "config"), 2u) << "the same artifact is pulled again while secrets are missing";
+}
+
+TEST_F(LoopFixture, AcceptedArtifactIsPulledOnceAndARefusedCheckinKeepsTheToken) {
+  listener.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":1})"});
+  listener.answer_next("checkin", {.status = 401, .body = "expired", .retry_after = "0"});
+  start(config());
+  auto seen = wait_for("checkin", 3);
+  ASSERT_GE(count(seen, "checkin"), 3u);
+  EXPECT_EQ(count(seen, "enroll"), 1u) << "a 401 does not start a new enrollment";
+  EXPECT_EQ(count(seen, "config"), 1u);
+  auto applied = load_applied(dir.path() / "state");
+  ASSERT_TRUE(applied && *applied);
+  EXPECT_EQ((*applied)->artifact, "a1");
+}
+
+
+// The largest Retry-After values wait at every call of the loop: after the refused
+// request, no other reaches the listener within the test's window (they used to wrap
+// into a negative wait and come back at once).
+TEST_F(LoopFixture, LargestRetryAfterWaitsAtEnrollmentCheckinAndConfigPull) {
+  struct Case { const char* endpoint; const char* retry_after; };
+  const Case cases[] = {{"enroll", "18446744073709551615"}, {"checkin", "18446744073709551615"},
+                        {"checkin", "9223372037"}, {"config", "18446744073709551615"}};
+  for (const auto& c : cases) {
+    test::AgentListener own;
+    testing::TempDir state_dir;
+    own.answer(c.endpoint, {.status = 503, .body = "busy", .retry_after = c.retry_after});
+    if (std::string(c.endpoint) == "config") {
+      own.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":1})"});
+    }
+    auto cfg = config();
+    cfg.server_url = own.url();
+    cfg.state_dir = state_dir.path();
+    start(cfg);
+    std::vector<test::RecordedRequest> seen;
+    for (std::size_t want = 1; count(seen, c.endpoint) == 0; ++want) {
+      seen = own.wait_for_requests(want, 10s);
+      ASSERT_GE(seen.size(), want) << c.endpoint;
+    }
+    const auto after = own.wait_for_requests(seen.size() + 1, 3s);
+    loop.cancel();
+    EXPECT_EQ(after.size(), seen.size()) << c.endpoint << " " << c.retry_after << ": asked again at "
+                                         << after.back().endpoint;
+  }
+}
+
+
+// The run ids of the results posted in these requests, in order.
+std::vector<std::string> posted_run_ids(const std::vector<test::RecordedRequest>& seen) {
+  std::vector<std::string> ids;
+  for (const auto& r : seen) {
+    if (r.endpoint != "results") continue;
+    const auto* part = r.part("results");
+    if (part == nullptr) continue;
+    for (const auto& result : base::Json::parse(part->body)) ids.push_back(result["run_id"].get<std::string>());
+  }
+  return ids;
+}
+
+// A runner in a child process of its own, so that it can be ended the hard way. The child
+// is this test binary started afresh with only `RunnerChild` selected: a plain fork would
+// copy a process whose other threads may hold locks that the child then waits for.
+constexpr const char* kChildUrl = "MVD_TEST_RUNNER_URL";
+constexpr const char* kChildState = "MVD_TEST_RUNNER_STATE";
+
+pid_t start_runner_process(const RunConfig& config) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kChildUrl) + "=" + config.server_url);
+  env_text.push_back(std::string(kChildState) + "=" + config.state_dir.string());
+  std::vector<char*> env;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=RunnerChild.RunsTheRunnerUntilASignal";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::execve(argv[0], argv, env.data());
+  ::_exit(127);
+}
+
+// Kills and reaps a runner child that a failed assertion left behind.
+struct ChildGuard {
+  pid_t pid;
+  ~ChildGuard() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// The child's side: runs the loop with the fake engines until a signal ends it, and exits
+// 0 when the loop ends. Skipped when the test binary is run for its tests.
+TEST(RunnerChild, RunsTheRunnerUntilASignal) {
+  const char* url = std::getenv(kChildUrl);
+  const char* state = std::getenv(kChildState);
+  if (url == nullptr || state == nullptr) GTEST_SKIP() << "started only as a runner child";
+  RunConfig config;
+  config.server_url = url;
+  config.enrollment_token = "mve_loop";
+  config.state_dir = state;
+  int status = 1;
+  {
+    base::Runtime rt{2};
+    FakeRuns runs;
+    ServiceEngines engines;
+    engines.make_engines = [](base::Executor ex, const RunConfig& c) {
+      return std::make_shared<Engines>(ex, FakeLaunch{}.launcher(), c.concurrency,
+                                       configured_desktop_user(c.desktop_user), c.desktop_apps);
+    };
+    engines.run_browser = runs.runner();
+    auto ended = base::spawn_future(rt.executor(), run_service(std::move(config), std::move(engines)));
+    auto result = ended.get();
+    status = result ? 0 : 1;
+  }
+  ::_exit(status);
+}
+
+// Results the listener refuses outlive the process that queued them, however it ends,
+// and reach the listener exactly once after the restart, the dropped count with them.
+TEST_F(LoopFixture, RefusedResultsSurviveTheEndOfTheProcess) {
+  // 105 journeys the runner cannot prepare: each queues an error result at once, so the
+  // queue fills to its 100 places and gives up 5.
+  std::string journeys;
+  for (int i = 0; i < 105; ++i) {
+    if (i) journeys += ",";
+    journeys += R"({"name":"j)" + std::to_string(i) +
+                R"(","interval":"never","timeout":"10s","browser":{"startUrl":"https://x.test/"},"script":"1","script_hash":"h"})";
+  }
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    test::AgentListener before;
+    testing::TempDir state_dir;
+    before.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":3600})"});
+    before.answer("config", {.body = R"({"abi":1,"revision":1,"journeys":[)" + journeys + "]}"});
+    before.answer("results", {.status = 503, .body = "busy", .retry_after = "3600"});
+    auto cfg = config();
+    cfg.server_url = before.url();
+    cfg.state_dir = state_dir.path();
+
+    const pid_t child = start_runner_process(cfg);
+    ASSERT_GT(child, 0);
+    ChildGuard guard{child};
+    std::vector<test::RecordedRequest> seen;
+    for (std::size_t want = 1; count(seen, "results") == 0; ++want) {
+      seen = before.wait_for_requests(want, 20s);
+      if (seen.size() < want) break;
+    }
+    // The poster may have taken its batch while the configuration was still being
+    // applied; the runner saves config.json after the last of its results is queued
+    // (and so spooled). No event of the child's tells the test, so it looks for the file.
+    const auto applied_file = state_dir.path() / "config.json";
+    for (auto give_up = std::chrono::steady_clock::now() + 20s;
+         !std::filesystem::exists(applied_file) && std::chrono::steady_clock::now() < give_up;) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(applied_file));
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    guard.pid = 0;
+    ASSERT_GE(count(seen, "results"), 1u) << "the runner never posted";
+    // What the ended process left: the results it could not deliver, by run id.
+    auto left = load_spool(state_dir.path());
+    ASSERT_TRUE(left && *left);
+    ASSERT_EQ((*left)->results.size(), 100u);
+    EXPECT_EQ((*left)->dropped, 5u);
+    std::set<std::string> kept;
+    for (const auto& r : (*left)->results) kept.insert(r.run_id.to_string());
+    if (signal == SIGTERM) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      EXPECT_GT(count(before.requests(), "results"), count(seen, "results")) << "one last post on the way out";
+    }
+
+    // A fresh start against a listener that takes everything; the configuration and the
+    // identity stay behind, so only the kept results can reach it.
+    std::filesystem::remove(state_dir.path() / "config.json");
+    std::filesystem::remove(state_dir.path() / "state.json");
+    test::AgentListener after;
+    cfg.server_url = after.url();
+    start(cfg);
+    std::vector<test::RecordedRequest> later;
+    for (std::size_t want = 1; posted_run_ids(later).size() < 100; ++want) {
+      later = after.wait_for_requests(want, 20s);
+      ASSERT_GE(later.size(), want) << "signal " << signal << ": only " << posted_run_ids(later).size() << " posted";
+    }
+    // Nothing more comes: each result went exactly once.
+    later = after.wait_for_requests(later.size() + 1, 2s);
+    loop.cancel();
+    const auto posted = posted_run_ids(later);
+    std::set<std::string> distinct(posted.begin(), posted.end());
+    EXPECT_EQ(posted.size(), 100u) << "signal " << signal;
+    EXPECT_EQ(distinct.size(), 100u) << "signal " << signal;
+    EXPECT_EQ(distinct, kept) << "signal " << signal;
+    std::optional<std::uint64_t> reported;
+    for (const auto& r : later)
+      if (r.endpoint == "checkin" && !reported) reported = base::Json::parse(r.body)["results_dropped"].get<std::uint64_t>();
+    EXPECT_EQ(reported, 5u) << "signal " << signal;
+    auto spool = load_spool(state_dir.path());
+    ASSERT_TRUE(spool && *spool);
+    EXPECT_TRUE((*spool)->results.empty());
+  }
+}
+
+}  // namespace
+}  // namespace mvd::runner
