@@ -35,8 +35,9 @@ bool running_as_system();
 // Errors: "unknown account {name}".
 base::Result<ServiceAccount> lookup_account(const std::string& name);
 
-// The temporary folder of the service account: the system's shared one, whatever the
-// runner's own TMPDIR says, because the account must be able to reach it.
+// The temporary folder of the service account: the one configured for the machine
+// (MAROVINDALE_SERVICE_TMPDIR when it is set and not empty), else the system's shared one,
+// whatever the runner's own TMPDIR says, because the account must be able to reach it.
 std::string service_temp_dir();
 
 // Makes `path` (a directory the runner created) the account's own.

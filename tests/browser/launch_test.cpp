@@ -19,8 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Gives the test a temporary folder of its own (as TMPDIR) and checks that the browser's
-// folders are gone once their removal has finished.
+// Gives the test a temporary folder of its own (as TMPDIR, and as the service account's,
+// so that browsers other tests start meanwhile never land there) and checks that the
+// browser's folders are gone once their removal has finished.
 class FakeBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,10 +29,12 @@ class FakeBrowser : public ::testing::Test {
     fs::create_directories(root_);
     old_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     ::setenv("TMPDIR", root_.c_str(), 1);
+    ::setenv("MAROVINDALE_SERVICE_TMPDIR", root_.c_str(), 1);
     options_.chromium = MVD_FAKE_CHROMIUM;
   }
   void TearDown() override {
     ::unsetenv("TMPDIR");
+    ::unsetenv("MAROVINDALE_SERVICE_TMPDIR");
     if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
     fs::remove_all(root_);
   }
@@ -45,7 +48,7 @@ class FakeBrowser : public ::testing::Test {
     }
     return false;
   }
-  std::string base_dir() const { return platform::running_as_system() ? "/tmp" : root_.string(); }
+  std::string base_dir() const { return root_.string(); }
   base::Result<Chromium> launch(LaunchLimits limits = {}) {
     auto before = listing();
     auto browser = rt_.block_on(Chromium::launch(options_, limits));

@@ -26,7 +26,10 @@ base::Result<ServiceAccount> lookup_account(const std::string& name) {
   return ServiceAccount{name, found->pw_uid, found->pw_gid, found->pw_dir ? found->pw_dir : "/"};
 }
 
-std::string service_temp_dir() { return "/tmp"; }
+std::string service_temp_dir() {
+  const char* configured = std::getenv("MAROVINDALE_SERVICE_TMPDIR");
+  return configured && *configured ? configured : "/tmp";
+}
 
 base::Result<void> give_to_account(const std::string& path, const ServiceAccount& account) {
   if (::chown(path.c_str(), account.uid, account.gid) != 0) return base::fail(base::os_error_text(errno));
