@@ -36,6 +36,8 @@ class FakeBrowser : public ::testing::Test {
     ::unsetenv("TMPDIR");
     ::unsetenv("MAROVINDALE_SERVICE_TMPDIR");
     if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+    // Browsers dropped by the test are still being removed.
+    base::BlockingPool::of(rt_.executor()).wait_idle();
     fs::remove_all(root_);
   }
   void mode(const char* m) { options_.chromium_args = {std::string("--fake-mode=") + m}; }
