@@ -2,8 +2,9 @@
 // The DevTools connection: one pipe pair per browser that numbers commands, matches each
 // reply to its waiting caller by id, and routes events to the page session they belong
 // to. Only the process that started the browser holds the pipe, so nothing else on the
-// machine can attach to it. It has no time-outs, retries or logging of its own: callers bound their waits, and
-// a broken connection is never reopened (its owner starts a new browser instead).
+// machine can attach to it. It has no time-outs, retries or logging of its own: callers
+// bound their waits, and a broken connection is never reopened (its owner starts a new
+// browser instead).
 
 #include <atomic>
 #include <memory>
@@ -72,8 +73,7 @@ class CdpConnection {
   void dispatch(const base::Json& message) const;
 
   // A connection without a transport (the transport builds on it, and tests exercise
-  // dispatch with it): its outgoing messages go to
-  // `outgoing`.
+  // dispatch with it): its outgoing messages go to `outgoing`.
   static CdpConnection detached(base::Executor executor, base::Sender<std::string> outgoing);
   // What the reader does when the pipe ends.
   void mark_closed() const;
