@@ -64,8 +64,9 @@ function(mvd_test name)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       MVD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MVD_BINARY_DIR="${PROJECT_BINARY_DIR}"
-      MVD_FAKE_DESKTOP_WORKER="$<TARGET_FILE:mvd-fake-desktop-worker>")
-    add_dependencies(${target} mvd-fake-desktop-worker)
+      MVD_FAKE_DESKTOP_WORKER="$<TARGET_FILE:mvd-fake-desktop-worker>"
+      MVD_FAKE_CHROMIUM="$<TARGET_FILE:mvd-fake-chromium>")
+    add_dependencies(${target} mvd-fake-desktop-worker mvd-fake-chromium)
     if(label STREQUAL "e2e" OR label STREQUAL "desktop")
       # Only whole-program tests wait for the program to link; the others build at once.
       target_compile_definitions(${target} PRIVATE MVD_AGENT_BINARY="$<TARGET_FILE:marovindale-agent>")

@@ -105,6 +105,12 @@ base::Awaitable<void> Engines::release_browser() {
   if (browser && browser.use_count() == 1) co_await browser->shut_down();
 }
 
+base::Awaitable<void> Engines::stop_browser() {
+  auto guard = co_await browser_slot_lock_.lock();
+  auto browser = std::move(browser_slot_);
+  if (browser) co_await browser->shut_down();
+}
+
 base::Awaitable<void> Engines::release_desktop() {
   auto guard = co_await desktop_session_lock_.lock();
   // Sessions still under way keep their own reference; the worker ends with the last.

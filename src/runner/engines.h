@@ -85,6 +85,9 @@ class Engines final : public explore::PairedEngines {
   base::Awaitable<base::Result<explore::EngineHandle>> browser_engine() override;
   base::Awaitable<base::Result<explore::EngineHandle>> desktop_engine() override;
   base::Awaitable<void> release_browser() override;
+  // Ends the shared browser now, whoever still holds it (the runner is stopping): runs
+  // under way see a closed connection, and the browser's folders go.
+  base::Awaitable<void> stop_browser();
   base::Awaitable<void> release_desktop() override;
   base::Awaitable<bool> stop_sharing_requested() override;
   // Reads the desktop user's session state again.

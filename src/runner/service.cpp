@@ -13,6 +13,7 @@
 
 #include "base/async/blocking_pool.h"
 #include "base/async/deadline.h"
+#include "base/async/stop_signal.h"
 #include "base/async/task.h"
 #include "base/log.h"
 #include "base/utf8.h"
@@ -135,8 +136,8 @@ ServiceEngines chromium_service_engines() {
 
 namespace {
 
-base::Awaitable<void> wait_for_stop_signal(std::shared_ptr<boost::asio::signal_set> signals) {
-  co_await signals->async_wait(boost::asio::use_awaitable);
+base::Awaitable<void> until_stop_signal(std::shared_ptr<boost::asio::signal_set> signals) {
+  (void)co_await base::wait_for_stop_signal(std::move(signals));
 }
 
 }  // namespace
@@ -147,8 +148,8 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config) {
 
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts) {
   // Listening from the first moment, so that a stop at any later point is seen.
-  auto signals = std::make_shared<boost::asio::signal_set>(co_await boost::asio::this_coro::executor, SIGTERM, SIGINT);
-  StopWait stop = [signals] { return wait_for_stop_signal(signals); };
+  auto signals = base::listen_for_stop_signals(co_await boost::asio::this_coro::executor);
+  StopWait stop = [signals] { return until_stop_signal(signals); };
   co_return co_await run_service(std::move(config), std::move(parts), std::move(stop));
 }
 
@@ -157,6 +158,7 @@ namespace {
 // What the stop needs of a running loop: the queue and the way to post it, and the tasks
 // to end first.
 struct LoopParts {
+  std::shared_ptr<Engines> engines;
   std::shared_ptr<Scheduler> scheduler;
   UploadResults upload;
   base::TaskHandle poster;
@@ -169,6 +171,7 @@ base::Awaitable<void> serve(const RunConfig& config, const listener::ApiClient& 
 
   // The engines, the browser started once so that the first report tells its state.
   auto engines = parts.make_engines(executor, config);
+  loop.engines = engines;
   if (auto browser = co_await engines->browser(); !browser) {
     base::log::error(kTarget, "chromium: " + browser.error().message);
   }
@@ -329,6 +332,9 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
     const auto no_retry = [](base::Clock::duration) -> base::Awaitable<void> { co_await base::sleep_for(kFinalPostLimit); };
     (void)co_await base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
   }
+  // The browser ends now rather than with the runs that still hold it, which are
+  // abandoned with the runtime: its folders must not outlive the process.
+  if (loop.engines) co_await loop.engines->stop_browser();
   co_return base::Result<void>{};
 }
 

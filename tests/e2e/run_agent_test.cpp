@@ -277,6 +277,49 @@ TEST_F(RunAgent, EnrollsChecksInRunsOnTheGridPostsAndResumesAfterARestart) {
             std::string::npos);
 }
 
+// A signal ends the runner in order: the browser goes with its folders, and the status
+// tells which signal it was.
+TEST_F(RunAgent, ASignalEndsTheRunnerAndLeavesNoBrowserFolders) {
+  StallingServer stalling;
+  const std::string config = R"({"abi":1,"revision":1,"journeys":[)" +
+                             journey_json("held", "2s", stalling.url(), "app.step(\"wait\");") + "]}";
+  listener_.answer("checkin", {.body = R"({"desired_artifact":"art-1","next_checkin_s":60})"});
+  listener_.answer("config", {.body = config});
+  start();
+  ASSERT_TRUE(stalling.wait_for_connection(90s)) << agent_->log();
+  const auto profile = browser_profile_of(agent_->pid());
+  ASSERT_FALSE(profile.empty());
+  agent_->signal(SIGTERM);
+  EXPECT_EQ(agent_->wait_exit(30s), 143) << agent_->log();
+  EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
+  const auto name = std::filesystem::path(profile).filename().string();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profile).parent_path() /
+                                       ("marovindale-tmp-" + name.substr(name.size() - 12))));
+}
+
+TEST(JourneyRunProgram, ASignalEndsTheRunAndLeavesNoBrowserFolders) {
+  if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium at " << kChromium;
+  test::TempDir dir;
+  StallingServer stalling;
+  const auto file = dir.write("held.toml", "apiVersion = \"v1\"\nkind = \"Journey\"\n\n[metadata]\nname = \"held\"\n"
+                                           "owner = \"qa\"\n\n[spec]\ninterval = \"5m\"\ntimeout = \"60s\"\n"
+                                           "selector = { matchLabels = { site = \"shop\" } }\n"
+                                           "browser = { startUrl = \"" + stalling.url() + "\" }\n"
+                                           "script = '''\napp.step(\"wait\");\n'''\n");
+  for (int number : {SIGINT, SIGTERM}) {
+    RunningAgent agent({"journey", "run", "--no-sandbox", file.string()}, {{"MAROVINDALE_CHROMIUM", kChromium}},
+                       dir.path() / ("journey-" + std::to_string(number) + ".log"));
+    ASSERT_TRUE(agent.started());
+    ASSERT_TRUE(stalling.wait_for_connection(60s)) << agent.log();
+    const auto profile = browser_profile_of(agent.pid());
+    ASSERT_FALSE(profile.empty());
+    agent.signal(number);
+    EXPECT_EQ(agent.wait_exit(30s), 128 + number) << agent.log();
+    EXPECT_NE(agent.log().find("interrupted"), std::string::npos) << agent.log();
+    EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
+  }
+}
+
 TEST(RunProgram, AnUnusableCaCertificateEndsRunWithStatusOne) {
   test::TempDir dir;
   auto config = dir.write("agent.toml", "server_url = \"https://127.0.0.1:9\"\n"

@@ -38,6 +38,9 @@ struct ChildOptions {
   std::vector<gid_t> groups;
   // The folder the child starts in; the parent's when not given.
   std::optional<std::string> workdir;
+  // Descriptors the child gets as 3, 4, … in this order (a pipe to talk over besides the
+  // standard streams); the caller keeps and closes its own copies.
+  std::vector<int> extra_fds;
 };
 
 class Child {

@@ -1,14 +1,5 @@
 #include "browser/cdp/connection.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 #include <mutex>
 #include <utility>
 #include <unordered_map>
@@ -18,11 +9,7 @@
 
 namespace mvd::browser {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
 using base::Json;
-using tcp = asio::ip::tcp;
-using WebSocket = beast::websocket::stream<beast::tcp_stream>;
 
 std::string CdpError::text() const {
   switch (kind) {
@@ -30,8 +17,6 @@ std::string CdpError::text() const {
       return method + ": " + message;
     case Kind::Closed:
       return "browser connection closed";
-    case Kind::Connect:
-      return "browser connection: " + message;
   }
   return "browser connection closed";
 }
@@ -79,36 +64,6 @@ bool nests_too_deep(std::string_view text, int limit) {
 
 namespace {
 
-struct WsUrl {
-  std::string host;
-  std::string port;
-  std::string target;
-};
-
-base::Result<WsUrl> parse_ws_url(std::string_view url) {
-  constexpr std::string_view kScheme = "ws://";
-  if (url.substr(0, kScheme.size()) != kScheme) return base::fail("unsupported URL " + std::string(url));
-  url.remove_prefix(kScheme.size());
-  auto slash = url.find('/');
-  auto authority = url.substr(0, slash);
-  std::string target = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
-  WsUrl out;
-  if (!authority.empty() && authority.front() == '[') {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return base::fail("invalid URL " + std::string(url));
-    out.host = std::string(authority.substr(1, close - 1));
-    auto rest = authority.substr(close + 1);
-    out.port = rest.size() > 1 && rest.front() == ':' ? std::string(rest.substr(1)) : "80";
-  } else {
-    auto colon = authority.rfind(':');
-    out.host = std::string(authority.substr(0, colon));
-    out.port = colon == std::string_view::npos ? "80" : std::string(authority.substr(colon + 1));
-  }
-  if (out.host.empty()) return base::fail("invalid URL " + std::string(url));
-  out.target = std::move(target);
-  return out;
-}
-
 // The id of a reply as the browser writes it, first: {"id":N,... The reader looks no
 // further; a reply written otherwise is read without its filter.
 std::optional<std::uint64_t> leading_reply_id(std::string_view text) {
@@ -133,67 +88,7 @@ ReplyFilter take_filter(CdpConnection::State& state, std::uint64_t id) {
   return filter;
 }
 
-base::Awaitable<void> run_cdp_writer(std::shared_ptr<WebSocket> ws, base::Receiver<std::string> outgoing) {
-  while (auto message = co_await outgoing.recv()) {
-    ws->text(true);
-    auto [error, written] =
-        co_await ws->async_write(asio::buffer(*message), asio::as_tuple(asio::use_awaitable));
-    if (error) break;
-  }
-  // Dropping the receiver refuses further commands; queued ones are discarded.
-  outgoing.close();
-}
-
 }  // namespace
-
-namespace detail_reader {
-base::Awaitable<void> run_cdp_reader(std::shared_ptr<WebSocket> ws, CdpConnection connection) {
-  beast::flat_buffer buffer;
-  for (;;) {
-    auto [error, read] = co_await ws->async_read(buffer, asio::as_tuple(asio::use_awaitable));
-    if (error) break;  // a close frame, a read error, an oversized message or the end
-    auto data = buffer.cdata();
-    std::string_view bytes(static_cast<const char*>(data.data()), data.size());
-    if (ws->got_text())
-      connection.receive(bytes);
-    else
-      connection.receive(base::make_valid_utf8(bytes));
-    buffer.consume(buffer.size());
-  }
-  connection.mark_closed();
-}
-}  // namespace detail_reader
-
-base::Awaitable<base::Result<CdpConnection>> CdpConnection::connect(std::string url) {
-  auto parsed = parse_ws_url(url);
-  if (!parsed) co_return CdpError::connect(parsed.error().message).to_error();
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto ws = std::make_shared<WebSocket>(strand);
-
-  tcp::resolver resolver(strand);
-  auto [resolve_error, endpoints] = co_await resolver.async_resolve(
-      parsed->host, parsed->port, asio::as_tuple(asio::use_awaitable));
-  if (resolve_error) co_return CdpError::connect(resolve_error.message()).to_error();
-  auto [connect_error, endpoint] =
-      co_await beast::get_lowest_layer(*ws).async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
-  if (connect_error) co_return CdpError::connect(connect_error.message()).to_error();
-
-  ws->read_message_max(kCdpMaxMessage);
-  ws->write_buffer_bytes(kCdpBufferBytes);
-  ws->auto_fragment(false);
-  // The browser refuses a handshake that carries an Origin; Beast sends none.
-  std::string host = parsed->host.find(':') != std::string::npos ? "[" + parsed->host + "]" : parsed->host;
-  auto [handshake_error] = co_await ws->async_handshake(host + ":" + parsed->port, parsed->target,
-                                                        asio::as_tuple(asio::use_awaitable));
-  if (handshake_error) co_return CdpError::connect(handshake_error.message()).to_error();
-
-  auto [to_writer, outgoing] = base::make_channel<std::string>(strand);
-  auto state = std::make_shared<State>(strand, std::move(to_writer));
-  CdpConnection connection(state);
-  asio::co_spawn(strand, run_cdp_writer(ws, std::move(outgoing)), asio::detached);
-  asio::co_spawn(strand, detail_reader::run_cdp_reader(ws, connection), asio::detached);
-  co_return connection;
-}
 
 CdpConnection CdpConnection::detached(base::Executor executor, base::Sender<std::string> outgoing) {
   return CdpConnection(std::make_shared<State>(std::move(executor), std::move(outgoing)));
@@ -230,6 +125,10 @@ CdpPending CdpConnection::send(std::string method, Json params, std::optional<st
 }
 
 void CdpConnection::receive(std::string_view text) const {
+  if (!base::is_valid_utf8(text)) {
+    receive(base::make_valid_utf8(text));
+    return;
+  }
   if (nests_too_deep(text, kCdpMaxNesting)) return;
   ReplyFilter filter;
   if (state_->filtered.load() > 0) {

@@ -1,8 +1,10 @@
 #pragma once
-// The DevTools connection: one WebSocket per browser that numbers commands, matches each
+// The DevTools connection: one pipe pair per browser that numbers commands, matches each
 // reply to its waiting caller by id, and routes events to the page session they belong
-// to. It has no time-outs, retries or logging of its own: callers bound their waits, and
-// a broken connection is never reopened (its owner starts a new browser instead).
+// to. Only the process that started the browser holds the pipe, so nothing else on the
+// machine can attach to it. It has no time-outs, retries or logging of its own: callers
+// bound their waits, and a broken connection is never reopened (its owner starts a new
+// browser instead).
 
 #include <atomic>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "base/async/oneshot.h"
 #include "base/async/runtime.h"
 #include "base/json.h"
+#include "base/process/fd.h"
 #include "base/result.h"
 
 namespace mvd::browser {
@@ -26,23 +29,21 @@ struct CdpEvent {
 
 // The error of every connection operation, with the text users read.
 struct CdpError {
-  enum class Kind { Protocol, Closed, Connect };
+  enum class Kind { Protocol, Closed };
   Kind kind = Kind::Closed;
   std::string method;   // Protocol: the command's method
-  std::string message;  // Protocol: the browser's message; Connect: the client's error
+  std::string message;  // Protocol: the browser's message
 
   static CdpError protocol(std::string method, std::string message) {
     return {Kind::Protocol, std::move(method), std::move(message)};
   }
   static CdpError closed() { return {Kind::Closed, {}, {}}; }
-  static CdpError connect(std::string message) { return {Kind::Connect, {}, std::move(message)}; }
 
   std::string text() const;
   base::Error to_error() const { return base::Error{text()}; }
 };
 
 inline constexpr std::size_t kCdpMaxMessage = 256u * 1024 * 1024;
-inline constexpr std::size_t kCdpBufferBytes = 128u * 1024;
 inline constexpr int kCdpMaxNesting = 128;
 
 class CdpPending;
@@ -56,9 +57,10 @@ class CdpConnection {
  public:
   struct State;
 
-  // Opens the WebSocket to the endpoint the browser printed; sends nothing itself.
-  // The error's text is "browser connection: " and the client's error.
-  static base::Awaitable<base::Result<CdpConnection>> connect(std::string url);
+  // Talks to the browser over the pipe it was started with (our write end to its fd 3,
+  // our read end from its fd 4): one JSON message after another, each ended by a NUL
+  // byte. Sends nothing itself.
+  static CdpConnection over_pipe(base::Executor executor, base::Fd to_browser, base::Fd from_browser);
 
   // Sends one command (no session: a browser-level command) and waits for its reply's
   // "result". Fails with the Protocol text ("{method}: {message}") on an error reply and
@@ -77,7 +79,8 @@ class CdpConnection {
   void unsubscribe(const std::string& session_id) const;
   bool is_closed() const;
 
-  // Reads one incoming text message (the reader calls it for every message): parses it,
+  // Reads one incoming text message (the reader calls it for every message): repairs bytes
+  // that are not UTF-8, parses it,
   // through the filter of its command when it is a reply that has one, and dispatches it.
   // Unparsable messages and those nested too deep are dropped.
   void receive(std::string_view text) const;
@@ -85,10 +88,10 @@ class CdpConnection {
   // message is taken, so that a large reply reaches its caller without a copy.
   void dispatch(base::Json message) const;
 
-  // A connection without a socket, for exercising dispatch: its outgoing messages go to
-  // `outgoing`.
+  // A connection without a transport (the transport builds on it, and tests exercise
+  // dispatch with it): its outgoing messages go to `outgoing`.
   static CdpConnection detached(base::Executor executor, base::Sender<std::string> outgoing);
-  // What the reader does when the socket ends.
+  // What the reader does when the pipe ends.
   void mark_closed() const;
 
  private:

@@ -91,6 +91,18 @@ struct PageElement {
   bool visible = false;
 };
 
+// The proxy of a page: listens on a loopback port, refuses every connection and notes
+// the host it asked for as blocked. Stops listening when dropped.
+class RefusingProxy {
+ public:
+  static base::Result<RefusingProxy> start(const base::Executor& executor, std::shared_ptr<RunState> run);
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::uint16_t port_ = 0;
+  base::TaskHandle task_;
+};
+
 class Page final : public Surface, public SurfaceOperations {
  public:
   // Opens a page of its own at the viewport's size; it stays on "about:blank". No time
@@ -169,6 +181,7 @@ class Page final : public Surface, public SurfaceOperations {
   std::shared_ptr<const AllowedHosts> allowed_hosts_;
   std::shared_ptr<RunState> run_;
   base::TaskHandle events_;
+  std::optional<RefusingProxy> proxy_;
   bool closed_ = false;
 };
 
@@ -180,5 +193,8 @@ PageElement page_element(const ElementHandle& handle);
 // Connections to any other host go to a proxy that refuses them, which also stops the
 // WebSockets that request interception never sees.
 std::string proxy_bypass_list(const AllowedHosts& allowed);
+
+// The host a proxy request line asks for, as blocked-host notes name it.
+std::optional<std::string> proxy_request_host(std::string_view request_line);
 
 }  // namespace mvd::journey

@@ -142,4 +142,10 @@ std::string find_expression(std::string_view kind, std::string_view value) {
   return expression;
 }
 
+const std::string_view kNoPeerConnectionsScript = R"JS((() => {
+  for (const name of ["RTCPeerConnection", "webkitRTCPeerConnection", "RTCIceTransport"]) {
+    try { Object.defineProperty(globalThis, name, {value: undefined, writable: false, configurable: false}); } catch (e) {}
+  }
+})();)JS";
+
 }  // namespace mvd::journey
