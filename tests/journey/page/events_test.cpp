@@ -410,11 +410,11 @@ TEST(PageFind, ALookWhoseDocumentGoesAwayIsMadeAgainOnTheNewOne) {
     const char* element;
   };
   const Case cases[] = {
-      {R"({"role":"heading","name":"Arrived"})", "Accessibility.queryAXTree", 12, "Page.frameNavigated",
+      {R"({"role":"heading","name":"Arrived"})", "Accessibility.queryAXTree", 14, "Page.frameNavigated",
        {{"frame", {{"id", "T"}, {"loaderId", "L2"}}}}, "O5"},
-      {R"("#arrived")", "Runtime.evaluate", 11, "Page.frameNavigated", {{"frame", {{"id", "T"}}}}, "O7"},
-      {R"({"text":"Arrived"})", "Runtime.evaluate", 11, "DOM.documentUpdated", Json::object(), "O7"},
-      {R"({"role":"heading"})", "DOM.getDocument", 11, "DOM.documentUpdated", Json::object(), "O5"},
+      {R"("#arrived")", "Runtime.evaluate", 13, "Page.frameNavigated", {{"frame", {{"id", "T"}}}}, "O7"},
+      {R"({"text":"Arrived"})", "Runtime.evaluate", 13, "DOM.documentUpdated", Json::object(), "O7"},
+      {R"({"role":"heading"})", "DOM.getDocument", 13, "DOM.documentUpdated", Json::object(), "O5"},
   };
   for (const auto& c : cases) {
     OpenPage open;
@@ -456,12 +456,12 @@ TEST(PageFind, ALookThatCannotFinishEndsWithItsWait) {
     auto seen = std::make_shared<std::atomic<int>>(0);
     browser.result = finds_answering("Accessibility.queryAXTree", seen);
     browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
-    ASSERT_TRUE(browser.wait_sent(13));
+    ASSERT_TRUE(browser.wait_sent(16));
     const auto selector = selector_of(R"({"role":"heading","name":"Arrived"})");
     auto waiting = base::spawn_future(browser.runtime.executor(),
                                       open.page->wait_for(selector, WaitState::hidden,
                                                           std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
-    ASSERT_TRUE(browser.wait_sent(15)) << c.event;  // the document, then the query
+    ASSERT_TRUE(browser.wait_sent(18)) << c.event;  // the document, then the query
     browser.event(c.event, c.session, c.params);
     auto outcome = waiting.get();
     ASSERT_FALSE(outcome) << c.event;
@@ -494,7 +494,7 @@ TEST(PageNavigate, AnAbsoluteAddressNeedsNoBase) {
     // No loader in the answer: a navigation within the document, which ends at once.
     auto navigated = run_on(open.browser.runtime, open.page->navigate(c.input));
     ASSERT_TRUE(navigated) << c.input << ": " << navigated.error().message();
-    EXPECT_EQ(open.browser.lines(10), c.commands) << c.input;
+    EXPECT_EQ(open.browser.lines(12), c.commands) << c.input;
   }
 }
 
@@ -503,8 +503,8 @@ TEST(PageInput, AKeyPressSendsItsReleaseWithoutWaiting) {
   auto& browser = open.browser;
   browser.hold = "Input.dispatchKeyEvent";
   auto pressing = base::spawn_future(browser.runtime.executor(), open.page->press("Tab"));
-  ASSERT_TRUE(browser.wait_sent(12));
-  auto lines = browser.lines(10);
+  ASSERT_TRUE(browser.wait_sent(14));
+  auto lines = browser.lines(12);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].find(R"(Down")") != std::string::npos) << lines[0];
   EXPECT_TRUE(lines[1].find(R"("type":"keyUp")") != std::string::npos) << lines[1];
