@@ -26,7 +26,6 @@ class RunRecorder;
 class RunState;
 
 inline constexpr std::uint32_t kMaxClickCount = 3;
-inline constexpr std::chrono::seconds kScreenshotLimit{10};
 
 // Carries out one verb of the journey API on the surface's operations; the recorder is
 // lent for its length.
