@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -12,9 +13,8 @@ constexpr std::string_view kDecimal = "0123456789";
 constexpr std::string_view kHex = "0123456789abcdefABCDEF";
 constexpr std::string_view kUnits = "smhdwy";
 
-bool is_alpha(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
+bool is_alpha(char c) { return c == '_' || base::is_ascii_letter(c); }
+bool is_alnum(char c) { return is_alpha(c) || base::is_ascii_digit(c); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 int digit_value(char c) {
@@ -142,7 +142,7 @@ Token Lexer::lex_statement() {
       return emit(Tok::right_bracket);
     default: break;
   }
-  if (is_digit(c) || (c == '.' && is_digit(peek()))) {
+  if (base::is_ascii_digit(c) || (c == '.' && base::is_ascii_digit(peek()))) {
     --pos_;
     return lex_number_or_duration();
   }
