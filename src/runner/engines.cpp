@@ -11,20 +11,10 @@
 #include "base/utf8.h"
 #include "desktop/app_names.h"
 #include "desktop/session_start.h"
+#include "platform/host.h"
 #include "runner/retry.h"
 
 namespace mvd::runner {
-
-namespace {
-
-// An environment variable's value when it is set and valid UTF-8.
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
-}  // namespace
 
 Engines::Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_t concurrency,
                  DesktopUser desktop_user, std::vector<std::string> desktop_apps, desktop::DesktopWorkerSetup desktop_setup)
@@ -44,7 +34,7 @@ Engines::Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_
       break;
     case DesktopUser::Kind::current:
       desktop_status_.enabled = true;
-      desktop_status_.user = env_text("USERNAME").value_or(env_text("USER").value_or(""));
+      desktop_status_.user = platform::current_account_name();
       desktop_status_.apps = desktop_apps_;
       break;
     case DesktopUser::Kind::account:
@@ -238,15 +228,6 @@ base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> Engines::
   desktop_session_slot_ = *started;
   co_return desktop_session_slot_;
 }
-
-bool is_local_system(const std::optional<std::string>& user_profile) {
-  static constexpr std::string_view suffix = "\\system32\\config\\systemprofile";
-  if (!user_profile) return false;
-  const auto lowered = base::ascii_lower(*user_profile);
-  return lowered.size() >= suffix.size() && lowered.ends_with(suffix);
-}
-
-bool is_local_system() { return is_local_system(env_text("USERPROFILE")); }
 
 DesktopUser configured_desktop_user(const std::optional<std::string>& desktop_user) {
   if (desktop_user) return DesktopUser::account(*desktop_user);
