@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "base/async/pending_replies.h"
+#include "base/json_nesting.h"
 #include "base/utf8.h"
 
 namespace mvd::browser {
@@ -49,28 +50,6 @@ struct CdpConnection::State {
   std::atomic<bool> closed{false};
 };
 
-bool nests_too_deep(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth >= limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 namespace {
 
 struct WsUrl {
@@ -104,7 +83,7 @@ base::Result<WsUrl> parse_ws_url(std::string_view url) {
 }
 
 std::optional<Json> parse_message(std::string_view text) {
-  if (nests_too_deep(text, kCdpMaxNesting)) return std::nullopt;
+  if (base::json_nesting_reaches(text, kCdpMaxNesting)) return std::nullopt;
   auto value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;

@@ -42,7 +42,7 @@ struct CdpError {
 
 inline constexpr std::size_t kCdpMaxMessage = 256u * 1024 * 1024;
 inline constexpr std::size_t kCdpBufferBytes = 128u * 1024;
-inline constexpr int kCdpMaxNesting = 128;
+inline constexpr std::size_t kCdpMaxNesting = 128;
 
 class CdpConnection {
  public:
@@ -77,9 +77,5 @@ class CdpConnection {
   explicit CdpConnection(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
-
-// Whether JSON text nests arrays and objects `limit` or more levels deep (such messages
-// are dropped rather than parsed).
-bool nests_too_deep(std::string_view text, int limit);
 
 }  // namespace mvd::browser
