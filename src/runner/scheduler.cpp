@@ -160,14 +160,7 @@ void Scheduler::set_journey_kinds(JourneyKinds kinds) {
 
 journey::RunOptions scheduled_run_options(std::uint64_t skipped_since_last) {
   journey::RunOptions options;
-  options.stop_after_step.reset();
-  options.max_timeout = std::chrono::seconds(60);
-  options.max_wait = std::chrono::seconds(10);
-  options.max_output = 65'536;
-  options.max_evidence = 2'097'152;
-  options.max_actions = 512;
   options.skipped_since_last = skipped_since_last;
-  options.full_evidence = false;
   return options;
 }
 

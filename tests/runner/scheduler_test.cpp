@@ -94,6 +94,18 @@ TEST(ScheduledRun, BusyDesktopGivesTheSlotBackAndAddsASkip) {
   EXPECT_TRUE(s->run_slots().try_acquire()) << "the slot was given back";
 }
 
+TEST(ScheduledRun, OptionsCarryTheStandardLimitsAndTheSkips) {
+  const auto o = scheduled_run_options(3);
+  EXPECT_EQ(o.max_timeout, 60s);
+  EXPECT_EQ(o.max_wait, 10s);
+  EXPECT_EQ(o.max_output, 65'536u);
+  EXPECT_EQ(o.max_evidence, 2'097'152u);
+  EXPECT_EQ(o.max_actions, 512u);
+  EXPECT_EQ(o.skipped_since_last, 3u);
+  EXPECT_FALSE(o.full_evidence);
+  EXPECT_FALSE(o.stop_after_step);
+}
+
 // The runs and the scheduler read a clock the test moves, so the instants are exact
 // whatever the machine's load.
 struct ManualSchedule {
