@@ -84,11 +84,23 @@ class ManualTime final : public base::TimeSource {
     return true;
   }
 
-  // Blocks until at least `count` tasks sleep on this clock; false if that never happens
-  // within `patience` (a guard against a hung test, not a bound on speed).
+  // Blocks until at least `count` tasks sleep on this clock for an instant still to come;
+  // false if that never happens within `patience` (a guard against a hung test, not a
+  // bound on speed). A sleeper the last move woke is no longer counted.
   bool wait_for_sleepers(std::size_t count, std::chrono::seconds patience = std::chrono::seconds(60)) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, patience, [&] { return sleepers_.size() >= count; });
+    return changed_.wait_for(lock, patience, [&] {
+      return static_cast<std::size_t>(std::count_if(sleepers_.begin(), sleepers_.end(),
+                                                    [&](const auto& s) { return s->when > steady_; })) >= count;
+    });
+  }
+
+  // Blocks until some task sleeps for an instant after `instant`; false as above.
+  bool wait_for_sleeper_beyond(base::MonoTime instant, std::chrono::seconds patience = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, patience, [&] {
+      return std::any_of(sleepers_.begin(), sleepers_.end(), [&](const auto& s) { return s->when > instant; });
+    });
   }
 
   // The instant of the earliest sleeper; the current time when nobody sleeps.
