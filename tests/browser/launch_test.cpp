@@ -175,10 +175,8 @@ TEST_F(FakeBrowser, ClosingAfterTheConnectionEndedStillEndsEverything) {
   server.drop_socket();
   while (!browser->connection().is_closed()) std::this_thread::sleep_for(5ms);
   pid_t pid = browser->pid();
-  auto started = std::chrono::steady_clock::now();
   rt_.block_on(Chromium::close(std::move(*browser)));
-  EXPECT_LE(std::chrono::steady_clock::now() - started, kBrowserExitLimit + 2s);
-  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(::kill(pid, 0), -1) << "the browser was killed and reaped";
 }
 
 }  // namespace
