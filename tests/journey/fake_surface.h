@@ -22,18 +22,14 @@
 #include "journey/run/run_state.h"
 #include "journey/run/serve.h"
 #include "journey/verbs/surface.h"
+#include "support/run_async.h"
 
 namespace mvd::journey::testing {
 
 namespace asio = boost::asio;
 using base::Json;
 
-// Runs a task to its end on a strand of the runtime, as the runner's tasks run: racing
-// an operation against a deadline needs its two halves to finish in order.
-template <class T>
-T run_task(base::Runtime& rt, asio::awaitable<T> task) {
-  return asio::co_spawn(asio::make_strand(rt.executor()), std::move(task), asio::use_future).get();
-}
+using test::run_task;
 
 inline asio::awaitable<void> pause(std::chrono::milliseconds span) {
   if (span.count() <= 0) co_return;
