@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -16,8 +18,6 @@
 #include "listener/api_client.h"
 #include "support/agent_listener.h"
 #include "support/run_async.h"
-#include <boost/asio/post.hpp>
-#include <boost/asio/this_coro.hpp>
 #include "support/test_pki.h"
 
 namespace mvd::listener {

@@ -10,17 +10,7 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-class Recorder : public ::testing::Test {
- protected:
-  RunRecorder make() {
-    return RunRecorder(surface, state, journey, options, base::Uuid::v7(), std::chrono::steady_clock::now());
-  }
-  base::Runtime rt{1};
-  FakeSurface surface;
-  std::shared_ptr<RunState> state = RunState::make(30s);
-  RunnableJourney journey = browser_journey("");
-  RunOptions options;
-};
+using Recorder = RecorderTest;
 
 TEST(Slugify, KeepsLettersDigitsAndSingleHyphens) {
   struct Case { std::string in; std::string want; };
@@ -214,17 +204,7 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-class RecorderVerbs : public ::testing::Test {
- protected:
-  RunRecorder make() {
-    return RunRecorder(surface, state, journey, options, base::Uuid::v7(), std::chrono::steady_clock::now());
-  }
-  base::Runtime rt{1};
-  FakeSurface surface;
-  std::shared_ptr<RunState> state = RunState::make(30s);
-  RunnableJourney journey = browser_journey("");
-  RunOptions options;
-};
+using RecorderVerbs = RecorderTest;
 
 TEST_F(RecorderVerbs, ExplicitWaitsAddUpToTheLimit) {
   auto rec = make();

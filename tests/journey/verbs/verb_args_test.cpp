@@ -38,18 +38,11 @@ TEST(VerbArgs, OptionsAreCheckedAgainstTheVerb) {
   EXPECT_EQ(arg_value({1}, 3), Json(nullptr));
 }
 
-class VerbArgsOnARun : public ::testing::Test {
+class VerbArgsOnARun : public RecorderTest {
  protected:
-  RunRecorder make() {
-    return RunRecorder(surface, state, journey, options, base::Uuid::v7(), std::chrono::steady_clock::now());
-  }
   // Deadlines are read on a clock that stands still, so they can be compared exactly.
+  void SetUp() override { state = RunState::make(30s, time); }
   test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
-  base::Runtime rt{1};
-  FakeSurface surface;
-  std::shared_ptr<RunState> state = RunState::make(30s, time);
-  RunnableJourney journey = browser_journey("");
-  RunOptions options;
 };
 
 TEST_F(VerbArgsOnARun, TextArgumentsResolveSecretsByName) {
