@@ -186,14 +186,9 @@ base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_des
                                        platform::connect_state_name(found->state)));
     session_id = found->id;
   }
-  std::string program;
-  if (setup.program) {
-    program = *setup.program;
-  } else {
-    auto running = platform::running_executable();
-    if (!running) co_return running.error();
-    program = std::move(*running);
-  }
+  auto located = desktop::worker_program(setup.program);
+  if (!located) co_return located.error();
+  const std::string program = std::move(*located);
   desktop::DesktopResult<std::shared_ptr<desktop::WorkerSession>> started;
   // Plain ifs: GCC 12 miscompiles co_await inside a conditional expression.
   if (user.kind == DesktopUser::Kind::current) {

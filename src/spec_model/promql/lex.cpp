@@ -24,15 +24,6 @@ int digit_value(char c) {
   return 16;
 }
 
-bool equals_folded(std::string_view word, std::string_view lower) {
-  if (word.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 // The whole character (all its UTF-8 bytes) at `pos`, for messages.
 std::string char_at(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return "end of input";
@@ -242,7 +233,7 @@ Token Lexer::lex_word() {
   }
   const auto word = input_.substr(start_, pos_ - start_);
   if (const auto keyword = keyword_kind(word); keyword != Tok::identifier) return emit(keyword);
-  if (equals_folded(word, "inf") || equals_folded(word, "nan")) return emit(Tok::number);
+  if (base::equals_ascii_folded(word, "inf") || base::equals_ascii_folded(word, "nan")) return emit(Tok::number);
   return emit(colon ? Tok::metric_identifier : Tok::identifier);
 }
 
