@@ -15,11 +15,13 @@ T run_task(base::Runtime& rt, base::Awaitable<T> task) {
   return base::spawn_future(boost::asio::make_strand(rt.executor()), std::move(task)).get();
 }
 
-// The same on a runtime of its own with one thread, for a test that has none.
+// The same on a runtime of its own with one thread, for a test that has none. One thread
+// needs no strand, and none is made: a client may keep the executor it was called on past
+// the runtime's end, and a strand's state would then be gone under it.
 template <class T>
 T run_async(base::Awaitable<T> task) {
   base::Runtime rt(1);
-  return run_task(rt, std::move(task));
+  return base::spawn_future(rt.executor(), std::move(task)).get();
 }
 
 }  // namespace mvd::test
