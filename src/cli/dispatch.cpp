@@ -25,6 +25,7 @@
 #include "host/service_host.h"
 #include "host/uninstall.h"
 #include "local/run.h"
+#include "platform/host.h"
 #include "platform/usage_probes.h"
 #include "runner/checkin.h"
 #include "runner/config/run_config.h"
@@ -103,7 +104,7 @@ int explore_command(const cli::ExploreArgs& args, const boost::asio::any_io_exec
   options.sessions = args.sessions;
   options.desktop = args.desktop;
   if (args.ca_cert) options.ca_cert = args.ca_cert->string();
-  options.hostname = runner::host_name();
+  options.hostname = platform::host_name();
   auto ended = boost::asio::co_spawn(executor, explore::run_paired(std::move(options), std::move(engines)),
                                      boost::asio::use_future);
   return ended.get();

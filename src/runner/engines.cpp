@@ -11,20 +11,10 @@
 #include "base/utf8.h"
 #include "desktop/app_names.h"
 #include "desktop/session_start.h"
+#include "platform/host.h"
 #include "runner/retry.h"
 
 namespace mvd::runner {
-
-namespace {
-
-// An environment variable's value when it is set and valid UTF-8.
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
-}  // namespace
 
 Engines::Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_t concurrency,
                  DesktopUser desktop_user, std::vector<std::string> desktop_apps, desktop::DesktopWorkerSetup desktop_setup)
@@ -44,7 +34,7 @@ Engines::Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_
       break;
     case DesktopUser::Kind::current:
       desktop_status_.enabled = true;
-      desktop_status_.user = env_text("USERNAME").value_or(env_text("USER").value_or(""));
+      desktop_status_.user = platform::current_account_name();
       desktop_status_.apps = desktop_apps_;
       break;
     case DesktopUser::Kind::account:
@@ -202,14 +192,9 @@ base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_des
                                        platform::connect_state_name(found->state)));
     session_id = found->id;
   }
-  std::string program;
-  if (setup.program) {
-    program = *setup.program;
-  } else {
-    auto running = platform::running_executable();
-    if (!running) co_return running.error();
-    program = std::move(*running);
-  }
+  auto located = desktop::worker_program(setup.program);
+  if (!located) co_return located.error();
+  const std::string program = std::move(*located);
   desktop::DesktopResult<std::shared_ptr<desktop::WorkerSession>> started;
   // Plain ifs: GCC 12 miscompiles co_await inside a conditional expression.
   if (user.kind == DesktopUser::Kind::current) {
@@ -244,15 +229,6 @@ base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> Engines::
   desktop_session_slot_ = *started;
   co_return desktop_session_slot_;
 }
-
-bool is_local_system(const std::optional<std::string>& user_profile) {
-  static constexpr std::string_view suffix = "\\system32\\config\\systemprofile";
-  if (!user_profile) return false;
-  const auto lowered = base::ascii_lower(*user_profile);
-  return lowered.size() >= suffix.size() && lowered.ends_with(suffix);
-}
-
-bool is_local_system() { return is_local_system(env_text("USERPROFILE")); }
 
 DesktopUser configured_desktop_user(const std::optional<std::string>& desktop_user) {
   if (desktop_user) return DesktopUser::account(*desktop_user);

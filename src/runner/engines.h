@@ -118,12 +118,6 @@ class Engines final : public explore::PairedEngines {
   listener::DesktopStatus desktop_status_;
 };
 
-// Whether the runner runs as the machine's system account (its browser is then started
-// under the unprivileged service account). USERPROFILE ending, ignoring ASCII case, in
-// "\system32\config\systemprofile".
-bool is_local_system();
-bool is_local_system(const std::optional<std::string>& user_profile);
-
 // Starts a worker for the desktop user: the error text is what the status shows.
 base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_desktop_worker(
     const DesktopUser& user, const desktop::DesktopWorkerSetup& setup);

@@ -15,11 +15,13 @@
 #include "base/async/deadline.h"
 #include "base/async/stop_signal.h"
 #include "base/async/task.h"
+#include "base/env.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "explore/explorer.h"
 #include "explore/poll.h"
 #include "listener/api_client.h"
+#include "platform/host.h"
 #include "runner/apply.h"
 #include "runner/checkin.h"
 #include "runner/engines_chromium.h"
@@ -36,12 +38,6 @@ namespace {
 constexpr std::string_view kTarget = "marovindale_agent::service";
 constexpr auto kNoEnrollmentTokenWait = std::chrono::seconds(60);
 constexpr std::uint64_t kLongestCheckinWaitS = 3600;
-
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
 
 std::string path_text(const Path& path) { return path.string(); }
 
@@ -61,8 +57,8 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
   }
 
   if (!stored || !*stored) {
-    const auto token = env_text("MAROVINDALE_AGENT_TOKEN");
-    const auto instance = env_text("MAROVINDALE_INSTANCE_ID");
+    const auto token = base::env_text("MAROVINDALE_AGENT_TOKEN");
+    const auto instance = base::env_text("MAROVINDALE_INSTANCE_ID");
     if (token && instance && token->size() >= kRunnerTokenPrefix.size() && token->starts_with(kRunnerTokenPrefix)) {
       State state{config.server_url, *instance, *token};
       auto save = [dir = config.state_dir, state] { return save_state(dir, state); };
@@ -126,7 +122,7 @@ ServiceEngines chromium_service_engines() {
     chromium.chromium_args = config.chromium_args;
     chromium.headed = false;
     chromium.no_sandbox = config.no_sandbox;
-    chromium.as_local_service = is_local_system();
+    chromium.as_local_service = platform::is_local_system();
     return make_chromium_engines(std::move(executor), std::move(chromium), config.concurrency,
                                  configured_desktop_user(config.desktop_user), config.desktop_apps);
   };

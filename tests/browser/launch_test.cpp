@@ -212,7 +212,7 @@ TEST_F(FakeBrowser, ClosingAfterTheBrowserEndedStillEndsEverything) {
   ::kill(pid, SIGKILL);
   while (!browser->connection().is_closed()) std::this_thread::sleep_for(5ms);
   rt_.block_on(Chromium::close(std::move(*browser)));
-  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(::kill(pid, 0), -1) << "the browser was killed and reaped";
   EXPECT_FALSE(left_behind());
 }
 

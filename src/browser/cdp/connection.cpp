@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/async/pending_replies.h"
+#include "base/json_nesting.h"
 #include "base/utf8.h"
 
 namespace mvd::browser {
@@ -39,28 +40,6 @@ struct CdpConnection::State {
   std::unordered_map<std::string, base::Sender<CdpEvent>> sessions;
   std::atomic<bool> closed{false};
 };
-
-bool nests_too_deep(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth >= limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
 
 namespace {
 
@@ -129,7 +108,7 @@ void CdpConnection::receive(std::string_view text) const {
     receive(base::make_valid_utf8(text));
     return;
   }
-  if (nests_too_deep(text, kCdpMaxNesting)) return;
+  if (base::json_nesting_reaches(text, kCdpMaxNesting)) return;
   ReplyFilter filter;
   if (state_->filtered.load() > 0) {
     if (auto id = leading_reply_id(text)) filter = take_filter(*state_, *id);

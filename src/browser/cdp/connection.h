@@ -44,7 +44,7 @@ struct CdpError {
 };
 
 inline constexpr std::size_t kCdpMaxMessage = 256u * 1024 * 1024;
-inline constexpr int kCdpMaxNesting = 128;
+inline constexpr std::size_t kCdpMaxNesting = 128;
 
 class CdpPending;
 
@@ -121,9 +121,5 @@ class CdpPending {
   std::optional<base::OneShotReceiver<base::Json>> answer_;  // absent: refused, nothing was sent
   bool filtered_ = false;
 };
-
-// Whether JSON text nests arrays and objects `limit` or more levels deep (such messages
-// are dropped rather than parsed).
-bool nests_too_deep(std::string_view text, int limit);
 
 }  // namespace mvd::browser

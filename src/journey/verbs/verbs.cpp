@@ -137,25 +137,19 @@ asio::awaitable<StepOutcome<base::Json>> wait_for_verb(SurfaceOperations& surfac
 asio::awaitable<StepOutcome<base::Json>> wait_verb(RunRecorder& recorder, const std::vector<base::Json>& args) {
   const auto value = arg_value(args, 0);
   std::chrono::nanoseconds duration{0};
-  const auto budget = recorder.options().max_wait;
-  const auto left = budget - recorder.wait_total;
   if (value.is_number()) {
     const double ms = std::floor(value.get<double>());
     if (std::isfinite(ms) && ms > 0) {
-      // Compared in milliseconds first, so that huge values cannot overflow the clock.
-      if (ms > std::chrono::duration<double, std::milli>(left).count())
-        co_return StepError::error(fmt::format("bounds: explicit waits exceed {}s",
-                                               base::format_double_plain(std::chrono::duration<double>(budget).count())));
-      duration = std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+      // A span the clock cannot hold is over any budget; the recorder refuses it.
+      const auto max_ms = static_cast<double>(std::chrono::nanoseconds::max().count() / 1'000'000);
+      duration = ms >= max_ms ? std::chrono::nanoseconds::max()
+                              : std::chrono::nanoseconds(std::chrono::milliseconds(static_cast<std::int64_t>(ms)));
     }
   }
-  if (duration > left)
-    co_return StepError::error(fmt::format("bounds: explicit waits exceed {}s",
-                                           base::format_double_plain(std::chrono::duration<double>(budget).count())));
-  recorder.wait_total += duration;
+  if (auto counted = add_wait(recorder, duration); !counted) co_return std::move(counted).error();
   if (duration > std::chrono::nanoseconds::zero()) {
     if (recorder.state().is_over()) co_return StepError::aborted();
-    auto woken = unless_run_ends(recorder.state(), base::sleep_for(duration));
+    auto woken = unless_run_ends(recorder.state(), recorder.state().time().sleep_for(duration));
     if (!co_await std::move(woken)) co_return StepError::aborted();
   }
   co_return base::Json(nullptr);
@@ -170,16 +164,8 @@ asio::awaitable<StepOutcome<base::Json>> screenshot_verb(SurfaceOperations& surf
   const auto label_arg = arg_value(args, 0);
   const std::string label =
       label_arg.is_string() ? label_arg.get<std::string>() : fmt::format("shot{}", recorder.screenshot_count);
-  auto png = co_await base::with_timeout(surface.screenshot(ImageFormat::png()), kScreenshotLimit);
-  if (!png || !*png) co_return base::Json(nullptr);
-  auto name = evidence_part_name(recorder, step, label, "png");
-  if (!recorder.add_evidence(step, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value()))) {
-    auto jpeg = co_await base::with_timeout(surface.screenshot(ImageFormat::jpeg_of(kFallbackJpegQuality)), kScreenshotLimit);
-    if (jpeg && *jpeg) {
-      auto jpeg_name = evidence_part_name(recorder, step, label, "jpg");
-      recorder.add_evidence(step, std::move(jpeg_name), EvidenceKind::screenshot, "image/jpeg", std::move(jpeg->value()));
-    }
-  }
+  ScreenCapture capture = [&surface](ImageFormat format) { return surface.screenshot(format); };
+  co_await store_screenshot(recorder, step, label, std::move(capture));
   co_return base::Json(nullptr);
 }
 

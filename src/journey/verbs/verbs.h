@@ -26,7 +26,6 @@ class RunRecorder;
 class RunState;
 
 inline constexpr std::uint32_t kMaxClickCount = 3;
-inline constexpr std::chrono::seconds kScreenshotLimit{10};
 // However close its deadline, a wait's first look may take this long, so that a wait
 // whose deadline has already passed still looks once.
 inline constexpr std::chrono::seconds kFirstLookGrace{1};

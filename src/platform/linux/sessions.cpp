@@ -12,6 +12,7 @@
 #include <map>
 
 #include "base/os_error.h"
+#include "platform/host.h"
 
 extern char** environ;
 
@@ -30,12 +31,6 @@ struct SessionDetail {
   std::string display;  // empty when not known
   bool from_environment = false;
 };
-
-std::string host_name() {
-  char buffer[256] = {};
-  if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-  return buffer;
-}
 
 std::string env_or(const char* name, std::string fallback = {}) {
   const char* value = std::getenv(name);

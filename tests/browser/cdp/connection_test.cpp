@@ -365,19 +365,5 @@ TEST_F(Routing, AReplyIsReadThroughTheFilterOfItsCommand) {
   EXPECT_EQ(describe(rt.block_on(after.reply())), "5");
 }
 
-TEST(CdpNesting, CountsOnlyStructureOutsideStrings) {
-  struct Case {
-    std::string text;
-    bool too_deep;
-  };
-  const Case cases[] = {
-      {std::string(127, '[') + std::string(127, ']'), false},
-      {std::string(128, '[') + std::string(128, ']'), true},
-      {"{\"a\":\"" + std::string(300, '[') + "\"}", false},
-      {R"({"a":"\"[[[[["})", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(nests_too_deep(c.text, kCdpMaxNesting), c.too_deep) << c.text.substr(0, 20);
-}
-
 }  // namespace
 }  // namespace mvd::browser
