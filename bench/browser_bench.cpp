@@ -2,19 +2,13 @@
 // trivial command, against the real browser (MAROVINDALE_CHROMIUM or the usual places).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include "browser/chromium.h"
+#include "bench_browser.h"
 
 namespace {
 
 using namespace mvd;
-
-browser::ChromiumOptions bench_options() {
-  browser::ChromiumOptions options;
-  options.no_sandbox = ::geteuid() == 0;
-  return options;
-}
+using bench::bench_options;
 
 void BM_LaunchToFirstAnswer(benchmark::State& state) {
   base::Runtime rt(2);

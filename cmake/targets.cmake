@@ -29,9 +29,11 @@ function(mvd_library name)
   endif()
 endfunction()
 
-# One test binary per folder of tests/ (its subfolders included); files under a browser/
-# or e2e/ subfolder at any depth go to binaries of their own, labelled so that ctest -L can
-# pick them. CTest runs each suite of a binary as one test (cmake/gtest_suites.cmake).
+# One test binary per folder of tests/ (its subfolders included); files under a browser/,
+# e2e/ or real_desktop/ subfolder at any depth go to binaries of their own, labelled so
+# that ctest -L can pick them (real_desktop/ gets the label "desktop"). CTest runs each
+# suite of a binary as one test (cmake/gtest_suites.cmake), except the real desktop's
+# binary, which runs whole on one test desktop of its own (scripts/test-desktop.sh).
 function(mvd_test name)
   cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
   if(NOT ARG_LABEL)
@@ -39,18 +41,21 @@ function(mvd_test name)
   endif()
   set(root ${CMAKE_CURRENT_SOURCE_DIR}/${name})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${root}/*.cpp)
-  foreach(kind unit browser e2e)
+  foreach(kind unit browser e2e real_desktop)
     set(found ${all})
     if(kind STREQUAL "unit")
-      list(FILTER found EXCLUDE REGEX "^${root}/(.*/)?(browser|e2e)/")
+      list(FILTER found EXCLUDE REGEX "^${root}/(.*/)?(browser|e2e|real_desktop)/")
       set(target ${name}_tests)
       set(label ${ARG_LABEL})
     else()
       list(FILTER found INCLUDE REGEX "^${root}/(.*/)?${kind}/")
       set(target ${name}_${kind}_tests)
       set(label ${kind})
+      if(kind STREQUAL "real_desktop")
+        set(label desktop)
+      endif()
     endif()
-    if(NOT found)
+    if(NOT found OR (label STREQUAL "desktop" AND NOT GTK3_FOUND))
       continue()
     endif()
     add_executable(${target} ${found})
@@ -59,12 +64,22 @@ function(mvd_test name)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       MVD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MVD_BINARY_DIR="${PROJECT_BINARY_DIR}"
-      MVD_FAKE_DESKTOP_WORKER="$<TARGET_FILE:mvd-fake-desktop-worker>")
-    add_dependencies(${target} mvd-fake-desktop-worker)
-    if(label STREQUAL "e2e")
+      MVD_FAKE_DESKTOP_WORKER="$<TARGET_FILE:mvd-fake-desktop-worker>"
+      MVD_FAKE_CHROMIUM="$<TARGET_FILE:mvd-fake-chromium>")
+    add_dependencies(${target} mvd-fake-desktop-worker mvd-fake-chromium)
+    if(label STREQUAL "e2e" OR label STREQUAL "desktop")
       # Only whole-program tests wait for the program to link; the others build at once.
       target_compile_definitions(${target} PRIVATE MVD_AGENT_BINARY="$<TARGET_FILE:marovindale-agent>")
       add_dependencies(${target} marovindale-agent)
+    endif()
+    if(label STREQUAL "desktop")
+      target_compile_definitions(${target} PRIVATE MVD_FIXTURE_NOTES="$<TARGET_FILE:fixture-notes>")
+      add_dependencies(${target} fixture-notes)
+      # Starting a desktop costs seconds, so the binary's suites share one.
+      add_test(NAME ${target} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/test-desktop.sh $<TARGET_FILE:${target}>
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${target} PROPERTIES LABELS desktop)
+      continue()
     endif()
     mvd_add_suite_tests(${target} ${label})
   endforeach()

@@ -41,8 +41,9 @@ struct Error {
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
 // The success of an operation with no value; converts to Result<void, E> of any E.
-struct Success {};
-inline constexpr Success ok() { return {}; }
+// (Not "Success": X11 headers define that name as a macro.)
+struct Succeeded {};
+inline constexpr Succeeded ok() { return {}; }
 
 template <class T, class E = Error>
 class [[nodiscard]] Result {
@@ -104,7 +105,7 @@ class [[nodiscard]] Result<void, E> {
   using error_type = E;
 
   Result() = default;
-  Result(Success) {}
+  Result(Succeeded) {}
   Result(const E& error) : error_(error) {}
   Result(E&& error) : error_(std::move(error)) {}
 

@@ -2,6 +2,8 @@
 
 #include <openssl/sha.h>
 
+#include "base/ascii.h"
+
 namespace mvd::base {
 
 Sha256Digest sha256(std::string_view bytes) {
@@ -11,12 +13,11 @@ Sha256Digest sha256(std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
   std::string text;
   text.reserve(64);
   for (std::uint8_t byte : sha256(bytes)) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 0x0f]);
+    text.push_back(kLowerHexDigits[byte >> 4]);
+    text.push_back(kLowerHexDigits[byte & 0x0f]);
   }
   return text;
 }

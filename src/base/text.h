@@ -20,4 +20,9 @@ inline std::string quoted(const char* text) { return quoted(std::string_view(tex
 // (lower-case) for the other characters below U+0020, everything else unchanged.
 std::string json_string(std::string_view text);
 
+// The text as a terminal may show it: control characters other than tab and line feed
+// (C0, DEL and C1) written as \u{hex}, so that printed page text cannot move the cursor,
+// recolour or rewrite what the terminal shows. Everything else unchanged.
+std::string terminal_safe(std::string_view text);
+
 }  // namespace mvd::base

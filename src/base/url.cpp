@@ -1,5 +1,6 @@
 #include "base/url.h"
 
+#include "base/ascii.h"
 #include "base/idna.h"
 #include "base/utf8.h"
 
@@ -24,12 +25,9 @@ Error url_error(std::string_view text) { return Error{std::string(text)}; }
 
 // ---- code points -------------------------------------------------------------------
 
-bool is_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_hex(char32_t c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char32_t lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 int hex_value(char32_t c) {
-  return is_digit(c) ? int(c - '0') : c >= 'a' && c <= 'f' ? int(c - 'a' + 10) : int(c - 'A' + 10);
+  return is_ascii_digit(c) ? int(c - '0') : c >= 'a' && c <= 'f' ? int(c - 'a' + 10) : int(c - 'A' + 10);
 }
 
 // ---- percent-encoding ----------------------------------------------------------------
@@ -57,18 +55,17 @@ void encode(std::string& out, char32_t c, EncodeSet set) {
   }
   std::string bytes;
   append_utf8(bytes, c);
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (unsigned char b : bytes) {
     out += '%';
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
+    out += kUpperHexDigits[b >> 4];
+    out += kUpperHexDigits[b & 0xF];
   }
 }
 
 std::string percent_decode(std::string_view in) {
   std::string out;
   for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && is_hex(in[i + 1]) && is_hex(in[i + 2])) {
+    if (in[i] == '%' && i + 2 < in.size() && is_ascii_hex_digit(in[i + 1]) && is_ascii_hex_digit(in[i + 2])) {
       out += static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
       i += 2;
     } else {
@@ -85,10 +82,6 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "https" || scheme == "wss") return 443;
   if (scheme == "ftp") return 21;
   return std::nullopt;
-}
-
-bool special_scheme(std::string_view s) {
-  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }
 
 // ---- hosts -------------------------------------------------------------------------
@@ -116,8 +109,8 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   std::uint64_t value = 0;
   for (char c : part) {
     int digit;
-    if (radix == 16 && is_hex(c)) digit = hex_value(c);
-    else if (radix == 10 && is_digit(c)) digit = c - '0';
+    if (radix == 16 && is_ascii_hex_digit(c)) digit = hex_value(c);
+    else if (radix == 10 && is_ascii_digit(c)) digit = c - '0';
     else if (radix == 8 && c >= '0' && c <= '7') digit = c - '0';
     else return std::nullopt;
     value = value * radix + digit;
@@ -140,7 +133,7 @@ bool ends_in_number(std::string_view host) {
     parts.pop_back();
   }
   auto last = parts.back();
-  if (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) { return is_digit(c); })) return true;
+  if (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) { return is_ascii_digit(c); })) return true;
   return ipv4_number(last).has_value() && last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X');
 }
 
@@ -195,7 +188,7 @@ Result<std::string> parse_ipv6(std::u32string_view in) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && p < in.size() && is_hex(at(p))) {
+    while (length < 4 && p < in.size() && is_ascii_hex_digit(at(p))) {
       value = value * 16 + hex_value(at(p));
       ++p;
       ++length;
@@ -211,8 +204,8 @@ Result<std::string> parse_ipv6(std::u32string_view in) {
           if (at(p) == '.' && seen < 4) ++p;
           else return url_error(kBadIpv6);
         }
-        if (!is_digit(at(p))) return url_error(kBadIpv6);
-        while (is_digit(at(p))) {
+        if (!is_ascii_digit(at(p))) return url_error(kBadIpv6);
+        while (is_ascii_digit(at(p))) {
           int number = int(at(p) - '0');
           if (ipv4_piece == -1) ipv4_piece = number;
           else if (ipv4_piece == 0) return url_error(kBadIpv6);
@@ -255,7 +248,6 @@ Result<std::string> parse_ipv6(std::u32string_view in) {
   }
   std::string out = "[";
   bool ignore0 = false;
-  static constexpr char kHex[] = "0123456789abcdef";
   for (int i = 0; i < 8; ++i) {
     if (ignore0 && pieces[i] == 0) continue;
     ignore0 = false;
@@ -267,7 +259,7 @@ Result<std::string> parse_ipv6(std::u32string_view in) {
     std::string hex;
     unsigned v = pieces[i];
     do {
-      hex.insert(hex.begin(), kHex[v & 0xF]);
+      hex.insert(hex.begin(), kLowerHexDigits[v & 0xF]);
       v >>= 4;
     } while (v);
     out += hex;
@@ -315,10 +307,10 @@ bool double_dot(std::string_view s) {
 }
 
 bool windows_drive(std::u32string_view s, bool normalized_only = false) {
-  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || (!normalized_only && s[1] == '|'));
+  return s.size() == 2 && is_ascii_letter(s[0]) && (s[1] == ':' || (!normalized_only && s[1] == '|'));
 }
 bool normalized_drive(std::string_view s) {
-  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+  return s.size() == 2 && is_ascii_letter(static_cast<unsigned char>(s[0])) && s[1] == ':';
 }
 bool starts_with_drive(std::u32string_view rest) {
   if (rest.size() < 2 || !windows_drive(rest.substr(0, 2))) return false;
@@ -378,7 +370,7 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
     char32_t c = c_at(p);
     switch (state) {
       case State::SchemeStart:
-        if (c != kEof && is_alpha(c)) {
+        if (c != kEof && is_ascii_letter(c)) {
           buffer += lower(c);
           state = State::Scheme;
         } else {
@@ -387,7 +379,7 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
         }
         break;
       case State::Scheme:
-        if (c != kEof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
+        if (c != kEof && (is_ascii_letter(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.')) {
           buffer += lower(c);
         } else if (c == ':') {
           url.scheme = to_utf8(buffer);
@@ -529,7 +521,7 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
         }
         break;
       case State::Port:
-        if (c != kEof && is_digit(c)) {
+        if (c != kEof && is_ascii_digit(c)) {
           buffer += c;
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
           if (!buffer.empty()) {
@@ -662,6 +654,10 @@ Result<Url> run_parser(std::u32string input, const Url* base) {
 }
 
 }  // namespace
+
+bool special_scheme(std::string_view s) {
+  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
+}
 
 bool Url::is_special() const { return special_scheme(scheme); }
 

@@ -29,6 +29,10 @@ struct Url {
   std::string href() const;
 };
 
+// Whether a (lower-case) scheme is one of those whose URLs have a host and a path of
+// segments: http, https, ws, wss, ftp and file.
+bool special_scheme(std::string_view scheme);
+
 // Parses `input` as an absolute URL, or relative to `base` when one is given. Errors are
 // "relative URL without a base", "empty host", "invalid port number",
 // "invalid IPv4 address", "invalid IPv6 address", "invalid domain character",

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <random>
 
+#include "base/ascii.h"
+
 namespace mvd::base {
 namespace {
 
@@ -68,13 +70,12 @@ Uuid Uuid::v7() {
 }
 
 std::string Uuid::to_string() const {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(36);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0F]);
+    out.push_back(kLowerHexDigits[bytes[i] >> 4]);
+    out.push_back(kLowerHexDigits[bytes[i] & 0x0F]);
   }
   return out;
 }

@@ -11,6 +11,7 @@ constexpr const char* kFixedFlags[] = {
     "--disable-backgrounding-occluded-windows",
     "--disable-renderer-backgrounding",
     "--disable-breakpad",
+    "--disable-crash-reporter",
     "--disable-client-side-phishing-detection",
     "--disable-component-update",
     "--disable-default-apps",
@@ -30,9 +31,12 @@ constexpr const char* kFixedFlags[] = {
 }  // namespace
 
 std::vector<std::string> chromium_args(const ChromiumOptions& options, const std::string& profile_dir) {
-  std::vector<std::string> args = {"--remote-debugging-port=0", "--user-data-dir=" + profile_dir};
+  // DevTools over the inherited pipe, never a port another local account could reach.
+  std::vector<std::string> args = {"--remote-debugging-pipe", "--user-data-dir=" + profile_dir};
   args.insert(args.end(), std::begin(kFixedFlags), std::end(kFixedFlags));
   if (!options.headed) args.push_back("--headless");
+  // Under the service account the sandbox cannot be set up, and the account change
+  // takes its place.
   if (options.no_sandbox || options.as_local_service) args.push_back("--no-sandbox");
   args.insert(args.end(), options.chromium_args.begin(), options.chromium_args.end());
   args.push_back("about:blank");

@@ -1,10 +1,13 @@
 #pragma once
 // The browser that browser runs and exploration pages share: found, started with a
-// fixed argument list and a private throw-away profile directory, its DevTools endpoint
-// read from its error stream, connected and asked for its version. Dropping a Chromium
-// ends the process and removes the profile directory; Chromium::close is the polite way.
+// fixed argument list, a private throw-away profile directory and a minimal environment,
+// spoken to over the DevTools pipe it inherits, and asked for its version. Dropping a
+// Chromium ends the process and removes the profile directory; Chromium::close is the
+// polite way.
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +15,6 @@
 
 #include "base/async/runtime.h"
 #include "base/process/child.h"
-#include "base/process/line_reader.h"
 #include "base/result.h"
 #include "browser/cdp/connection.h"
 
@@ -23,17 +25,17 @@ struct ChromiumOptions {
   std::vector<std::string> chromium_args;  // appended after the program's own
   bool headed = false;
   bool no_sandbox = false;
-  // Start the browser under the unprivileged service account (a runner with full
-  // rights sets this), with the sandbox off and its profile owned by that account.
+  // Start the browser under the unprivileged service account, with the sandbox off and
+  // its profile owned by that account. A runner with full rights always does, whatever
+  // this says.
   bool as_local_service = false;
-  std::string service_account = "nobody";
+  // The account's name; the one configured for the machine when not given.
+  std::optional<std::string> service_account;
 };
 
-// Limits on the launch steps and on closing, so a wedged browser cannot hang the runner.
+// Limits on the launch and on closing, so a wedged browser cannot hang the runner.
 struct LaunchLimits {
-  std::chrono::milliseconds devtools_line = std::chrono::seconds(30);
-  std::chrono::milliseconds connect = std::chrono::seconds(10);
-  std::chrono::milliseconds version = std::chrono::seconds(10);
+  std::chrono::milliseconds first_answer = std::chrono::seconds(30);
 };
 inline constexpr auto kBrowserCloseCallLimit = std::chrono::seconds(5);
 inline constexpr auto kBrowserExitLimit = std::chrono::seconds(5);
@@ -88,9 +90,18 @@ class Chromium {
 // The browser's argument list, in its fixed order.
 std::vector<std::string> chromium_args(const ChromiumOptions& options, const std::string& profile_dir);
 
-// Reads the error stream up to the "DevTools listening on " line and gives its URL;
-// fails with "chromium exited before listening: " and the last 20 lines before it.
-base::Awaitable<base::Result<std::string>> wait_for_devtools_url(base::LineReader& reader);
+// The whole environment the browser starts with: nothing of the runner's own (its
+// secrets least of all) beyond the search path, the language and, for a headed browser,
+// the display; home, temporary and XDG folders inside the browser's own folders.
+// `runner_env` looks up the runner's variables.
+using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
+std::map<std::string, std::string> chromium_environment(const ChromiumOptions& options, const std::string& profile_dir,
+                                                        const std::string& browser_temp, const EnvLookup& runner_env);
+
+// The folder the browser's profile and temporary folders go in: `temp_dir`, or the
+// system's own when `temp_dir` is so long that the browser's socket paths would not fit.
+std::string browser_base_dir(const std::string& temp_dir);
+inline constexpr std::size_t kMaxBrowserBaseLength = 40;
 
 // The version from Browser.getVersion's "product" (the part after its last "/").
 std::string version_from_product(const base::Json& reply);

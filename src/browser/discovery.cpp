@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string_view>
+
+#include "base/env.h"
 
 namespace mvd::browser {
 
@@ -16,11 +17,7 @@ constexpr std::string_view kPathNames[] = {"chromium", "chromium-browser", "goog
 
 class SystemProbe final : public DiscoveryProbe {
  public:
-  std::optional<std::string> env(const std::string& name) const override {
-    const char* value = std::getenv(name.c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  }
+  std::optional<std::string> env(const std::string& name) const override { return base::env_value(name.c_str()); }
   bool exists(const std::string& path) const override {
     struct stat info;
     return !path.empty() && ::stat(path.c_str(), &info) == 0;

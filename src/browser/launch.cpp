@@ -1,11 +1,17 @@
 #include <boost/asio/this_coro.hpp>
+#include <sys/stat.h>
 
 #include <deque>
 #include <filesystem>
+#include <mutex>
 
 #include "base/async/deadline.h"
+#include "base/async/oneshot.h"
 #include "base/async/task.h"
+#include "base/env.h"
 #include "base/log.h"
+#include "base/os_error.h"
+#include "base/process/line_reader.h"
 #include "base/uuid.h"
 #include "browser/chromium.h"
 #include "browser/discovery.h"
@@ -15,76 +21,80 @@ namespace mvd::browser {
 
 namespace {
 
-constexpr std::string_view kDevToolsPrefix = "DevTools listening on ";
 constexpr std::size_t kKeptLines = 20;
 constexpr const char* kLogTarget = "chromium";
+// After the pipe ends, how long the rest of the error stream may take to arrive.
+constexpr auto kLastWordsLimit = std::chrono::seconds(2);
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n\f\v";
-  auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return "";
-  auto last = text.find_last_not_of(kBlank);
-  return std::string(text.substr(first, last - first + 1));
+// The last lines of the browser's error stream, for the message when it ends early.
+struct LastLines {
+  std::mutex mutex;
+  std::deque<std::string> lines;
+
+  void keep(std::string line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(std::move(line));
+    if (lines.size() > kKeptLines) lines.pop_front();
+  }
+  std::string joined() {
+    std::lock_guard lock(mutex);
+    std::string out;
+    for (const auto& line : lines) {
+      if (!out.empty()) out.push_back('\n');
+      out += line;
+    }
+    return out;
+  }
+};
+
+// The browser blocks once its error pipe fills, so the stream is read for its whole life.
+base::Awaitable<void> read_chromium_errors(base::LineReader reader, std::shared_ptr<LastLines> last,
+                                           base::OneShotSender<bool> ended) {
+  while (auto line = co_await reader.next()) {
+    base::log::trace(kLogTarget, *line);
+    last->keep(std::move(*line));
+  }
+  ended.send(true);
 }
 
-base::Awaitable<void> log_chromium_output(base::LineReader reader) {
-  while (auto line = co_await reader.next()) base::log::trace(kLogTarget, *line);
-}
-
-// The started process and the reader of its error stream.
+// The started process, the reader of its error stream and our ends of the DevTools pipe.
 struct Spawned {
   base::Child child;
   base::Fd stderr_pipe;
+  base::Fd to_browser;
+  base::Fd from_browser;
 };
 
 base::Result<Spawned> spawn_chromium(const std::string& program, const std::vector<std::string>& args,
-                                     const std::string& profile_dir, const std::string& browser_temp,
+                                     std::map<std::string, std::string> env,
                                      const std::optional<platform::ServiceAccount>& account) {
-  // The browser's temporary files go to a folder of its own that goes with the profile.
-  std::map<std::string, std::string> env = {{"TMPDIR", browser_temp}};
-  if (account) {
-    env["HOME"] = profile_dir;
-    MVD_TRY_LET(child, platform::spawn_as_account(*account, program, args, env));
-    child.stdin_pipe.reset();
-    child.stdout_pipe.reset();
-    base::Fd err = std::move(child.stderr_pipe);
-    return Spawned{std::move(child), std::move(err)};
-  }
+  MVD_TRY_LET(commands, base::make_pipe());  // the browser reads its commands on descriptor 3
+  MVD_TRY_LET(replies, base::make_pipe());  // and writes its answers and events to descriptor 4
   base::ChildOptions spawn;
   spawn.program = program;
   spawn.args = args;
   spawn.stderr_mode = base::Stdio::Pipe;
+  spawn.clear_env = true;
   spawn.env = std::move(env);
-  MVD_TRY_LET(child, base::Child::spawn(spawn));
+  spawn.extra_fds = {commands.read.get(), replies.write.get()};
+  MVD_TRY_LET(child, account ? platform::spawn_as_account(*account, std::move(spawn)) : base::Child::spawn(spawn));
   base::Fd err = std::move(child.stderr_pipe);
-  return Spawned{std::move(child), std::move(err)};
+  return Spawned{std::move(child), std::move(err), std::move(commands.write), std::move(replies.read)};
 }
 
+// Made new (a folder already there is refused), readable by its owner only, and given to
+// the browser's account when it runs under one.
 base::Result<void> make_private_dir(const std::string& path, const std::optional<platform::ServiceAccount>& account) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return base::fail(error.message());
+  if (::mkdir(path.c_str(), 0700) != 0) return base::fail("creating " + path + ": " + base::os_error_text(errno));
   if (account) MVD_TRY(platform::give_to_account(path, *account));
   return base::ok();
 }
 
 }  // namespace
 
-base::Awaitable<base::Result<std::string>> wait_for_devtools_url(base::LineReader& reader) {
-  std::deque<std::string> kept;
-  while (auto line = co_await reader.next()) {
-    if (std::string_view(*line).substr(0, kDevToolsPrefix.size()) == kDevToolsPrefix) {
-      co_return trim(std::string_view(*line).substr(kDevToolsPrefix.size()));
-    }
-    kept.push_back(std::move(*line));
-    if (kept.size() > kKeptLines) kept.pop_front();
-  }
-  std::string joined;
-  for (const auto& line : kept) {
-    if (!joined.empty()) joined.push_back('\n');
-    joined += line;
-  }
-  co_return base::fail("chromium exited before listening: " + joined);
+std::string browser_base_dir(const std::string& temp_dir) {
+  if (temp_dir.size() <= kMaxBrowserBaseLength) return temp_dir;
+  return platform::service_temp_dir();
 }
 
 base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options, LaunchLimits limits) {
@@ -94,16 +104,20 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
                          " or the chromium path in the config)");
   }
 
+  // A runner with full rights never hands them to the browser.
+  options.as_local_service = options.as_local_service || platform::running_as_system();
   std::optional<platform::ServiceAccount> account;
   std::string temp_dir;
   if (options.as_local_service) {
-    auto found = platform::lookup_account(options.service_account);
+    auto found = platform::lookup_account(options.service_account.value_or(platform::service_account_name()));
     if (!found) co_return base::fail("starting " + *program + ": " + found.error().message);
+    // An account with full rights would undo the whole point of the switch.
+    if (found->uid == 0) co_return base::fail("starting " + *program + ": the account " + found->name + " has full rights");
     account = std::move(*found);
     temp_dir = platform::service_temp_dir();
   } else {
     std::error_code error;
-    temp_dir = std::filesystem::temp_directory_path(error).string();
+    temp_dir = browser_base_dir(std::filesystem::temp_directory_path(error).string());
     if (error) co_return base::fail(error.message());
   }
   auto uuid = base::Uuid::v7().to_string();
@@ -114,43 +128,45 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
   auto discard = [&] { remove_browser_dirs_later(executor, {profile_dir, browser_temp}); };
   if (auto made = make_private_dir(profile_dir, account); !made) {
     discard();
-    co_return std::move(made).error();
+    co_return base::fail("starting " + *program + ": " + made.error().message);
   }
   if (auto made = make_private_dir(browser_temp, account); !made) {
     discard();
-    co_return std::move(made).error();
+    co_return base::fail("starting " + *program + ": " + made.error().message);
   }
 
   auto args = chromium_args(options, profile_dir);
-  auto spawned = spawn_chromium(*program, args, profile_dir, browser_temp, account);
+  auto env = chromium_environment(options, profile_dir, browser_temp,
+                                  [](const std::string& name) { return base::env_value(name.c_str()); });
+  auto spawned = spawn_chromium(*program, args, std::move(env), account);
   if (!spawned) {
     discard();
     co_return base::fail("starting " + *program + ": " + spawned.error().message);
   }
   // From here on a failure drops the process: it is killed and its folders removed.
   auto process = std::make_unique<ChromiumProcess>(executor, std::move(spawned->child), profile_dir, browser_temp);
-  base::LineReader reader(executor, std::move(spawned->stderr_pipe));
+  auto last = std::make_shared<LastLines>();
+  auto [errors_ended, errors_end] = base::make_oneshot<bool>(executor);
+  base::spawn_detached(executor, read_chromium_errors(base::LineReader(executor, std::move(spawned->stderr_pipe)),
+                                                      last, std::move(errors_ended)));
+  auto connection =
+      CdpConnection::over_pipe(executor, std::move(spawned->to_browser), std::move(spawned->from_browser));
 
-  auto url = co_await base::with_timeout(wait_for_devtools_url(reader), limits.devtools_line);
-  if (!url) {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.devtools_line).count();
+  auto reply =
+      co_await base::with_timeout(connection.call("Browser.getVersion", base::Json::object()), limits.first_answer);
+  if (!reply) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.first_answer).count();
     co_return base::fail("chromium did not start within " + std::to_string(seconds) + "s");
   }
-  if (!*url) co_return std::move(*url).error();
-  // The browser blocks once its error pipe fills, so the rest is read for its whole life.
-  base::spawn_detached(executor, log_chromium_output(std::move(reader)));
-
-  auto connection = co_await base::with_timeout(CdpConnection::connect(**url), limits.connect);
-  if (!connection) co_return CdpError::connect("timed out").to_error();
-  if (!*connection) co_return std::move(*connection).error();
-
-  auto reply = co_await base::with_timeout((*connection)->call("Browser.getVersion", base::Json::object()),
-                                           limits.version);
-  if (!reply) co_return base::fail("Browser.getVersion: timed out");
-  if (!*reply) co_return std::move(*reply).error();
-  co_return Chromium(std::move(process), version_from_product(**reply), std::move(**connection));
+  if (!*reply) {
+    if (!connection.is_closed()) co_return std::move(*reply).error();
+    // The browser went before answering: what it said on the way out tells why.
+    process->child().kill();
+    co_await base::with_timeout(errors_end.recv(), kLastWordsLimit);
+    co_return base::fail("chromium exited before listening: " + last->joined());
+  }
+  co_return Chromium(std::move(process), version_from_product(**reply), std::move(connection));
 }
-
 base::Awaitable<void> Chromium::close(Chromium browser) {
   // The outcome does not matter; the wait for the exit follows either way.
   co_await base::with_timeout(browser.connection_.call("Browser.close", base::Json::object()),

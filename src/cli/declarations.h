@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/version.h"
 #include "runner/config/run_args.h"
 
 namespace mvd::cli {
 
 inline constexpr std::string_view kProgramName = "marovindale-agent";
-inline constexpr std::string_view kVersion = "1.0.0-rc.7 (1ffc91c7c818)";
+inline constexpr std::string_view kVersion = base::kAgentVersionText;
 inline constexpr std::string_view kAbout = "Marovindale Agent: the journey runner";
 
 // The fixed prefixes the platform gives enrollment tokens and pairing codes.

@@ -9,6 +9,7 @@
 #include "base/async/deadline.h"
 #include "base/base64.h"
 #include "base/os_error.h"
+#include "desktop/session_start.h"
 #include "journey/model/snapshot.h"
 #include "platform/sessions.h"
 
@@ -22,13 +23,7 @@ constexpr std::chrono::seconds kInspectCloseLimit{10};
 
 base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_local_desktop_worker(
     const LocalWorkerSetup& setup) {
-  std::string program;
-  if (setup.program) {
-    program = *setup.program;
-  } else {
-    MVD_CO_TRY_LET(running, platform::running_executable());
-    program = std::move(running);
-  }
+  MVD_CO_TRY_LET(program, desktop::worker_program(setup.program));
   auto started = co_await desktop::WorkerSession::spawn(program, false, setup.client);
   if (!started) co_return base::fail(started.error().display());
   co_return std::move(started.value());

@@ -12,7 +12,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <atomic>
 
+#include "base/async/stop_signal.h"
 #include "base/log.h"
 #include "base/version.h"
 #include "cli/desktop_commands.h"
@@ -23,6 +25,7 @@
 #include "host/service_host.h"
 #include "host/uninstall.h"
 #include "local/run.h"
+#include "platform/host.h"
 #include "platform/usage_probes.h"
 #include "runner/checkin.h"
 #include "runner/config/run_config.h"
@@ -44,6 +47,12 @@ void print_err(std::string_view text) {
   std::fflush(stderr);
 }
 
+// Ends with the first stop signal, noting its number.
+base::Awaitable<void> note_stop_signal(std::shared_ptr<boost::asio::signal_set> signals,
+                                       std::shared_ptr<std::atomic<int>> received) {
+  received->store(co_await base::wait_for_stop_signal(std::move(signals)));
+}
+
 int run_command(const cli::RunArgs& args, const boost::asio::any_io_executor& executor) {
   base::log::init_logging("info");
   auto config = runner::load_run_config(args);
@@ -51,12 +60,19 @@ int run_command(const cli::RunArgs& args, const boost::asio::any_io_executor& ex
     print_err("error: " + config.error().message + "\n");
     return 1;
   }
-  auto ended = boost::asio::co_spawn(executor, runner::run_service(std::move(*config)), boost::asio::use_future);
+  // The loop stops as on its own stop path; the status tells which signal ended it.
+  auto signals = base::listen_for_stop_signals(executor);
+  auto received = std::make_shared<std::atomic<int>>(0);
+  runner::StopWait stop = [signals, received] { return note_stop_signal(signals, received); };
+  auto ended = boost::asio::co_spawn(
+      executor, runner::run_service(std::move(*config), runner::chromium_service_engines(), std::move(stop)),
+      boost::asio::use_future);
   auto result = ended.get();
   if (!result) {
     base::log::error("marovindale_agent", result.error().message);
     return 1;
   }
+  if (const int number = received->load(); number != 0) return base::signal_exit_status(number);
   return 0;
 }
 
@@ -88,7 +104,7 @@ int explore_command(const cli::ExploreArgs& args, const boost::asio::any_io_exec
   options.sessions = args.sessions;
   options.desktop = args.desktop;
   if (args.ca_cert) options.ca_cert = args.ca_cert->string();
-  options.hostname = runner::host_name();
+  options.hostname = platform::host_name();
   auto ended = boost::asio::co_spawn(executor, explore::run_paired(std::move(options), std::move(engines)),
                                      boost::asio::use_future);
   return ended.get();

@@ -25,15 +25,6 @@ std::string strip_quotes(std::string_view text) {
   return std::string(text);
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-// A drive letter and a separator, or a UNC or device path.
-bool is_absolute_windows_path(std::string_view p) {
-  if (p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && is_separator(p[2]))
-    return true;
-  return p.size() >= 2 && is_separator(p[0]) && is_separator(p[1]);
-}
-
 std::string file_name(std::string_view path) {
   const auto cut = path.find_last_of("\\/");
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
@@ -47,13 +38,6 @@ std::string file_stem(std::string_view path) {
   return name.substr(0, dot);
 }
 
-std::string extension(std::string_view path) {
-  auto name = file_name(path);
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   return base::ascii_lower(a) == base::ascii_lower(b);
 }
@@ -65,8 +49,7 @@ void push_candidate(platform::desktop::AppSources& sources, bool from_app_paths,
                     const std::optional<std::string>& workdir, std::vector<AppCandidate>& out) {
   auto env = [&](const std::string& name) { return sources.environment(name); };
   const auto target = expand_env(strip_quotes(trim(raw_target)), env);
-  if (!is_absolute_windows_path(target) || base::ascii_lower(extension(target)) != "exe" || !sources.is_file(target))
-    return;
+  if (!sources.is_program(target)) return;
   const auto lower_title = base::to_lower(title);
   for (auto word : kUninstallerWords)
     if (lower_title.find(word) != std::string::npos) return;

@@ -105,7 +105,7 @@ base::Awaitable<void> run_worker_stderr_reader(base::Fd stream, std::shared_ptr<
 
 // The environment a worker is given: the runner's, without the MAROVINDALE_ variables
 // that carry secrets and tokens; MAROVINDALE_LOG and the simulated desktop's scenario
-// (a test facility) pass.
+// and the headless tray's control (test facilities) pass.
 std::map<std::string, std::string> worker_environment(char** environment);
 
 }  // namespace mvd::desktop

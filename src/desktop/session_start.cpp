@@ -4,6 +4,11 @@
 
 namespace mvd::desktop {
 
+base::Result<std::string> worker_program(const std::optional<std::string>& given) {
+  if (given) return *given;
+  return platform::running_executable();
+}
+
 base::Awaitable<DesktopResult<std::shared_ptr<DesktopClient>>> start_in_session(platform::Sessions& sessions,
                                                                                 std::uint32_t session,
                                                                                 const std::string& program,

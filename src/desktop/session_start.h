@@ -20,6 +20,9 @@ struct DesktopWorkerSetup {
   ClientOptions client;
 };
 
+// The program that runs the worker: the one given, else this running executable.
+base::Result<std::string> worker_program(const std::optional<std::string>& given);
+
 // Starts `program desktop-worker` in the session and greets it. A start that fails is
 // "starting the worker in session {id}: {error}"; the stop-sharing line is only logged.
 base::Awaitable<DesktopResult<std::shared_ptr<DesktopClient>>> start_in_session(platform::Sessions& sessions,

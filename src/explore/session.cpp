@@ -43,16 +43,7 @@ std::string text_member(const base::Json& value, const char* key) {
 }  // namespace
 
 journey::RunOptions snippet_run_options() {
-  journey::RunOptions options;
-  options.stop_after_step.reset();
-  options.max_timeout = std::chrono::seconds(60);
-  options.max_wait = std::chrono::seconds(10);
-  options.max_output = 65'536;
-  options.max_evidence = 2'097'152;
-  options.max_actions = 512;
-  options.skipped_since_last = 0;
-  options.full_evidence = false;
-  return options;
+  return journey::RunOptions{};
 }
 
 std::optional<std::string> output_with_hint(std::optional<std::string> output) {

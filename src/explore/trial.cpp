@@ -6,13 +6,6 @@ namespace mvd::explore {
 
 journey::RunOptions trial_run_options() {
   journey::RunOptions options;
-  options.stop_after_step.reset();
-  options.max_timeout = std::chrono::seconds(60);
-  options.max_wait = std::chrono::seconds(10);
-  options.max_output = 65'536;
-  options.max_evidence = 2'097'152;
-  options.max_actions = 512;
-  options.skipped_since_last = 0;
   options.full_evidence = true;
   return options;
 }

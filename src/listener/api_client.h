@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/version.h"
 #include "listener/agent_config.h"
 #include "listener/checkin_records.h"
 #include "listener/client_error.h"
@@ -19,7 +20,7 @@
 
 namespace mvd::listener {
 
-inline constexpr std::string_view kUserAgent = "marovindale-agent/1.0.0-rc.7";
+inline constexpr std::string_view kUserAgent = "marovindale-agent/" MVD_AGENT_VERSION;
 inline constexpr auto kConnectTimeout = std::chrono::seconds(15);
 inline constexpr auto kRequestTimeout = std::chrono::seconds(120);
 // The most a reply may hold: a configuration carries every journey's script, the other

@@ -73,14 +73,13 @@ class Waiters {
     if (alive_) waiting_.emplace(id, std::move(completion));
   }
   void complete(std::uint64_t id, Outcome outcome) {
-    std::unique_ptr<Completion> completion;
-    {
-      std::lock_guard lock(m_);
-      auto it = waiting_.find(id);
-      if (it == waiting_.end()) return;
-      completion = std::move(it->second);
-      waiting_.erase(it);
-    }
+    // The hand-off is posted under the lock: once `shutdown` has run, the context may be
+    // gone, and a completion taken just before it must not post into a freed context.
+    std::lock_guard lock(m_);
+    auto it = waiting_.find(id);
+    if (it == waiting_.end()) return;
+    auto completion = std::move(it->second);
+    waiting_.erase(it);
     completion->complete(std::move(outcome));
   }
   void shutdown() {

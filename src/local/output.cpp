@@ -1,6 +1,7 @@
 #include "local/output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,15 +10,40 @@
 #include <system_error>
 
 #include "base/os_error.h"
+#include "base/process/fd.h"
 
 namespace mvd::local {
 
 namespace {
 
+// Opens the file for writing: created new where the name is free, else the regular file
+// of that name emptied. A link placed in the folder is never followed, so a run with more
+// rights than the folder's owner cannot be made to write elsewhere.
+base::Result<base::Fd> open_output_file(const std::filesystem::path& file) {
+  const auto name = file.filename().string();
+  base::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd && errno == EEXIST) {
+    // O_NONBLOCK: a planted pipe must not hang the run; it is refused below.
+    fd = base::Fd(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd && errno == ELOOP) return base::fail(name + ": is a symbolic link, which is not followed");
+    // A pipe or socket without a reader: refused like any file that is not a regular one.
+    if (!fd && errno == ENXIO) return base::fail(name + ": is not a regular file");
+    if (!fd) return base::fail(name + ": " + base::last_os_error_text());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return base::fail(name + ": " + base::last_os_error_text());
+    if (!S_ISREG(info.st_mode)) return base::fail(name + ": is not a regular file");
+    if (::ftruncate(fd.get(), 0) != 0) return base::fail(name + ": " + base::last_os_error_text());
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  }
+  if (!fd) return base::fail(name + ": " + base::last_os_error_text());
+  return fd;
+}
+
 // Writes the whole file, replacing what was there.
 base::Result<void> write_file(const std::filesystem::path& file, std::string_view bytes) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return base::fail(file.filename().string() + ": " + base::last_os_error_text());
+  auto opened = open_output_file(file);
+  if (!opened) return std::move(opened).error();
+  int fd = opened->release();
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {

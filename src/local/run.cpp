@@ -1,11 +1,13 @@
 #include "local/run.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "base/async/blocking_pool.h"
+#include "base/async/stop_signal.h"
 #include "browser/chromium.h"
 #include "journey/desktop/engine.h"
 #include "journey/page/engine.h"
@@ -62,6 +64,17 @@ base::Awaitable<EngineRun> run_on_desktop(const journey::RunnableJourney& journe
   co_return EngineRun{std::move(result), {}};
 }
 
+// The engine part raced against an interruption: the signal cancels the run at its
+// current wait, which drops the browser (ending it and removing its folders).
+base::Awaitable<EngineRun> interruptible(base::Awaitable<EngineRun> run,
+                                         std::shared_ptr<boost::asio::signal_set> signals, int& interrupted) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto ended = co_await (std::move(run) || base::wait_for_stop_signal(std::move(signals)));
+  if (ended.index() == 0) co_return std::move(std::get<0>(ended));
+  interrupted = std::get<1>(ended);
+  co_return EngineRun{std::nullopt, "interrupted"};
+}
+
 }  // namespace
 
 journey::RunOptions local_run_options(const std::optional<std::string>& step, bool to_folder) {
@@ -92,20 +105,22 @@ int run_local_journey(const JourneyRunArgs& args, const base::Executor& runtime,
   auto options = local_run_options(args.step, args.out.has_value());
 
   // The runner races its steps against deadlines, which needs a strand of its own.
-  EngineRun engine_run;
-  if (journey.is_browser()) {
-    engine_run = boost::asio::co_spawn(boost::asio::make_strand(runtime),
-                                       run_on_browser(local_chromium_options(args), journey, options),
-                                       boost::asio::use_future)
-                     .get();
-  } else {
-    engine_run = boost::asio::co_spawn(boost::asio::make_strand(runtime), run_on_desktop(journey, options, desktop),
-                                       boost::asio::use_future)
-                     .get();
-  }
+  const auto strand = boost::asio::make_strand(runtime);
+  auto signals = base::listen_for_stop_signals(strand);
+  int interrupted = 0;
+  auto engine = journey.is_browser() ? run_on_browser(local_chromium_options(args), journey, options)
+                                     : run_on_desktop(journey, options, desktop);
+  EngineRun engine_run =
+      boost::asio::co_spawn(strand, interruptible(std::move(engine), signals, interrupted), boost::asio::use_future)
+          .get();
   // The browser's folders are removed on the blocking pool; they are gone before the
   // report, whoever runs this command.
   base::BlockingPool::of(runtime).wait_idle();
+  if (interrupted != 0) {
+    err << "interrupted\n";
+    err.flush();
+    return base::signal_exit_status(interrupted);
+  }
   if (!engine_run.result) {
     err << "error: " << engine_run.failure << "\n";
     err.flush();

@@ -26,7 +26,8 @@ browser::ChromiumOptions local_chromium_options(const JourneyRunArgs& args);
 
 // The command body. Runs its asynchronous part on `runtime` while the calling thread
 // waits; returns the exit status: the run's (0 passed, 1 failed, 2 error), 2 when the
-// engine or the result folder fails, 3 when the file does not load.
+// engine or the result folder fails, 3 when the file does not load, and 128 with the
+// signal's number when SIGINT or SIGTERM ends it (the browser and its folders gone first).
 // A desktop journey runs on a worker started in this session (`desktop` says how).
 int run_local_journey(const JourneyRunArgs& args, const base::Executor& runtime, const SpecFileLoader& loader,
                       std::ostream& out = std::cout, std::ostream& err = std::cerr,

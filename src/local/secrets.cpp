@@ -1,33 +1,31 @@
 #include "local/secrets.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "base/file.h"
 #include "base/toml.h"
-#include "base/toml_report.h"
 #include "base/utf8.h"
 
 namespace mvd::local {
 
 namespace {
 
-base::TomlSpan span_at(const toml::source_region& where) {
-  base::TomlSpan span{where.begin.line, where.begin.column, 1};
-  if (span.line == 0) span.line = 1;
-  if (span.column == 0) span.column = 1;
-  if (where.end.line == where.begin.line && where.end.column > where.begin.column)
-    span.length = where.end.column - where.begin.column;
-  return span;
+// Where a fault is, as "TOML parse error at line {}, column {}". The report never quotes
+// the file: its lines hold secret values.
+std::string place_of(const toml::source_position& where) {
+  return fmt::format("TOML parse error at line {}, column {}", std::max<std::size_t>(where.line, 1),
+                     std::max<std::size_t>(where.column, 1));
 }
 
-// How a value that is not a text is named in the report.
+// How a value that is not a text is named in the report: its type, never the value.
 std::string describe_node(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::integer: return fmt::format("integer `{}`", node.as_integer()->get());
-    case toml::node_type::floating_point: return fmt::format("floating point `{}`", node.as_floating_point()->get());
-    case toml::node_type::boolean: return fmt::format("boolean `{}`", node.as_boolean()->get());
+    case toml::node_type::integer: return "integer";
+    case toml::node_type::floating_point: return "floating point";
+    case toml::node_type::boolean: return "boolean";
     case toml::node_type::table: return "map";
     case toml::node_type::array: return "sequence";
     default: return "datetime";
@@ -40,7 +38,7 @@ base::Result<SecretFileValues> parse_secrets_file(std::string_view text) {
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
-    return base::fail(base::render_toml_report(text, span_at(error.source()), error.description()));
+    return base::fail(place_of(error.source().begin) + ": " + std::string(error.description()));
   }
   SecretFileValues values;
   for (const auto& [key, node] : parsed.table()) {
@@ -48,9 +46,8 @@ base::Result<SecretFileValues> parse_secrets_file(std::string_view text) {
       values.emplace(std::string(key.str()), value->get());
       continue;
     }
-    return base::fail(base::render_toml_report(text, span_at(node.source()),
-                                         fmt::format("invalid type: {}, expected a string for secret {}",
-                                                     describe_node(node), std::string(key.str()))));
+    return base::fail(fmt::format("{}: invalid type: {}, expected a string for secret {}", place_of(node.source().begin),
+                                  describe_node(node), std::string(key.str())));
   }
   return values;
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 
@@ -48,7 +49,9 @@ std::string format_run_summary(const journey::RunResult& result, std::string_vie
   }
   if (result.message) out += *result.message + "\n";
   if (result.output) out += fmt::format("--- output\n{}\n", trim_white_space_end(*result.output));
-  return out;
+  // Names, messages and output carry page text: a page must not be able to steer the
+  // terminal or fake the lines above. result.json keeps the text as it was.
+  return base::terminal_safe(out);
 }
 
 }  // namespace mvd::local

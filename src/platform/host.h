@@ -1,10 +1,11 @@
 #pragma once
-// What the installer needs of the machine itself: whether the caller holds full rights,
-// who an account is, where the running program lies, and a folder closed to everyone but
-// the system and administrators.
+// What the program needs of the machine itself: its name, who this process runs as,
+// whether the caller holds full rights, who an account is, where the running program
+// lies, and a folder closed to everyone but the system and administrators.
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,20 @@ class Host {
 };
 
 std::unique_ptr<Host> machine_host();
+
+// The computer's name, valid UTF-8; empty when the system gives none.
+std::string host_name();
+
+// The account this process runs as, "domain\name" where the system names a domain, else the
+// name alone; empty when neither is known.
+std::string current_user_name();
+
+// The name alone of the account this process runs as; empty when unknown.
+std::string current_account_name();
+
+// Whether this process runs as the built-in system account, whose profile folder ends in
+// "\system32\config\systemprofile" (compared ignoring ASCII case).
+bool is_local_system();
+bool is_local_system(const std::optional<std::string>& user_profile);
 
 }  // namespace mvd::platform

@@ -1,10 +1,6 @@
 #include "runner/checkin.h"
 
-#include <unistd.h>
-
-#include <climits>
-
-#include "base/utf8.h"
+#include "platform/host.h"
 
 namespace mvd::runner {
 
@@ -24,16 +20,9 @@ std::pair<listener::Health, std::optional<std::string>> health_report(Scheduler&
   return {listener::Health::healthy, std::nullopt};
 }
 
-std::string host_name() {
-  char buffer[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(buffer, sizeof buffer) != 0) return {};
-  buffer[HOST_NAME_MAX] = '\0';
-  return base::make_valid_utf8(buffer);
-}
-
 listener::EnrollRequest enroll_request(const Engines& engines) {
   listener::EnrollRequest request;
-  request.hostname = host_name();
+  request.hostname = platform::host_name();
   request.browser = engines.browser_status();
   auto desktop = engines.desktop_status();
   if (desktop.enabled) request.desktop = std::move(desktop);

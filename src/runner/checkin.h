@@ -17,8 +17,6 @@ namespace mvd::runner {
 // dropped, else healthy.
 std::pair<listener::Health, std::optional<std::string>> health_report(Scheduler& scheduler, std::uint64_t dropped);
 
-// The computer's host name.
-std::string host_name();
 
 listener::EnrollRequest enroll_request(const Engines& engines);
 

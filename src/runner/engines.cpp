@@ -11,20 +11,10 @@
 #include "base/utf8.h"
 #include "desktop/app_names.h"
 #include "desktop/session_start.h"
+#include "platform/host.h"
 #include "runner/retry.h"
 
 namespace mvd::runner {
-
-namespace {
-
-// An environment variable's value when it is set and valid UTF-8.
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
-}  // namespace
 
 Engines::Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_t concurrency,
                  DesktopUser desktop_user, std::vector<std::string> desktop_apps, desktop::DesktopWorkerSetup desktop_setup)
@@ -44,7 +34,7 @@ Engines::Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_
       break;
     case DesktopUser::Kind::current:
       desktop_status_.enabled = true;
-      desktop_status_.user = env_text("USERNAME").value_or(env_text("USER").value_or(""));
+      desktop_status_.user = platform::current_account_name();
       desktop_status_.apps = desktop_apps_;
       break;
     case DesktopUser::Kind::account:
@@ -102,6 +92,12 @@ base::Awaitable<void> Engines::release_browser() {
   // Sessions and runs still under way keep their own reference; the last of them ends
   // the process when it lets go.
   if (browser && browser.use_count() == 1) co_await browser->shut_down();
+}
+
+base::Awaitable<void> Engines::stop_browser() {
+  auto guard = co_await browser_slot_lock_.lock();
+  auto browser = std::move(browser_slot_);
+  if (browser) co_await browser->shut_down();
 }
 
 base::Awaitable<void> Engines::release_desktop() {
@@ -208,13 +204,7 @@ base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_des
                                        platform::connect_state_name(found->state)));
     session_id = found->id;
   }
-  std::string program;
-  if (setup.program) {
-    program = *setup.program;
-  } else {
-    MVD_CO_TRY_LET(running, platform::running_executable());
-    program = std::move(running);
-  }
+  MVD_CO_TRY_LET(program, desktop::worker_program(setup.program));
   auto started = co_await spawn_worker(user, session_id, program, setup);
   if (!started) co_return base::fail(started.error().display());
   co_return Started(std::move(started.value()));
@@ -243,15 +233,6 @@ base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> Engines::
   desktop_session_slot_ = *started;
   co_return desktop_session_slot_;
 }
-
-bool is_local_system(const std::optional<std::string>& user_profile) {
-  static constexpr std::string_view suffix = "\\system32\\config\\systemprofile";
-  if (!user_profile) return false;
-  const auto lowered = base::ascii_lower(*user_profile);
-  return lowered.size() >= suffix.size() && lowered.ends_with(suffix);
-}
-
-bool is_local_system() { return is_local_system(env_text("USERPROFILE")); }
 
 DesktopUser configured_desktop_user(const std::optional<std::string>& desktop_user) {
   if (desktop_user) return DesktopUser::account(*desktop_user);

@@ -85,6 +85,9 @@ class Engines final : public explore::PairedEngines {
   base::Awaitable<base::Result<explore::EngineHandle>> browser_engine() override;
   base::Awaitable<base::Result<explore::EngineHandle>> desktop_engine() override;
   base::Awaitable<void> release_browser() override;
+  // Ends the shared browser now, whoever still holds it (the runner is stopping): runs
+  // under way see a closed connection, and the browser's folders go.
+  base::Awaitable<void> stop_browser();
   base::Awaitable<void> release_desktop() override;
   base::Awaitable<bool> stop_sharing_requested() override;
   // Reads the desktop user's session state again.
@@ -114,12 +117,6 @@ class Engines final : public explore::PairedEngines {
   listener::BrowserStatus browser_status_;
   listener::DesktopStatus desktop_status_;
 };
-
-// Whether the runner runs as the machine's system account (its browser is then started
-// under the unprivileged service account). USERPROFILE ending, ignoring ASCII case, in
-// "\system32\config\systemprofile".
-bool is_local_system();
-bool is_local_system(const std::optional<std::string>& user_profile);
 
 // Starts a worker for the desktop user: the error text is what the status shows.
 base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_desktop_worker(

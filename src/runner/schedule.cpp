@@ -37,8 +37,4 @@ std::chrono::milliseconds next_tick_delay(std::chrono::milliseconds phase, std::
   return std::chrono::milliseconds(static_cast<std::int64_t>(next - now_ms));
 }
 
-std::chrono::milliseconds next_tick_delay(std::chrono::milliseconds phase, std::chrono::nanoseconds interval) {
-  return next_tick_delay(phase, interval, std::chrono::system_clock::now());
-}
-
 }  // namespace mvd::runner

@@ -17,6 +17,5 @@ std::chrono::milliseconds start_offset(std::string_view first, std::string_view 
 // from the Unix epoch; always strictly after `now`.
 std::chrono::milliseconds next_tick_delay(std::chrono::milliseconds phase, std::chrono::nanoseconds interval,
                                           std::chrono::system_clock::time_point now);
-std::chrono::milliseconds next_tick_delay(std::chrono::milliseconds phase, std::chrono::nanoseconds interval);
 
 }  // namespace mvd::runner

@@ -27,8 +27,9 @@ std::string_view outcome_case_name(journey::RunOutcome outcome) {
 }
 
 Scheduler::Scheduler(base::Executor executor, std::string instance_id, std::shared_ptr<Engines> engines,
-                     std::uint32_t concurrency, BrowserJourneyRun run_browser)
-    : instance_id_(std::move(instance_id)),
+                     std::uint32_t concurrency, BrowserJourneyRun run_browser, base::TimeSource& time)
+    : time_(&time),
+      instance_id_(std::move(instance_id)),
       engines_(std::move(engines)),
       run_slots_(executor, concurrency),
       run_browser_(std::move(run_browser)),
@@ -46,7 +47,7 @@ void Scheduler::record_skip(const std::string& name) {
   {
     std::lock_guard lock(skipped_mutex_);
     ++skipped_[name];
-    lines = skip_log_.record(name, std::chrono::steady_clock::now());
+    lines = skip_log_.record(name, time_->now());
   }
   for (const auto& line : lines) {
     std::vector<base::log::Field> fields;
@@ -77,8 +78,7 @@ std::uint64_t Scheduler::skipped(const std::string& name) {
 
 void Scheduler::queue_result(journey::RunResult result) {
   with_results([&](ResultQueue& q) {
-    const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-    q.push(std::move(result), now);
+    q.push(std::move(result), time_->utc_now());
   });
   results_ready_.ring();
 }
@@ -160,14 +160,7 @@ void Scheduler::set_journey_kinds(JourneyKinds kinds) {
 
 journey::RunOptions scheduled_run_options(std::uint64_t skipped_since_last) {
   journey::RunOptions options;
-  options.stop_after_step.reset();
-  options.max_timeout = std::chrono::seconds(60);
-  options.max_wait = std::chrono::seconds(10);
-  options.max_output = 65'536;
-  options.max_evidence = 2'097'152;
-  options.max_actions = 512;
   options.skipped_since_last = skipped_since_last;
-  options.full_evidence = false;
   return options;
 }
 
@@ -199,9 +192,11 @@ base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& sche
 base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shared_ptr<Scheduler> scheduler,
                                     std::shared_ptr<const journey::RunnableJourney> journey,
                                     std::shared_ptr<std::atomic<bool>> running) {
-  const auto started = base::Clock::now();
+  auto& time = scheduler->time();
+  const auto started = time.now();
   const auto& name = journey->name;
-  auto slot = co_await scheduler->run_slots().acquire_for(std::chrono::duration_cast<base::Clock::duration>(interval));
+  auto slot_wait = base::race_until(scheduler->run_slots().acquire(), time.sleep_for(interval));
+  auto slot = co_await std::move(slot_wait);
   if (!slot) {
     scheduler->record_skip(name);
     running->store(false);
@@ -209,7 +204,7 @@ base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shar
   }
   const auto taken = scheduler->take_skipped(name);
   const auto options = scheduled_run_options(taken);
-  const auto elapsed = base::Clock::now() - started;
+  const auto elapsed = time.now() - started;
   const auto desktop_limit =
       std::max(base::Clock::duration::zero(), std::chrono::duration_cast<base::Clock::duration>(interval) - elapsed);
   auto outcome = co_await run_on_engine(*scheduler, *journey, options, desktop_limit);
@@ -237,7 +232,8 @@ base::Awaitable<void> schedule_journey(journey::RunnableJourney journey, std::ch
   auto shared = std::make_shared<const journey::RunnableJourney>(std::move(journey));
   auto executor = co_await boost::asio::this_coro::executor;
   for (;;) {
-    co_await base::sleep_for(next_tick_delay(phase, interval));
+    auto& time = scheduler->time();
+    co_await time.sleep_for(next_tick_delay(phase, interval, time.utc_now()));
     auto flag = scheduler->running_flag(shared->name);
     if (flag->exchange(true)) {
       scheduler->record_skip(shared->name);

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/async/clock.h"
 #include "base/async/doorbell.h"
 #include "base/async/runtime.h"
 #include "base/async/semaphore.h"
@@ -48,14 +49,16 @@ struct AppliedJourney {
 
 class Scheduler {
  public:
+  // Grids, slot waits and time stamps are read on `time`, which must outlive the scheduler.
   Scheduler(base::Executor executor, std::string instance_id, std::shared_ptr<Engines> engines,
-            std::uint32_t concurrency, BrowserJourneyRun run_browser);
+            std::uint32_t concurrency, BrowserJourneyRun run_browser, base::TimeSource& time = base::real_time());
 
   const std::string& instance_id() const { return instance_id_; }
   const std::shared_ptr<Engines>& engines() const { return engines_; }
   base::Semaphore& run_slots() { return run_slots_; }
   base::Doorbell& results_ready() { return results_ready_; }
   const BrowserJourneyRun& run_browser() const { return run_browser_; }
+  base::TimeSource& time() const { return *time_; }
 
   // The journey name's running flag, made (false) on first use.
   std::shared_ptr<std::atomic<bool>> running_flag(const std::string& name);
@@ -97,6 +100,7 @@ class Scheduler {
   void set_journey_kinds(JourneyKinds kinds);
 
  private:
+  base::TimeSource* time_;
   std::string instance_id_;
   std::shared_ptr<Engines> engines_;
   base::Semaphore run_slots_;

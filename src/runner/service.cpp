@@ -13,12 +13,15 @@
 
 #include "base/async/blocking_pool.h"
 #include "base/async/deadline.h"
+#include "base/async/stop_signal.h"
 #include "base/async/task.h"
+#include "base/env.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "explore/explorer.h"
 #include "explore/poll.h"
 #include "listener/api_client.h"
+#include "platform/host.h"
 #include "runner/apply.h"
 #include "runner/checkin.h"
 #include "runner/engines_chromium.h"
@@ -35,12 +38,6 @@ namespace {
 constexpr std::string_view kTarget = "marovindale_agent::service";
 constexpr auto kNoEnrollmentTokenWait = std::chrono::seconds(60);
 constexpr std::uint64_t kLongestCheckinWaitS = 3600;
-
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
 
 std::string path_text(const Path& path) { return path.string(); }
 
@@ -60,8 +57,8 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
   }
 
   if (!stored || !*stored) {
-    const auto token = env_text("MAROVINDALE_AGENT_TOKEN");
-    const auto instance = env_text("MAROVINDALE_INSTANCE_ID");
+    const auto token = base::env_text("MAROVINDALE_AGENT_TOKEN");
+    const auto instance = base::env_text("MAROVINDALE_INSTANCE_ID");
     if (token && instance && token->size() >= kRunnerTokenPrefix.size() && token->starts_with(kRunnerTokenPrefix)) {
       State state{config.server_url, *instance, *token};
       auto save = [dir = config.state_dir, state] { return save_state(dir, state); };
@@ -125,7 +122,7 @@ ServiceEngines chromium_service_engines() {
     chromium.chromium_args = config.chromium_args;
     chromium.headed = false;
     chromium.no_sandbox = config.no_sandbox;
-    chromium.as_local_service = is_local_system();
+    chromium.as_local_service = platform::is_local_system();
     return make_chromium_engines(std::move(executor), std::move(chromium), config.concurrency,
                                  configured_desktop_user(config.desktop_user), config.desktop_apps);
   };
@@ -135,8 +132,8 @@ ServiceEngines chromium_service_engines() {
 
 namespace {
 
-base::Awaitable<void> wait_for_stop_signal(std::shared_ptr<boost::asio::signal_set> signals) {
-  co_await signals->async_wait(boost::asio::use_awaitable);
+base::Awaitable<void> until_stop_signal(std::shared_ptr<boost::asio::signal_set> signals) {
+  (void)co_await base::wait_for_stop_signal(std::move(signals));
 }
 
 }  // namespace
@@ -147,8 +144,8 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config) {
 
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts) {
   // Listening from the first moment, so that a stop at any later point is seen.
-  auto signals = std::make_shared<boost::asio::signal_set>(co_await boost::asio::this_coro::executor, SIGTERM, SIGINT);
-  StopWait stop = [signals] { return wait_for_stop_signal(signals); };
+  auto signals = base::listen_for_stop_signals(co_await boost::asio::this_coro::executor);
+  StopWait stop = [signals] { return until_stop_signal(signals); };
   co_return co_await run_service(std::move(config), std::move(parts), std::move(stop));
 }
 
@@ -157,6 +154,7 @@ namespace {
 // What the stop needs of a running loop: the queue and the way to post it, and the tasks
 // to end first.
 struct LoopParts {
+  std::shared_ptr<Engines> engines;
   std::shared_ptr<Scheduler> scheduler;
   UploadResults upload;
   base::TaskHandle poster;
@@ -166,8 +164,10 @@ struct LoopParts {
 
 // The engines, the browser started once so that the first report tells its state.
 base::Awaitable<std::shared_ptr<Engines>> start_engines(const RunConfig& config, ServiceEngines& parts,
-                                                       base::Executor executor) {
+                                                       LoopParts& loop, base::Executor executor) {
   auto engines = parts.make_engines(executor, config);
+  // Kept at once, so that a stop while the browser starts still ends it.
+  loop.engines = engines;
   auto browser = co_await engines->browser();
   if (!browser) base::log::error(kTarget, "chromium: " + browser.error().message);
   engines->refresh_desktop_state();
@@ -346,7 +346,7 @@ base::Awaitable<std::chrono::nanoseconds> follow_desired(Rounds& rounds, const s
 
 base::Awaitable<void> serve(const RunConfig& config, const listener::ApiClient& api, ServiceEngines& parts, LoopParts& loop) {
   auto executor = co_await boost::asio::this_coro::executor;
-  auto engines = co_await start_engines(config, parts, executor);
+  auto engines = co_await start_engines(config, parts, loop, executor);
   const State identity = co_await resolve_identity(config, api, *engines);
   base::log::info(kTarget, "enrolled", {{"instance_id", identity.instance_id}});
   loop.scheduler = restore_scheduler(config, parts, executor, identity, engines);
@@ -392,6 +392,9 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
     const auto no_retry = [](base::Clock::duration) -> base::Awaitable<void> { co_await base::sleep_for(kFinalPostLimit); };
     (void)co_await base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
   }
+  // The browser ends now rather than with the runs that still hold it, which are
+  // abandoned with the runtime: its folders must not outlive the process.
+  if (loop.engines) co_await loop.engines->stop_browser();
   co_return base::Result<void>{};
 }
 

@@ -1,6 +1,6 @@
 #include "runner/usage_sessions.h"
 
-#include <cstdlib>
+#include "base/env.h"
 
 namespace mvd::runner {
 
@@ -8,8 +8,7 @@ namespace {
 
 bool has_display() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
+    if (!base::env_or(name).empty()) return true;
   }
   return false;
 }

@@ -4,35 +4,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file.h"
 #include "base/os_error.h"
 #include "platform/private_file.h"
 
 namespace mvd::usage {
-
-namespace {
-
-// Reads the whole file; nullopt when it does not exist.
-base::Result<std::optional<std::string>> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int code = errno;
-    if (code == ENOENT) return std::optional<std::string>{};
-    return base::fail(base::os_error_text(code));
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return base::fail(base::last_os_error_text());
-  return std::optional<std::string>(std::move(bytes).str());
-}
-
-}  // namespace
 
 std::string encode_usage_state(const State& state) { return base::to_json_text(state, base::JsonStyle::pretty); }
 
 base::Result<State> decode_usage_state(std::string_view text) { return base::from_json_text<State>(text); }
 
 base::Result<State> State::load(const std::filesystem::path& path) {
-  MVD_TRY_LET(bytes, read_file(path));
+  MVD_TRY_LET(bytes, base::read_file_if_present(path));
   if (!bytes) return State{};
   return decode_usage_state(*bytes);
 }
@@ -47,7 +30,7 @@ void State::add_web_seconds(const std::string& domain, double seconds) {
 }
 
 base::Result<LoadedState> load_or_set_aside(const std::filesystem::path& path, std::int64_t now) {
-  MVD_TRY_LET(bytes, read_file(path));
+  MVD_TRY_LET(bytes, base::read_file_if_present(path));
   if (!bytes) return LoadedState{};
   auto decoded = decode_usage_state(*bytes);
   if (decoded) return LoadedState{std::move(*decoded), std::nullopt};

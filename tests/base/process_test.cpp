@@ -132,6 +132,26 @@ TEST(Child, PassesOnlyTheStandardStreams) {
   EXPECT_EQ(lines, (std::vector<std::string>{"0", "1", "2"}));
 }
 
+// The extra descriptors land on 3 and 4 in order, whatever their numbers in the parent
+// (here the low ones left free by closing stdin's copies), and nothing else follows.
+TEST(Child, PassesExtraDescriptorsInOrder) {
+  Runtime rt(2);
+  auto to_child = make_pipe();
+  auto from_child = make_pipe();
+  ASSERT_TRUE(to_child && from_child);
+  auto options = shell("ls /proc/$$/fd; read line <&3; echo \"got $line\" >&4");
+  options.extra_fds = {to_child->read.get(), from_child->write.get()};
+  auto child = Child::spawn(options);
+  ASSERT_TRUE(child) << child.error().message;
+  to_child->read.reset();
+  from_child->write.reset();
+  ASSERT_EQ(::write(to_child->write.get(), "ping\n", 5), 5);
+  auto listed = rt.block_on(read_all(std::move(child->stdout_pipe)));
+  EXPECT_EQ(listed, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  auto answer = rt.block_on(read_all(std::move(from_child->read)));
+  EXPECT_EQ(answer, (std::vector<std::string>{"got ping"}));
+}
+
 TEST(Child, DroppingTheOwnerKillsTheGroupAndReaps) {
   Runtime rt(2);
   pid_t leader, helper;

@@ -49,5 +49,17 @@ TEST(Text, JsonStringForm) {
   for (const auto& c : kJsonCases) EXPECT_EQ(json_string(c.input), c.want) << c.want;
 }
 
+TEST(Text, TerminalSafeForm) {
+  struct Case { std::string_view text, want; };
+  const Case cases[] = {
+      {"plain\ttext\nnext line é", "plain\ttext\nnext line é"},
+      {"\x1b[2J\x1b[1;1Hpassed", "\\u{1b}[2J\\u{1b}[1;1Hpassed"},
+      {"bell\a cr\r del\x7f", "bell\\u{7} cr\\u{d} del\\u{7f}"},
+      {"c1 \xC2\x9B csi", "c1 \\u{9b} csi"},
+      {"bad \x9B byte", "bad \xEF\xBF\xBD byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(terminal_safe(c.text), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace mvd::base

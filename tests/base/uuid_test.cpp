@@ -31,10 +31,11 @@ TEST(Uuid, V7CarriesTheCurrentMillisecond) {
   using namespace std::chrono;
   const auto before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   const auto id = Uuid::v7();
+  const auto after = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   std::uint64_t ms = 0;
   for (int i = 0; i < 6; ++i) ms = (ms << 8) | id.bytes[i];
   EXPECT_GE(static_cast<long long>(ms), before);
-  EXPECT_LT(static_cast<long long>(ms), before + 60'000);
+  EXPECT_LE(static_cast<long long>(ms), after);
 }
 
 }  // namespace

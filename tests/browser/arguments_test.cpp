@@ -9,7 +9,8 @@ namespace {
 const std::vector<std::string> kFixed = {
     "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
     "--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows",
-    "--disable-renderer-backgrounding", "--disable-breakpad", "--disable-client-side-phishing-detection",
+    "--disable-renderer-backgrounding", "--disable-breakpad", "--disable-crash-reporter",
+    "--disable-client-side-phishing-detection",
     "--disable-component-update", "--disable-default-apps", "--disable-extensions", "--disable-sync",
     "--disable-features=Translate,OptimizationHints,MediaRouter,AutofillServerCommunication,"
     "InterestFeedContentSuggestions",
@@ -18,7 +19,7 @@ const std::vector<std::string> kFixed = {
     "--force-color-profile=srgb"};
 
 std::vector<std::string> expected(std::vector<std::string> tail) {
-  std::vector<std::string> out = {"--remote-debugging-port=0", "--user-data-dir=/p"};
+  std::vector<std::string> out = {"--remote-debugging-pipe", "--user-data-dir=/p"};
   out.insert(out.end(), kFixed.begin(), kFixed.end());
   out.insert(out.end(), tail.begin(), tail.end());
   return out;
@@ -69,36 +70,41 @@ TEST(ChromiumVersion, IsTheProductAfterItsLastSlash) {
   for (const auto& c : cases) EXPECT_EQ(version_from_product(c.reply), c.want) << c.reply.dump();
 }
 
-std::string devtools_outcome(const std::string& script) {
-  base::Runtime rt(2);
-  base::ChildOptions options;
-  options.program = "/bin/sh";
-  options.args = {"-c", script};
-  options.stderr_mode = base::Stdio::Pipe;
-  auto child = base::Child::spawn(options);
-  EXPECT_TRUE(child);
-  base::LineReader reader(rt.executor(), std::move(child->stderr_pipe));
-  auto url = rt.block_on(wait_for_devtools_url(reader));
-  return url ? "url " + *url : "error " + url.error().message;
+TEST(ChromiumEnvironment, HoldsNothingOfTheRunnerButPathLanguageAndDisplay) {
+  const std::map<std::string, std::string> runner = {
+      {"PATH", "/opt/bin:/usr/bin"}, {"HOME", "/home/op"}, {"DISPLAY", ":5"},
+      {"MAROVINDALE_SECRET_PASSWORD", "s3cret"}, {"MAROVINDALE_AGENT_TOKEN", "t"}, {"LD_PRELOAD", "/x.so"},
+  };
+  EnvLookup lookup = [&](const std::string& name) -> std::optional<std::string> {
+    auto found = runner.find(name);
+    return found == runner.end() ? std::nullopt : std::optional(found->second);
+  };
+  const std::map<std::string, std::string> headless = {
+      {"PATH", "/opt/bin:/usr/bin"}, {"LANG", "C.UTF-8"}, {"HOME", "/p"},
+      {"XDG_CONFIG_HOME", "/p/.config"}, {"XDG_CACHE_HOME", "/p/.cache"}, {"XDG_DATA_HOME", "/p/.local/share"},
+      {"XDG_STATE_HOME", "/p/.local/state"}, {"XDG_RUNTIME_DIR", "/t"}, {"TMPDIR", "/t"},
+  };
+  EXPECT_EQ(chromium_environment({}, "/p", "/t", lookup), headless);
+
+  ChromiumOptions headed;
+  headed.headed = true;
+  auto with_display = headless;
+  with_display["DISPLAY"] = ":5";
+  with_display["XAUTHORITY"] = "/home/op/.Xauthority";
+  EXPECT_EQ(chromium_environment(headed, "/p", "/t", lookup), with_display);
+
+  ChromiumOptions service;
+  service.as_local_service = true;
+  auto without_path = headless;
+  without_path.erase("PATH");
+  EXPECT_EQ(chromium_environment(service, "/p", "/t", lookup), without_path);
 }
 
-TEST(DevToolsLine, IsFoundOrTheLastLinesAreReported) {
-  std::string twenty_five = "i=1; while [ $i -le 25 ]; do echo line $i >&2; i=$((i+1)); done";
-  std::string last_twenty;
-  for (int i = 6; i <= 25; ++i) last_twenty += (i > 6 ? "\nline " : "line ") + std::to_string(i);
-  struct Case {
-    std::string script, want;
-  };
-  const Case cases[] = {
-      {R"(printf 'noise\nDevTools listening on ws://127.0.0.1:9/devtools/browser/a \r\n' >&2)",
-       "url ws://127.0.0.1:9/devtools/browser/a"},
-      {R"(printf 'DevTools listening onws://x\nsaid: DevTools listening on ws://y\n' >&2)",
-       "error chromium exited before listening: DevTools listening onws://x\nsaid: DevTools listening on ws://y"},
-      {twenty_five, "error chromium exited before listening: " + last_twenty},
-      {"exit 1", "error chromium exited before listening: "},
-      {R"(printf 'bad \377 byte\n' >&2)", "error chromium exited before listening: bad \xEF\xBF\xBD byte"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(devtools_outcome(c.script), c.want) << c.script;
+TEST(BrowserBaseDir, FallsBackToTheSystemFolderWhenTooLong) {
+  const std::string fits(kMaxBrowserBaseLength, 'a');
+  EXPECT_EQ(browser_base_dir("/tmp/x"), "/tmp/x");
+  EXPECT_EQ(browser_base_dir(fits), fits);
+  EXPECT_EQ(browser_base_dir(fits + "b"), "/tmp");
 }
 
 }  // namespace

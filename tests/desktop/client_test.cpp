@@ -177,12 +177,13 @@ TEST(WorkerClient, LettingGoEndsTheWorker) {
 TEST(WorkerEnvironment, RunnerSecretsStayBehind) {
   std::string entries[] = {"PATH=/bin", "MAROVINDALE_AGENT_TOKEN=mvr_x", "MAROVINDALE_SECRET_PW=p",
                            "MAROVINDALE_LOG=debug", "HOME=/h", "MAROVINDALE_DESKTOP_PASSWORD=x", "odd",
-                           "MAROVINDALE_DESKTOP_SCENARIO=/s.json"};
+                           "MAROVINDALE_DESKTOP_SCENARIO=/s.json", "MAROVINDALE_DESKTOP_TRAY_CONTROL=/t"};
   std::vector<char*> environment;
   for (auto& entry : entries) environment.push_back(entry.data());
   environment.push_back(nullptr);
   const std::map<std::string, std::string> want = {
-      {"HOME", "/h"}, {"MAROVINDALE_DESKTOP_SCENARIO", "/s.json"}, {"MAROVINDALE_LOG", "debug"}, {"PATH", "/bin"}};
+      {"HOME", "/h"},          {"MAROVINDALE_DESKTOP_SCENARIO", "/s.json"}, {"MAROVINDALE_DESKTOP_TRAY_CONTROL", "/t"},
+      {"MAROVINDALE_LOG", "debug"}, {"PATH", "/bin"}};
   EXPECT_EQ(worker_environment(environment.data()), want);
 }
 

@@ -71,24 +71,15 @@ TEST(AgentProgram, RunWithoutSettingsExplainsWhatIsMissing) {
                             "invalid value: integer `-1`, expected u32\n");
 }
 
-// Subcommands whose bodies are not part of this build parse fully, then say so; none of
-// them writes a log line on standard output, whatever the log filter asks for.
-TEST(AgentProgram, CommandsNotInThisBuildEndWithStatusOne) {
+// A desktop worker with no display to drive says why and ends with status 1; it writes no
+// log line on standard output, whatever the log filter asks for.
+TEST(AgentProgram, ADesktopWorkerWithoutADisplayEndsWithStatusOne) {
   ScratchDir dir;
   const std::map<std::string, std::string> env = {{"ProgramData", dir.path().string()}, {"MAROVINDALE_LOG", "trace"}};
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"desktop-worker"}, "desktop worker: this build cannot automate the desktop of this machine yet\n"},
-  };
-  for (const auto& c : cases) {
-    auto run = run_program(c.args, env);
-    EXPECT_EQ(run.status, 1) << c.args.front();
-    EXPECT_EQ(run.out, "") << c.args.front();
-    EXPECT_EQ(run.err, c.err);
-  }
+  auto run = run_program({"desktop-worker"}, env);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "desktop worker: this machine's desktop cannot be automated: no display to drive: DISPLAY is not set\n");
 }
 
 // The desktop commands start this program's own desktop worker, which cannot drive this

@@ -171,5 +171,22 @@ TEST_F(DesktopWorker, WithoutADesktopItEndsWithStatusOne) {
   EXPECT_EQ(w.run.err, "desktop worker: Class not registered (HRESULT(0x80040154))\n");
 }
 
+TEST(DesktopWorkerOnThisMachine, SaysWhyItsDesktopCannotBeDriven) {
+  struct Case {
+    std::string display;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"", "no display to drive: DISPLAY is not set"},
+      {":4999", "cannot open the display :4999"},
+  };
+  for (const auto& c : cases) {
+    auto run = run_program({"desktop-worker"}, {{"DISPLAY", c.display}}, "{\"id\":1,\"op\":\"hello\"}\n");
+    EXPECT_EQ(run.status, 1) << c.display;
+    EXPECT_EQ(run.out, "") << c.display;
+    EXPECT_EQ(run.err, "desktop worker: this machine's desktop cannot be automated: " + c.why + "\n") << c.display;
+  }
+}
+
 }  // namespace
 }  // namespace mvd::testing

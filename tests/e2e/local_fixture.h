@@ -56,17 +56,9 @@ class LocalRun : public ::testing::Test {
   // The program's own temporary folder, where the browser keeps its profile. Chromium's
   // socket paths must stay short, so it lies directly in the system's folder; the test
   // removes it.
-  std::filesystem::path temp_;
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mvd-local-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    temp_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(temp_, ec);
-  }
-  const std::filesystem::path& temp() const { return temp_; }
+  mvd::testing::ShortTempDir temp_;
+  void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
+  const std::filesystem::path& temp() const { return temp_.path(); }
 
   ProgramRun journey_run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) const {
     args.insert(args.begin(), {"journey", "run"});

@@ -3,8 +3,12 @@
 // standard streams go to files in the test's folder, and stopping it ends every process
 // it left (the browser and its helpers) before the folder goes.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,9 +71,11 @@ class RunningAgent {
   }
 
   // Sends Ctrl-C's signal to the agent alone.
-  void interrupt() {
-    if (pid_ > 0) ::kill(pid_, SIGINT);
+  void interrupt() { signal(SIGINT); }
+  void signal(int number) {
+    if (pid_ > 0) ::kill(pid_, number);
   }
+  pid_t pid() const { return pid_; }
 
   // The exit status once the agent has ended by itself within `limit`; -1 when it did
   // not (it is then killed) or did not exit normally.
@@ -99,6 +105,63 @@ class RunningAgent {
  private:
   std::filesystem::path log_path_;
   pid_t pid_ = -1;
+};
+
+// The profile folder of the browser the agent `parent` started: from the command line of
+// its child that names one; empty when there is none.
+inline std::string browser_profile_of(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry.path() / "status");
+    bool child = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("PPid:", 0) == 0) child = std::stoi(line.substr(5)) == parent;
+    }
+    if (!child) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::string_view kFlag = "--user-data-dir=";
+    const auto at = cmdline.find(kFlag);
+    if (at != std::string::npos) return cmdline.substr(at + kFlag.size(), cmdline.find('\0', at) - at - kFlag.size());
+  }
+  return "";
+}
+
+// A TCP listener on 127.0.0.1 that accepts and never answers: a page that never loads,
+// and the sign that the browser is up once a connection arrives.
+class StallingServer {
+ public:
+  StallingServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+    ::listen(fd_, 16);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~StallingServer() {
+    for (int fd : held_) ::close(fd);
+    ::close(fd_);
+  }
+  StallingServer(const StallingServer&) = delete;
+  StallingServer& operator=(const StallingServer&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  // Waits for a connection within `limit`; it is held open, unanswered.
+  bool wait_for_connection(std::chrono::seconds limit) {
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(limit).count())) != 1) return false;
+    held_.push_back(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    return held_.back() >= 0;
+  }
+
+ private:
+  int fd_ = -1;
+  unsigned short port_ = 0;
+  std::vector<int> held_;
 };
 
 // Ends every process whose command line mentions `marker` (a test's private folder) and

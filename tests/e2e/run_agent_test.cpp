@@ -11,7 +11,6 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "e2e/run_agent.h"
-#include "runner/schedule.h"
 #include "support/agent_listener.h"
 #include "support/static_site.h"
 #include "support/test_pki.h"
@@ -231,13 +230,9 @@ TEST_F(RunAgent, EnrollsChecksInRunsOnTheGridPostsAndResumesAfterARestart) {
   }
   EXPECT_EQ(matched, evidence_types.size());
 
-  // The run began on its grid: the phase of "home" for this instance, every 2 s.
-  const auto started = base::parse_rfc3339((*home)["started_at"].get<std::string>());
-  ASSERT_TRUE(started);
-  const auto started_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(started->time_since_epoch()).count();
-  const auto phase = runner::start_offset("home", instance_id, 2s).count();
-  EXPECT_LT((started_ms - phase % 2000 + 2000) % 2000, 1000) << "started " << started_ms << ", phase " << phase;
+  // When the run began against its grid is the scheduler's unit tests' matter, on a clock
+  // they move; here, on a real and possibly loaded machine, only that it carries a time.
+  EXPECT_TRUE(base::parse_rfc3339((*home)["started_at"].get<std::string>()));
 
   // config.json holds the applied configuration.
   const auto applied = Json::parse(read_text(state_dir_ / "config.json"));
@@ -275,6 +270,49 @@ TEST_F(RunAgent, EnrollsChecksInRunsOnTheGridPostsAndResumesAfterARestart) {
   }
   EXPECT_NE(agent_->log().find("checkin rejected: the runner token is not valid (re-enroll by removing state.json)"),
             std::string::npos);
+}
+
+// A signal ends the runner in order: the browser goes with its folders, and the status
+// tells which signal it was.
+TEST_F(RunAgent, ASignalEndsTheRunnerAndLeavesNoBrowserFolders) {
+  StallingServer stalling;
+  const std::string config = R"({"abi":1,"revision":1,"journeys":[)" +
+                             journey_json("held", "2s", stalling.url(), "app.step(\"wait\");") + "]}";
+  listener_.answer("checkin", {.body = R"({"desired_artifact":"art-1","next_checkin_s":60})"});
+  listener_.answer("config", {.body = config});
+  start();
+  ASSERT_TRUE(stalling.wait_for_connection(90s)) << agent_->log();
+  const auto profile = browser_profile_of(agent_->pid());
+  ASSERT_FALSE(profile.empty());
+  agent_->signal(SIGTERM);
+  EXPECT_EQ(agent_->wait_exit(30s), 143) << agent_->log();
+  EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
+  const auto name = std::filesystem::path(profile).filename().string();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profile).parent_path() /
+                                       ("marovindale-tmp-" + name.substr(name.size() - 12))));
+}
+
+TEST(JourneyRunProgram, ASignalEndsTheRunAndLeavesNoBrowserFolders) {
+  if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium at " << kChromium;
+  test::TempDir dir;
+  StallingServer stalling;
+  const auto file = dir.write("held.toml", "apiVersion = \"v1\"\nkind = \"Journey\"\n\n[metadata]\nname = \"held\"\n"
+                                           "owner = \"qa\"\n\n[spec]\ninterval = \"5m\"\ntimeout = \"60s\"\n"
+                                           "selector = { matchLabels = { site = \"shop\" } }\n"
+                                           "browser = { startUrl = \"" + stalling.url() + "\" }\n"
+                                           "script = '''\napp.step(\"wait\");\n'''\n");
+  for (int number : {SIGINT, SIGTERM}) {
+    RunningAgent agent({"journey", "run", "--no-sandbox", file.string()}, {{"MAROVINDALE_CHROMIUM", kChromium}},
+                       dir.path() / ("journey-" + std::to_string(number) + ".log"));
+    ASSERT_TRUE(agent.started());
+    ASSERT_TRUE(stalling.wait_for_connection(60s)) << agent.log();
+    const auto profile = browser_profile_of(agent.pid());
+    ASSERT_FALSE(profile.empty());
+    agent.signal(number);
+    EXPECT_EQ(agent.wait_exit(30s), 128 + number) << agent.log();
+    EXPECT_NE(agent.log().find("interrupted"), std::string::npos) << agent.log();
+    EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
+  }
 }
 
 TEST(RunProgram, AnUnusableCaCertificateEndsRunWithStatusOne) {

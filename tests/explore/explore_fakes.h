@@ -28,15 +28,9 @@ class TestSurface : public FakeSurface {
   }
 };
 
-// The task's value, wrapped so that values without a default can cross a future.
-template <class T>
-base::Awaitable<std::optional<T>> optional_of(base::Awaitable<T> task) {
-  co_return co_await std::move(task);
-}
-
 template <class T>
 T run(base::Runtime& rt, base::Awaitable<T> task) {
-  return std::move(*journey::testing::run_task(rt, optional_of(std::move(task))));
+  return test::run_task(rt, std::move(task));
 }
 
 class FakeEngine : public journey::RunEngine {

@@ -2,6 +2,8 @@
 // A scripted surface for the runner's tests: every call is recorded, answers come from
 // fields the test sets, and delays are timer waits so that the runner can abandon them.
 
+#include <gtest/gtest.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -30,17 +32,7 @@ namespace mvd::journey::testing {
 namespace asio = boost::asio;
 using base::Json;
 
-// Runs a task to its end on a strand of the runtime, as the runner's tasks run: racing
-// an operation against a deadline needs its two halves to finish in order.
-template <class T>
-T run_task(base::Runtime& rt, asio::awaitable<T> task) {
-  if constexpr (std::is_void_v<T> || std::is_default_constructible_v<T>) {
-    return asio::co_spawn(asio::make_strand(rt.executor()), std::move(task), asio::use_future).get();
-  } else {
-    // Futures need a default value; a Result has none.
-    return *asio::co_spawn(asio::make_strand(rt.executor()), test::optional_of(std::move(task)), asio::use_future).get();
-  }
-}
+using test::run_task;
 
 inline asio::awaitable<void> pause(std::chrono::milliseconds span) {
   if (span.count() <= 0) co_return;
@@ -127,6 +119,18 @@ inline RunnableJourney browser_journey(std::string script) {
   j.target = BrowserTarget{"https://shop.test/", {}, std::nullopt};
   return j;
 }
+
+// A fixture for tests of the recorder and of the verbs: a surface, a run of 30 s and the
+// journey and options a recorder is made of. A test may replace any part before `make`.
+class RecorderTest : public ::testing::Test {
+ protected:
+  RunRecorder make() { return RunRecorder(surface, state, journey, options, base::Uuid::v7(), state->time().now()); }
+  base::Runtime rt{1};
+  FakeSurface surface;
+  std::shared_ptr<RunState> state = RunState::make(std::chrono::seconds(30));
+  RunnableJourney journey = browser_journey("");
+  RunOptions options;
+};
 
 // Runs the script on the surface through the request loop and answers the result.
 inline RunResult serve(base::Runtime& rt, FakeSurface& surface, const RunnableJourney& journey,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -314,12 +316,13 @@ TEST_F(ClientTransport, DropsARequestPromptlyWhenItsAwaitIsCancelled) {
   test::AgentListener listener({.pki = &pki_});
   listener.answer("explore/poll", {.body = R"({"requests":[]})", .hold = true});
   auto client = client_for(listener.url(), trusting());
-  auto raced = test::run_async_with([&](asio::io_context& ioc) -> asio::awaitable<int> {
-    asio::steady_timer timer(ioc);
+  auto race = [&]() -> asio::awaitable<int> {
+    const auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer timer(executor);
     // The timer fires once the listener holds the request.
     std::thread watcher([&] {
       listener.wait_for_requests(1);
-      asio::post(ioc, [&] { timer.cancel(); });
+      asio::post(executor, [&] { timer.cancel(); });
     });
     timer.expires_after(std::chrono::seconds(30));
     // Named first: g++ 12 may destroy a temporary of a co_await expression twice.
@@ -327,7 +330,8 @@ TEST_F(ClientTransport, DropsARequestPromptlyWhenItsAwaitIsCancelled) {
     auto outcome = co_await (std::move(poll) || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
     watcher.join();
     co_return static_cast<int>(outcome.index());
-  });
+  };
+  auto raced = test::run_async(race());
   EXPECT_EQ(raced, 1);
   EXPECT_TRUE(listener.wait_for_abandoned(1));
 

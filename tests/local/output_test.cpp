@@ -186,5 +186,32 @@ TEST(LocalOutput, FailuresNameTheCause) {
   EXPECT_FALSE(std::filesystem::exists(folder / "result.json"));
 }
 
+TEST(LocalOutput, LinksAndSpecialFilesPlantedInTheFolderAreNotWrittenThrough) {
+  struct Case {
+    const char* planted;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"link to a file", "result.json: is a symbolic link, which is not followed"},
+      {"link to nowhere", "result.json: is a symbolic link, which is not followed"},
+      {"pipe", "result.json: is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir dir;
+    auto victim = dir.write("victim", "keep me");
+    auto folder = dir.path() / "out";
+    std::filesystem::create_directories(folder);
+    const std::string planted = c.planted;
+    if (planted == "link to a file") std::filesystem::create_symlink(victim, folder / "result.json");
+    if (planted == "link to nowhere") std::filesystem::create_symlink(dir.path() / "made", folder / "result.json");
+    if (planted == "pipe") ASSERT_EQ(::mkfifo((folder / "result.json").c_str(), 0600), 0);
+    auto written = write_run_output(folder, sample_result());
+    ASSERT_FALSE(written) << planted;
+    EXPECT_EQ(written.error().message, c.want) << planted;
+    EXPECT_EQ(read(victim), "keep me") << planted;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "made")) << planted;
+  }
+}
+
 }  // namespace
 }  // namespace mvd::local

@@ -10,8 +10,7 @@ namespace {
 std::string describe(std::string_view text) {
   auto values = parse_secrets_file(text);
   if (!values) {
-    const auto& m = values.error().message;
-    return "error: " + m.substr(0, m.find('\n')) + " / " + m.substr(m.rfind('\n') + 1);
+    return "error: " + values.error().message;
   }
   std::string out;
   for (const auto& [name, value] : *values) out += name + "=" + value + ";";
@@ -28,17 +27,20 @@ TEST(LocalSecrets, ParsesNamesAndTexts) {
       {"db_password = \"s3cret\"\nAPI = 'x'\n", "API=x;db_password=s3cret;"},
       {"empty = \"\"", "empty=;"},
       {"multi = \"\"\"\nline\"\"\"", "multi=line;"},
-      {"count = 5", "error: TOML parse error at line 1, column 9 / invalid type: integer `5`, expected a string for secret count"},
-      {"[db]\npassword = \"x\"", "error: TOML parse error at line 1, column 1 / invalid type: map, expected a string for secret db"},
-      {"list = [\"a\"]", "error: TOML parse error at line 1, column 8 / invalid type: sequence, expected a string for secret list"},
-      {"flag = true", "error: TOML parse error at line 1, column 8 / invalid type: boolean `true`, expected a string for secret flag"},
+      {"count = 5", "error: TOML parse error at line 1, column 9: invalid type: integer, expected a string for secret count"},
+      {"[db]\npassword = \"x\"", "error: TOML parse error at line 1, column 1: invalid type: map, expected a string for secret db"},
+      {"list = [\"a\"]", "error: TOML parse error at line 1, column 8: invalid type: sequence, expected a string for secret list"},
+      {"flag = true", "error: TOML parse error at line 1, column 8: invalid type: boolean, expected a string for secret flag"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(c.text), c.want) << c.text;
-  // A syntax error is the parser's report, several lines long.
-  auto broken = parse_secrets_file("name = \"unterminated\n");
-  ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().message.starts_with("TOML parse error at line 1")) << broken.error().message;
-  EXPECT_NE(broken.error().message.find('\n'), std::string::npos);
+  // Faults name the place and never quote the file's lines, which hold secret values.
+  for (std::string_view text : {"ok = \"fine\"\nname = \"s3cret-value\n", "n = 123456789\n", "pw = \"s3cret\" junk\n"}) {
+    auto broken = parse_secrets_file(text);
+    ASSERT_FALSE(broken) << text;
+    EXPECT_TRUE(broken.error().message.starts_with("TOML parse error at line ")) << broken.error().message;
+    for (std::string_view value : {"s3cret", "123456789"})
+      EXPECT_EQ(broken.error().message.find(value), std::string::npos) << broken.error().message;
+  }
 }
 
 TEST(LocalSecrets, FileErrorsStartWithThePathAsGiven) {

@@ -80,6 +80,9 @@ TEST(LocalSummary, OutputBlock) {
       {"  lead kept", "--- output\n  lead kept\n"},
       {"end\u00a0\u3000\u2028", "--- output\nend\n"},  // Unicode white space goes too
       {"caf\u00e9", "--- output\ncaf\u00e9\n"},
+      // A page cannot clear the screen or ring the bell, nor fake a line with a return.
+      {"\x1b[2Jok\a", "--- output\n\\u{1b}[2Jok\\u{7}\n"},
+      {"x\rcheckout: passed", "--- output\nx\\u{d}checkout: passed\n"},
   };
   for (const auto& c : cases) {
     auto r = result(RunOutcome::passed);

@@ -49,5 +49,25 @@ TEST(MachineHost, AccountsOfThisComputer) {
   EXPECT_TRUE(host->current_executable().value_or("").is_absolute());
 }
 
+TEST(LocalSystem, ProfileSuffixIgnoringAsciiCase) {
+  struct Case { std::optional<std::string> profile; bool expected; };
+  const Case cases[] = {
+      {"C:\\WINDOWS\\System32\\Config\\SystemProfile", true},
+      {"C:\\Windows\\system32\\config\\systemprofile", true},
+      {"\\system32\\config\\systemprofile", true},
+      {"C:\\Users\\svc-runner", false},
+      {"systemprofile", false},
+      {std::nullopt, false},
+      {"C:\\WINDOWS\\System32\\Config\\SystemProfile\\", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_local_system(c.profile), c.expected) << c.profile.value_or("(unset)");
+}
+
+TEST(MachineHost, NamesTheComputer) {
+  char name[256] = {};
+  ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+  EXPECT_EQ(host_name(), name);
+}
+
 }  // namespace
 }  // namespace mvd::platform

@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <string>
 
+#include "support/scratch_dir.h"
+
 namespace mvd::testing {
 
 class NotifySocket {
  public:
   NotifySocket() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mvd-notify-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-    path_ = (dir_ / "notify").string();
+    path_ = (dir_.path() / "notify").string();
     fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -27,8 +27,6 @@ class NotifySocket {
   }
   ~NotifySocket() {
     ::close(fd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   const std::string& path() const { return path_; }
   // Blocks until the next message.
@@ -39,7 +37,7 @@ class NotifySocket {
   }
 
  private:
-  std::filesystem::path dir_;
+  mvd::testing::ShortTempDir dir_;
   std::string path_;
   int fd_ = -1;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "support/scratch_dir.h"
 
 namespace mvd::platform {
 namespace {
@@ -15,15 +16,10 @@ namespace fs = std::filesystem;
 
 class PrivateFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mvd-private-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-  }
+  // A test may close the folder; it is opened again so that it can be removed.
   void TearDown() override {
     std::error_code ignored;
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root, ignored);
   }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -36,7 +32,8 @@ class PrivateFile : public ::testing::Test {
     EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
     return info.st_mode & 07777;
   }
-  fs::path root;
+  mvd::testing::ScratchDir scratch;
+  fs::path root = scratch.path();
 };
 
 TEST_F(PrivateFile, CreatesPrivateFoldersAndFile) {

@@ -8,6 +8,7 @@
 
 #include "platform/fake/registry.h"
 #include "platform/linux/stand_ins.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::platform {
 namespace {
@@ -18,20 +19,14 @@ constexpr std::string_view kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVe
 
 class RegistryFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mvd-registry-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    file = root / "registry" / "machine.json";
-  }
-  void TearDown() override { fs::remove_all(root); }
   static unsigned mode(const fs::path& p) {
     struct stat info {};
     EXPECT_EQ(::stat(p.c_str(), &info), 0) << p;
     return info.st_mode & 07777;
   }
-  fs::path root;
-  fs::path file;
+  mvd::testing::ScratchDir scratch;
+  fs::path root = scratch.path();
+  fs::path file = root / "registry" / "machine.json";
 };
 
 TEST_F(RegistryFile, MissingFileIsAnEmptyRegistry) {

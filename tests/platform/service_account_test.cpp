@@ -22,7 +22,12 @@ TEST(ServiceAccount, StartsWithAMinimalEnvironment) {
   ::setenv("MVD_TEST_SECRET", "not for the browser", 1);
   auto account = lookup_account("nobody");
   ASSERT_TRUE(account);
-  auto child = spawn_as_account(*account, "/bin/sh", {"-c", "id -u; /usr/bin/env | sort"}, {{"TMPDIR", "/x"}});
+  base::ChildOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", "id -u; /usr/bin/env | sort"};
+  options.stdout_mode = base::Stdio::Pipe;
+  options.env = {{"TMPDIR", "/x"}};
+  auto child = spawn_as_account(*account, options);
   ASSERT_TRUE(child) << child.error().message;
   base::Runtime rt(2);
   auto lines = rt.block_on([&]() -> base::Awaitable<std::vector<std::string>> {

@@ -8,6 +8,7 @@
 
 #include "platform/linux/systemd.h"
 #include "platform/linux/systemd_unit.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::platform {
 namespace {
@@ -52,9 +53,6 @@ const FailureActions kActions{.reset_period = std::chrono::seconds(86400),
 class Systemd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mvd-systemd-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     places.unit_dir = root / "units";
     places.running_marker = root / "run-systemd";
     places.systemctl = root / "systemctl";
@@ -70,11 +68,11 @@ class Systemd : public ::testing::Test {
     fs::permissions(places.systemctl, fs::perms::owner_all);
     std::ofstream(root / "state") << "inactive\n";
   }
-  void TearDown() override { fs::remove_all(root); }
   std::string calls() { return read(root / "calls"); }
   fs::path unit() const { return places.unit_dir / "marovindale-agent.service"; }
 
-  fs::path root;
+  mvd::testing::ScratchDir scratch;
+  fs::path root = scratch.path();
   SystemdPlaces places;
 };
 

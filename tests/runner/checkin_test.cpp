@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/record.h"
+#include "platform/host.h"
 #include "runner/checkin.h"
 #include "service_fakes.h"
 
@@ -83,8 +84,8 @@ TEST(CheckinBody, MembersFollowTheRunnersState) {
   EXPECT_EQ(enroll["os"], "windows");
   EXPECT_EQ(enroll["arch"], "x86_64");
   EXPECT_EQ(enroll["version"], "1.0.0-rc.7");
-  EXPECT_EQ(enroll["hostname"], host_name());
-  EXPECT_FALSE(host_name().empty());
+  EXPECT_EQ(enroll["hostname"], platform::host_name());
+  EXPECT_FALSE(platform::host_name().empty());
   EXPECT_EQ(enroll["desktop"]["user"], "CORP\\u");
   EXPECT_FALSE(base::to_json(enroll_request(*s->engines())).contains("desktop"));
 }

@@ -174,19 +174,5 @@ TEST(DesktopEngine, OnePermitWaitedForWithALimit) {
   EXPECT_TRUE(rt.block_on(engines.wait_desktop(base::Clock::duration::max())));
 }
 
-TEST(LocalSystem, ProfileSuffixIgnoringAsciiCase) {
-  struct Case { std::optional<std::string> profile; bool expected; };
-  const Case cases[] = {
-      {"C:\\WINDOWS\\System32\\Config\\SystemProfile", true},
-      {"C:\\Windows\\system32\\config\\systemprofile", true},
-      {"\\system32\\config\\systemprofile", true},
-      {"C:\\Users\\svc-runner", false},
-      {"systemprofile", false},
-      {std::nullopt, false},
-      {"C:\\WINDOWS\\System32\\Config\\SystemProfile\\", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_local_system(c.profile), c.expected) << c.profile.value_or("(unset)");
-}
-
 }  // namespace
 }  // namespace mvd::runner

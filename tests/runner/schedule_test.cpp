@@ -1,6 +1,8 @@
+#include "runner/schedule.h"
+
 #include <gtest/gtest.h>
 
-#include "runner/schedule.h"
+#include "base/async/clock.h"
 
 namespace mvd::runner {
 namespace {
@@ -49,7 +51,7 @@ TEST(NextTickDelay, NextInstantOnTheGrid) {
 }
 
 TEST(NextTickDelay, LiveClockStaysWithinOneInterval) {
-  const auto delay = next_tick_delay(milliseconds(250), seconds(2));
+  const auto delay = next_tick_delay(milliseconds(250), seconds(2), base::real_time().utc_now());
   EXPECT_GT(delay, milliseconds(0));
   EXPECT_LE(delay, milliseconds(2000));
 }

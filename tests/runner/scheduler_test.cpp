@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "base/async/task.h"
+#include "base/time.h"
 #include "runner/schedule.h"
 #include "runner/scheduler.h"
 #include "service_fakes.h"
+#include "support/manual_time.h"
 
 namespace mvd::runner {
 namespace {
@@ -92,48 +94,102 @@ TEST(ScheduledRun, BusyDesktopGivesTheSlotBackAndAddsASkip) {
   EXPECT_TRUE(s->run_slots().try_acquire()) << "the slot was given back";
 }
 
-TEST(ScheduledRun, SecondJourneyWaitsForTheOnlySlot) {
-  base::Runtime rt(2);
+TEST(ScheduledRun, OptionsCarryTheStandardLimitsAndTheSkips) {
+  const auto o = scheduled_run_options(3);
+  EXPECT_EQ(o.max_timeout, 60s);
+  EXPECT_EQ(o.max_wait, 10s);
+  EXPECT_EQ(o.max_output, 65'536u);
+  EXPECT_EQ(o.max_evidence, 2'097'152u);
+  EXPECT_EQ(o.max_actions, 512u);
+  EXPECT_EQ(o.skipped_since_last, 3u);
+  EXPECT_FALSE(o.full_evidence);
+  EXPECT_FALSE(o.stop_after_step);
+}
+
+// The runs and the scheduler read a clock the test moves, so the instants are exact
+// whatever the machine's load.
+struct ManualSchedule {
+  test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00.250Z").value()};
   FakeRuns runs;
-  runs.takes = 100ms;
-  auto s = make_scheduler(rt, runs, 1);
-  rt.block_on([&]() -> base::Awaitable<void> {
-    auto ex = co_await boost::asio::this_coro::executor;
-    auto a = browser_journey("a"), b = browser_journey("b");
-    auto fa = s->running_flag("a"), fb = s->running_flag("b");
-    fa->store(true);
-    fb->store(true);
-    auto first = boost::asio::co_spawn(ex, run_scheduled(1s, s, std::make_shared<const journey::RunnableJourney>(a), fa),
-                                       boost::asio::use_awaitable);
-    co_await run_scheduled(1s, s, std::make_shared<const journey::RunnableJourney>(b), fb);
-    co_await std::move(first);
-  }());
-  EXPECT_EQ(queued(*s).size(), 2u);
-  ASSERT_EQ(runs.started.size(), 2u);
-  EXPECT_GE(runs.started[1] - runs.started[0], 95ms) << "the second run waited for the slot";
+  base::Runtime rt{2};
+  std::shared_ptr<Scheduler> scheduler;
+
+  explicit ManualSchedule(std::chrono::milliseconds takes, std::uint32_t concurrency = 2) {
+    runs.takes = takes;
+    runs.time = &time;
+    scheduler = make_scheduler(rt, runs, concurrency);
+  }
+  // Waits until `n` results are queued.
+  bool wait_queued(std::size_t n) {
+    for (;;) {
+      if (queued(*scheduler).size() >= n) return true;
+      if (!rt.block_on(base::with_timeout(scheduler->results_ready().wait(), 60s))) return false;
+    }
+  }
+  std::vector<std::int64_t> started_ms() {
+    std::lock_guard lock(runs.mutex);
+    std::vector<std::int64_t> out;
+    for (auto at : runs.started)
+      out.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+    return out;
+  }
+};
+
+TEST(ScheduledRun, SecondJourneyWaitsForTheOnlySlot) {
+  ManualSchedule m(100ms, 1);
+  auto& s = m.scheduler;
+  std::vector<base::TaskHandle> tasks;
+  for (const char* name : {"a", "b"}) {
+    auto flag = s->running_flag(name);
+    flag->store(true);
+    auto journey = std::make_shared<const journey::RunnableJourney>(browser_journey(name));
+    tasks.push_back(base::spawn_task(m.rt.executor(), run_scheduled(1s, s, journey, flag)));
+  }
+  // One run holds the slot and sleeps 100 ms; the other waits up to its interval for it.
+  ASSERT_TRUE(m.runs.wait_runs(1));
+  ASSERT_TRUE(m.time.wait_for_sleepers(2));
+  EXPECT_EQ(m.runs.count(), 1u);
+  ASSERT_TRUE(m.time.advance_to_next());
+  ASSERT_TRUE(m.runs.wait_runs(2));
+  ASSERT_TRUE(m.time.wait_for_sleepers(1));
+  ASSERT_TRUE(m.time.advance_to_next());
+  ASSERT_TRUE(m.wait_queued(2));
+  const auto started = m.started_ms();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1] - started[0], 100) << "the second run began when the first gave its slot back";
 }
 
 TEST(Schedule, RunsOnThePhaseGridAndCountsTicksDuringALongRun) {
-  base::Runtime rt(2);
-  FakeRuns runs;
-  runs.takes = 1200ms;  // longer than the interval: the next tick is a skip
-  auto s = make_scheduler(rt, runs);
+  ManualSchedule m(1200ms);  // longer than the interval: the next tick is a skip
   const auto phase = start_offset("grid", "instance-1", 1s);
-  const auto begun = std::chrono::system_clock::now();
-  auto task = base::spawn_task(rt.executor(), schedule_journey(browser_journey("grid"), 1s, s));
-  // The first run comes at the first tick after the start; the tick during it is
-  // skipped and reported by the run after it.
-  ASSERT_TRUE(runs.wait_runs(2));
+  const auto begun = m.time.utc_now();
+  auto task = base::spawn_task(m.rt.executor(), schedule_journey(browser_journey("grid"), 1s, m.scheduler));
+  // The first run comes at the first tick after the start.
+  ASSERT_TRUE(m.time.wait_for_sleepers(1));
+  ASSERT_TRUE(m.time.advance_to_next());
+  ASSERT_TRUE(m.runs.wait_runs(1));
+  // The run sleeps 1200 ms and the schedule waits for its next tick, 1000 ms on.
+  ASSERT_TRUE(m.time.wait_for_sleepers(2));
+  ASSERT_TRUE(m.time.advance_to_next());
+  // That tick found the run still going: a skip. The run ends 200 ms later.
+  ASSERT_TRUE(m.time.wait_for_sleepers(2));
+  EXPECT_EQ(m.scheduler->skipped("grid"), 1u);
+  ASSERT_TRUE(m.time.advance_to_next());
+  ASSERT_TRUE(m.wait_queued(1));
+  // The next tick starts the second run, which reports the skip.
+  ASSERT_TRUE(m.time.wait_for_sleepers(1));
+  ASSERT_TRUE(m.time.advance_to_next());
+  ASSERT_TRUE(m.runs.wait_runs(2));
   task.cancel();
-  std::lock_guard lock(runs.mutex);
-  EXPECT_EQ(runs.skipped[0], 0u);
-  EXPECT_EQ(runs.skipped[1], 1u);
-  EXPECT_GT(runs.started[0], begun);
-  for (auto at : runs.started) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-    const auto after_tick = (ms - phase.count() % 1000 + 1000) % 1000;
-    EXPECT_LT(after_tick, 500) << "a run began " << after_tick << " ms after the last tick of its grid";
+  {
+    std::lock_guard lock(m.runs.mutex);
+    EXPECT_EQ(m.runs.skipped, (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_GT(m.runs.started[0], begun);
   }
+  const auto started = m.started_ms();
+  ASSERT_EQ(started.size(), 2u);
+  for (auto ms : started) EXPECT_EQ((ms - phase.count() % 1000 + 1000) % 1000, 0) << "a run began off its grid at " << ms;
+  EXPECT_EQ(started[1] - started[0], 2000) << "the tick during the first run was skipped";
 }
 
 }  // namespace

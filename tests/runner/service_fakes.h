@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/async/clock.h"
 #include "base/async/deadline.h"
 #include "base/async/runtime.h"
 #include "runner/engines.h"
@@ -41,14 +42,16 @@ struct FakeLaunch {
   }
 };
 
-// A browser run that takes `takes`, passes, and notes the journeys and options it saw.
+// A browser run that takes `takes` on `time`, passes, and notes the journeys and options
+// it saw. A scheduler made by make_scheduler reads the same clock.
 struct FakeRuns {
   std::chrono::milliseconds takes{0};
+  base::TimeSource* time = &base::real_time();
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> journeys;
   std::vector<std::uint64_t> skipped;
-  std::vector<std::chrono::system_clock::time_point> started;
+  std::vector<base::UtcTime> started;
 
   BrowserJourneyRun runner() {
     return [this](BrowserHandle, const journey::RunnableJourney& journey,
@@ -57,12 +60,12 @@ struct FakeRuns {
         std::lock_guard lock(mutex);
         journeys.push_back(journey.name);
         skipped.push_back(options.skipped_since_last);
-        started.push_back(std::chrono::system_clock::now());
+        started.push_back(time->utc_now());
       }
       changed.notify_all();
       auto result = journey::RunResult::make(journey, "");
       result.message.reset();
-      if (takes.count() > 0) co_await base::sleep_for(takes);
+      if (takes.count() > 0) co_await time->sleep_for(takes);
       result.result = journey::RunOutcome::passed;
       result.duration_ms = static_cast<std::uint64_t>(takes.count());
       result.skipped_since_last = options.skipped_since_last;
@@ -86,7 +89,7 @@ inline std::shared_ptr<Scheduler> make_scheduler(base::Runtime& rt, FakeRuns& ru
                                                  std::vector<std::string> apps = {}) {
   auto engines = std::make_shared<Engines>(rt.executor(), launch.launcher(), concurrency, std::move(desktop),
                                            std::move(apps));
-  return std::make_shared<Scheduler>(rt.executor(), "instance-1", engines, concurrency, runs.runner());
+  return std::make_shared<Scheduler>(rt.executor(), "instance-1", engines, concurrency, runs.runner(), *runs.time);
 }
 
 inline journey::RunnableJourney browser_journey(std::string name) {

@@ -1,36 +1,27 @@
 #pragma once
-// Runs one coroutine to its end on a private io_context, for tests of asynchronous code.
+// The one way tests run a coroutine to its end from a plain thread.
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
-#include <optional>
-#include <utility>
+#include <boost/asio/strand.hpp>
+
+#include "base/async/runtime.h"
 
 namespace mvd::test {
 
+// Runs the task on a strand of the runtime, as the runner's tasks run (racing an operation
+// against a deadline needs its two halves to finish in order), and blocks until it ends.
+// Values without a default pass through as well.
 template <class T>
-boost::asio::awaitable<std::optional<T>> optional_of(boost::asio::awaitable<T> task) {
-  co_return co_await std::move(task);
+T run_task(base::Runtime& rt, base::Awaitable<T> task) {
+  return base::spawn_future(boost::asio::make_strand(rt.executor()), std::move(task)).get();
 }
 
+// The same on a runtime of its own with one thread, for a test that has none. One thread
+// needs no strand, and none is made: a client may keep the executor it was called on past
+// the runtime's end, and a strand's state would then be gone under it.
 template <class T>
-T run_async(boost::asio::awaitable<T> task) {
-  boost::asio::io_context ioc;
-  // Futures need a default value; many results here have none.
-  auto result = boost::asio::co_spawn(ioc, optional_of(std::move(task)), boost::asio::use_future);
-  ioc.run();
-  return *result.get();
-}
-
-// The same with a coroutine made from `make()` once the context exists.
-template <class Make>
-auto run_async_with(Make make) {
-  boost::asio::io_context ioc;
-  auto result = boost::asio::co_spawn(ioc, optional_of(make(ioc)), boost::asio::use_future);
-  ioc.run();
-  return *result.get();
+T run_async(base::Awaitable<T> task) {
+  base::Runtime rt(1);
+  return base::spawn_future(rt.executor(), std::move(task)).get();
 }
 
 }  // namespace mvd::test

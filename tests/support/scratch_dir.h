@@ -42,6 +42,29 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// A private folder directly in the system's temporary folder, for paths that must stay
+// short (a Unix socket's path, or a browser's temporary folder that holds one); removed
+// with the object.
+class ShortTempDir {
+ public:
+  ShortTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mvd-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ShortTempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  ShortTempDir(const ShortTempDir&) = delete;
+  ShortTempDir& operator=(const ShortTempDir&) = delete;
+
+  // Empty when the folder could not be made.
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // Sets (or, with nullopt, unsets) an environment variable for the life of the object.
 class ScopedEnv {
  public:

@@ -71,10 +71,12 @@ std::vector<std::string> build_environment(const ChildOptions& options) {
   return out;
 }
 
+constexpr std::size_t kMaxExtraFds = 8;
+
 // Only async-signal-safe calls from here on: the parent may have other threads.
 [[noreturn]] void run_child(const char* program, char* const* argv, char* const* envp, int stdio[3],
                             int error_fd, pid_t parent, const ChildOptions& options) {
-  auto fail_with = [error_fd](int error) {
+  auto fail_with = [&error_fd](int error) {
     [[maybe_unused]] auto written = ::write(error_fd, &error, sizeof error);
     ::_exit(127);
   };
@@ -93,28 +95,42 @@ std::vector<std::string> build_environment(const ChildOptions& options) {
   if (options.uid) {
     if (::setuid(*options.uid) != 0) fail_with(errno);
   }
+  if (options.workdir && ::chdir(options.workdir->c_str()) != 0) fail_with(errno);
   // After the switch of account, which clears it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);  // the parent went before the backstop was set
-  // A source that is itself a low descriptor moves out of the way first, so that one
-  // dup2 cannot clobber the source of the next.
-  for (int target = 0; target < 3; ++target) {
-    if (stdio[target] < 3 && stdio[target] != target) {
-      stdio[target] = ::fcntl(stdio[target], F_DUPFD_CLOEXEC, 3);
-      if (stdio[target] < 0) fail_with(errno);
+  // Every source that is itself a low descriptor moves out of the way first, so that one
+  // dup2 cannot clobber the source of the next; so does the error report.
+  const int first_free = 3 + static_cast<int>(options.extra_fds.size());
+  int* sources[3 + kMaxExtraFds];
+  int extra[kMaxExtraFds];
+  int count = 0;
+  for (int target = 0; target < 3; ++target) sources[count++] = &stdio[target];
+  for (std::size_t i = 0; i < options.extra_fds.size(); ++i) {
+    extra[i] = options.extra_fds[i];
+    sources[count++] = &extra[i];
+  }
+  for (int i = 0; i < count; ++i) {
+    if (*sources[i] < first_free && *sources[i] != i) {
+      *sources[i] = ::fcntl(*sources[i], F_DUPFD_CLOEXEC, first_free);
+      if (*sources[i] < 0) fail_with(errno);
     }
   }
-  for (int target = 0; target < 3; ++target) {
-    if (stdio[target] == target) {
+  if (error_fd < first_free) {
+    error_fd = ::fcntl(error_fd, F_DUPFD_CLOEXEC, first_free);
+    if (error_fd < 0) ::_exit(127);
+  }
+  for (int target = 0; target < count; ++target) {
+    if (*sources[target] == target) {
       // dup2 onto itself would keep a close-on-exec flag.
       int flags = ::fcntl(target, F_GETFD);
       if (flags >= 0) ::fcntl(target, F_SETFD, flags & ~FD_CLOEXEC);
-    } else if (::dup2(stdio[target], target) < 0) {
+    } else if (::dup2(*sources[target], target) < 0) {
       fail_with(errno);
     }
   }
-  // Only the standard streams and the error report reach the program.
-  if (error_fd > 3) ::close_range(3, error_fd - 1, 0);
+  // Only the descriptors asked for and the error report reach the program.
+  if (error_fd > first_free) ::close_range(first_free, error_fd - 1, 0);
   ::close_range(error_fd + 1, ~0U, 0);
   ::execve(program, argv, envp);
   fail_with(errno);
@@ -138,6 +154,7 @@ std::optional<std::string> find_on_path(const std::string& program, const char* 
 }
 
 Result<Child> Child::spawn(const ChildOptions& options) {
+  if (options.extra_fds.size() > kMaxExtraFds) return fail("too many descriptors for the child");
   auto path_value = options.env.count("PATH") ? options.env.at("PATH").c_str() : std::getenv("PATH");
   auto program = find_on_path(options.program, path_value);
   if (!program) return fail(os_error_text(ENOENT));

@@ -36,6 +36,11 @@ struct ChildOptions {
   std::optional<gid_t> gid;
   // The supplementary groups under another account; none when not given.
   std::vector<gid_t> groups;
+  // The folder the child starts in; the parent's when not given.
+  std::optional<std::string> workdir;
+  // Descriptors the child gets as 3, 4, … in this order (a pipe to talk over besides the
+  // standard streams); the caller keeps and closes its own copies.
+  std::vector<int> extra_fds;
 };
 
 class Child {

@@ -18,6 +18,11 @@ void Fd::reset(int fd) {
   fd_ = fd;
 }
 
+int Fd::close() {
+  if (fd_ < 0) return 0;
+  return ::close(std::exchange(fd_, -1));
+}
+
 Result<Pipe> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));

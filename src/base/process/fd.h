@@ -24,6 +24,9 @@ class Fd {
   explicit operator bool() const { return fd_ >= 0; }
   int release() { return std::exchange(fd_, -1); }
   void reset(int fd = -1);
+  // Closes now, for writers that must know whether the close failed (an NFS write can
+  // report its error only there); 0 when nothing was open.
+  int close();
 
  private:
   int fd_ = -1;

@@ -1,27 +1,16 @@
 #include "browser/cdp/connection.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 
 #include "base/async/pending_replies.h"
+#include "base/json_nesting.h"
 #include "base/utf8.h"
 
 namespace mvd::browser {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
 using base::Json;
-using tcp = asio::ip::tcp;
-using WebSocket = beast::websocket::stream<beast::tcp_stream>;
 
 std::string CdpError::text() const {
   switch (kind) {
@@ -29,8 +18,6 @@ std::string CdpError::text() const {
       return method + ": " + message;
     case Kind::Closed:
       return "browser connection closed";
-    case Kind::Connect:
-      return "browser connection: " + message;
   }
   return "browser connection closed";
 }
@@ -44,162 +31,143 @@ struct CdpConnection::State {
   std::atomic<std::uint64_t> next_id{1};
   // Each call waits under its id for the whole reply message; closing releases them all.
   base::PendingReplies<Json> pending;
+  // The reply filters of commands still waiting, by id; `filtered` counts them so that the
+  // reader takes the lock only while there are some.
+  std::mutex filters_mutex;
+  std::unordered_map<std::uint64_t, ReplyFilter> filters;
+  std::atomic<std::size_t> filtered{0};
   std::mutex sessions_mutex;
   std::unordered_map<std::string, base::Sender<CdpEvent>> sessions;
   std::atomic<bool> closed{false};
 };
 
-bool nests_too_deep(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth >= limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 namespace {
 
-struct WsUrl {
-  std::string host;
-  std::string port;
-  std::string target;
-};
-
-base::Result<WsUrl> parse_ws_url(std::string_view url) {
-  constexpr std::string_view kScheme = "ws://";
-  if (url.substr(0, kScheme.size()) != kScheme) return base::fail("unsupported URL " + std::string(url));
-  url.remove_prefix(kScheme.size());
-  auto slash = url.find('/');
-  auto authority = url.substr(0, slash);
-  std::string target = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
-  WsUrl out;
-  if (!authority.empty() && authority.front() == '[') {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return base::fail("invalid URL " + std::string(url));
-    out.host = std::string(authority.substr(1, close - 1));
-    auto rest = authority.substr(close + 1);
-    out.port = rest.size() > 1 && rest.front() == ':' ? std::string(rest.substr(1)) : "80";
-  } else {
-    auto colon = authority.rfind(':');
-    out.host = std::string(authority.substr(0, colon));
-    out.port = colon == std::string_view::npos ? "80" : std::string(authority.substr(colon + 1));
-  }
-  if (out.host.empty()) return base::fail("invalid URL " + std::string(url));
-  out.target = std::move(target);
-  return out;
+// The id of a reply as the browser writes it, first: {"id":N,... The reader looks no
+// further; a reply written otherwise is read without its filter.
+std::optional<std::uint64_t> leading_reply_id(std::string_view text) {
+  constexpr std::string_view kStart = R"({"id":)";
+  if (!text.starts_with(kStart)) return std::nullopt;
+  std::uint64_t id = 0;
+  std::size_t i = kStart.size();
+  const std::size_t first = i;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - first < 19; ++i) id = id * 10 + (text[i] - '0');
+  if (i == first || i >= text.size() || (text[i] != ',' && text[i] != '}')) return std::nullopt;
+  return id;
 }
 
-std::optional<Json> parse_message(std::string_view text) {
-  if (nests_too_deep(text, kCdpMaxNesting)) return std::nullopt;
-  auto value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
-base::Awaitable<void> run_cdp_writer(std::shared_ptr<WebSocket> ws, base::Receiver<std::string> outgoing) {
-  while (auto message = co_await outgoing.recv()) {
-    ws->text(true);
-    auto [error, written] =
-        co_await ws->async_write(asio::buffer(*message), asio::as_tuple(asio::use_awaitable));
-    if (error) break;
-  }
-  // Dropping the receiver refuses further commands; queued ones are discarded.
-  outgoing.close();
+ReplyFilter take_filter(CdpConnection::State& state, std::uint64_t id) {
+  ReplyFilter filter;
+  std::lock_guard lock(state.filters_mutex);
+  auto found = state.filters.find(id);
+  if (found == state.filters.end()) return filter;
+  filter = std::move(found->second);
+  state.filters.erase(found);
+  state.filtered.fetch_sub(1);
+  return filter;
 }
 
 }  // namespace
-
-namespace detail_reader {
-base::Awaitable<void> run_cdp_reader(std::shared_ptr<WebSocket> ws, CdpConnection connection) {
-  beast::flat_buffer buffer;
-  for (;;) {
-    auto [error, read] = co_await ws->async_read(buffer, asio::as_tuple(asio::use_awaitable));
-    if (error) break;  // a close frame, a read error, an oversized message or the end
-    auto data = buffer.cdata();
-    std::string_view bytes(static_cast<const char*>(data.data()), data.size());
-    std::optional<Json> message =
-        ws->got_text() ? parse_message(bytes) : parse_message(base::make_valid_utf8(bytes));
-    buffer.consume(buffer.size());
-    if (message) connection.dispatch(*message);
-  }
-  connection.mark_closed();
-}
-}  // namespace detail_reader
-
-base::Awaitable<base::Result<CdpConnection>> CdpConnection::connect(std::string url) {
-  auto parsed = parse_ws_url(url);
-  if (!parsed) co_return CdpError::connect(parsed.error().message).to_error();
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto ws = std::make_shared<WebSocket>(strand);
-
-  tcp::resolver resolver(strand);
-  auto [resolve_error, endpoints] = co_await resolver.async_resolve(
-      parsed->host, parsed->port, asio::as_tuple(asio::use_awaitable));
-  if (resolve_error) co_return CdpError::connect(resolve_error.message()).to_error();
-  auto [connect_error, endpoint] =
-      co_await beast::get_lowest_layer(*ws).async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
-  if (connect_error) co_return CdpError::connect(connect_error.message()).to_error();
-
-  ws->read_message_max(kCdpMaxMessage);
-  ws->write_buffer_bytes(kCdpBufferBytes);
-  ws->auto_fragment(false);
-  // The browser refuses a handshake that carries an Origin; Beast sends none.
-  std::string host = parsed->host.find(':') != std::string::npos ? "[" + parsed->host + "]" : parsed->host;
-  auto [handshake_error] = co_await ws->async_handshake(host + ":" + parsed->port, parsed->target,
-                                                        asio::as_tuple(asio::use_awaitable));
-  if (handshake_error) co_return CdpError::connect(handshake_error.message()).to_error();
-
-  auto [to_writer, outgoing] = base::make_channel<std::string>(strand);
-  auto state = std::make_shared<State>(strand, std::move(to_writer));
-  CdpConnection connection(state);
-  asio::co_spawn(strand, run_cdp_writer(ws, std::move(outgoing)), asio::detached);
-  asio::co_spawn(strand, detail_reader::run_cdp_reader(ws, connection), asio::detached);
-  co_return connection;
-}
 
 CdpConnection CdpConnection::detached(base::Executor executor, base::Sender<std::string> outgoing) {
   return CdpConnection(std::make_shared<State>(std::move(executor), std::move(outgoing)));
 }
 
-base::Awaitable<base::Result<Json>> CdpConnection::call(std::string method, Json params,
-                                                        std::optional<std::string> session_id) const {
+CdpPending CdpConnection::send(std::string method, Json params, std::optional<std::string> session_id,
+                                ReplyFilter filter) const {
   auto& state = *state_;
-  if (state.closed.load()) co_return CdpError::closed().to_error();
+  CdpPending pending;
+  if (state.closed.load()) return pending;
   std::uint64_t id = state.next_id.fetch_add(1);
   Json command = {{"id", id}, {"method", method}, {"params", std::move(params)}};
-  if (session_id) command["sessionId"] = *session_id;
+  if (session_id) command["sessionId"] = std::move(*session_id);
+  pending.method_ = std::move(method);
 
   // Refused once the connection is closed, so a call made after the close never waits.
   auto answer = state.pending.add(id, state.executor);
-  if (!answer) co_return CdpError::closed().to_error();
-  if (!state.writer.send(command.dump())) {
-    state.pending.remove(id);
-    co_return CdpError::closed().to_error();
+  if (!answer) return pending;
+  if (filter) {
+    // In the table before the command can be answered.
+    std::lock_guard lock(state.filters_mutex);
+    state.filters.emplace(id, std::move(filter));
+    state.filtered.fetch_add(1);
+    pending.filtered_ = true;
   }
-  auto reply = co_await answer->recv();
+  pending.id_ = id;
+  pending.state_ = state_;
+  pending.answer_ = std::move(*answer);
+  if (!state.writer.send(command.dump())) {
+    pending.forget();
+    return pending;
+  }
+  return pending;
+}
+
+void CdpConnection::receive(std::string_view text) const {
+  if (!base::is_valid_utf8(text)) {
+    receive(base::make_valid_utf8(text));
+    return;
+  }
+  if (base::json_nesting_reaches(text, kCdpMaxNesting)) return;
+  ReplyFilter filter;
+  if (state_->filtered.load() > 0) {
+    if (auto id = leading_reply_id(text)) filter = take_filter(*state_, *id);
+  }
+  auto message = filter ? Json::parse(text, filter, false) : Json::parse(text, nullptr, false);
+  if (message.is_discarded()) return;
+  dispatch(std::move(message));
+}
+
+base::Awaitable<base::Result<Json>> CdpConnection::call(std::string method, Json params,
+                                                        std::optional<std::string> session_id) const {
+  auto pending = send(std::move(method), std::move(params), std::move(session_id));
+  co_return co_await pending.reply();
+}
+
+CdpPending::CdpPending(CdpPending&& other) noexcept
+    : method_(std::move(other.method_)),
+      id_(other.id_),
+      state_(std::move(other.state_)),
+      answer_(std::exchange(other.answer_, std::nullopt)) {}
+
+CdpPending& CdpPending::operator=(CdpPending&& other) noexcept {
+  if (this == &other) return *this;
+  forget();
+  method_ = std::move(other.method_);
+  id_ = other.id_;
+  state_ = std::move(other.state_);
+  answer_ = std::exchange(other.answer_, std::nullopt);
+  return *this;
+}
+
+CdpPending::~CdpPending() { forget(); }
+
+void CdpPending::forget() {
+  // A command nobody waits for any more leaves the table now rather than when (if ever)
+  // the browser answers it: a document that goes away takes its pending commands along.
+  if (!answer_) return;
+  answer_.reset();
+  auto state = state_.lock();
+  if (!state) return;
+  state->pending.remove(id_);
+  if (filtered_) (void)take_filter(*state, id_);
+}
+
+base::Awaitable<base::Result<Json>> CdpPending::reply() {
+  if (!answer_) co_return CdpError::closed().to_error();
+  auto reply = co_await answer_->recv();
+  answer_.reset();
+  // A reply that came some other way than the reader leaves its filter behind.
+  if (auto state = state_.lock(); state && filtered_) (void)take_filter(*state, id_);
   if (!reply) co_return CdpError::closed().to_error();
   auto error = reply->find("error");
   if (error != reply->end()) {
     std::string text = "error";
     if (error->is_object()) {
       auto text_member = error->find("message");
-      if (text_member != error->end() && text_member->is_string()) text = text_member->get<std::string>();
+      if (text_member != error->end() && text_member->is_string()) text = std::move(text_member->get_ref<std::string&>());
     }
-    co_return CdpError::protocol(method, std::move(text)).to_error();
+    co_return CdpError::protocol(std::move(method_), std::move(text)).to_error();
   }
   auto result = reply->find("result");
   co_return result != reply->end() ? std::move(*result) : Json(nullptr);
@@ -243,13 +211,14 @@ void CdpConnection::mark_closed() const {
   }
 }
 
-void CdpConnection::dispatch(const Json& message) const {
+void CdpConnection::dispatch(Json message) const {
   if (!message.is_object()) return;
   auto& state = *state_;
   auto id = message.find("id");
   if (id != message.end() && id->is_number_unsigned()) {
     // A reply nobody waits for (its call gave up, or an unknown id) is dropped.
-    state.pending.complete(id->get<std::uint64_t>(), message);
+    const auto number = id->get<std::uint64_t>();
+    state.pending.complete(number, std::move(message));
     return;
   }
 
@@ -258,7 +227,7 @@ void CdpConnection::dispatch(const Json& message) const {
   auto session = message.find("sessionId");
   if (session == message.end() || !session->is_string()) return;  // browser-wide events reach nobody
   auto params_member = message.find("params");
-  Json params = params_member != message.end() ? *params_member : Json(nullptr);
+  Json params = params_member != message.end() ? std::move(*params_member) : Json(nullptr);
   const auto& session_id = session->get_ref<const std::string&>();
   const auto& method_name = method->get_ref<const std::string&>();
 

@@ -15,6 +15,7 @@
 #include "desktop/worker/input_ops.h"
 #include "desktop/worker/ocr_search.h"
 #include "desktop/worker/snapshot_tree.h"
+#include "platform/host.h"
 
 namespace mvd::desktop::worker {
 
@@ -22,12 +23,6 @@ namespace {
 
 constexpr std::int32_t kReadTextMargin = 12;
 constexpr std::string_view kPausedMessage = "journeys are paused on this desktop (its Marovindale tray icon)";
-
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !base::is_valid_utf8(value)) return {};
-  return value;
-}
 
 using Answer = Outcome<base::Json>;
 
@@ -154,19 +149,13 @@ Answer carry_out(Worker& worker, const Op& operation) {
 
 }  // namespace
 
-std::string current_user_name() {
-  const auto domain = env_text("USERDOMAIN");
-  const auto user = env_text("USERNAME");
-  return domain.empty() ? user : domain + "\\" + user;
-}
-
 Hello hello_facts(Worker& worker, const std::string& version) {
   auto& windows = worker.desktop.windows();
   const auto screen = windows.virtual_screen();
   return Hello{kProtocolVersion,
                version,
                windows.current_session(),
-               current_user_name(),
+               platform::current_user_name(),
                windows.input_desktop_is_default(),
                Rect{screen.x, screen.y, screen.width, screen.height}};
 }

@@ -20,9 +20,6 @@ struct WorkerOptions {
   bool paired = false;
   std::string version;  // the program's version text, for the greeting
 };
-
-// The user as "DOMAIN\user" from USERDOMAIN and USERNAME, or the user alone.
-std::string current_user_name();
 Hello hello_facts(Worker& worker, const std::string& version);
 
 // One request carried out; the answer's value or failure.

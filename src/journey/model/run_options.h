@@ -1,5 +1,7 @@
 #pragma once
-// The limits and switches of one run, built by every caller and lent to the run.
+// The limits and switches of one run, built by every caller and lent to the run. The
+// defaults are the limits of every kind of run (scheduled, local, explored, trial); callers
+// set only the switches that differ.
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "base/text.h"
 #include "journey/model/run_result.h"
+#include "journey/model/secret_forms.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,9 +50,12 @@ void RunResult::strip_evidence() {
 }
 
 std::string redact_text(const SecretValues& secrets, std::string_view text) {
-  std::vector<std::pair<std::string_view, std::string_view>> pairs;
-  for (const auto& [name, value] : secrets)
-    if (!value.empty()) pairs.emplace_back(name, value);
+  // Each secret in every form a page can give it back in, under the secret's own name.
+  std::vector<std::pair<std::string_view, std::string>> pairs;
+  for (const auto& [name, value] : secrets) {
+    if (value.empty()) continue;
+    for (auto& form : secret_forms(value)) pairs.emplace_back(name, std::move(form));
+  }
   if (pairs.empty()) return std::string(text);
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });

@@ -109,7 +109,8 @@ struct RunResult {
   base::Json to_json_with_evidence() const;
 };
 
-// Replaces every secret value in the text by "<secret:NAME>", longest values first.
+// Replaces every secret value, in each form a page can give it back in (secret_forms), by
+// "<secret:NAME>", longest values first.
 std::string redact_text(const SecretValues& secrets, std::string_view text);
 
 // Redacts the string values (not the keys) inside a JSON value, in place.

@@ -94,9 +94,13 @@ SurfaceOperations::Op<void> Page::press(std::string combination) {
   auto combo = parse_key_combo(combination);
   if (!combo) co_return StepError::error(fmt::format("unknown key {}", base::quoted(combination)));
   auto [down, up] = key_event_params(*combo);
-  auto sent = co_await call("Input.dispatchKeyEvent", std::move(down));
+  // The release travels right behind the press: the browser delivers a page's input
+  // events in the order they were sent, and one round trip is saved.
+  auto pressing = send("Input.dispatchKeyEvent", std::move(down));
+  auto releasing = send("Input.dispatchKeyEvent", std::move(up));
+  auto sent = co_await reply(pressing);
   if (!sent) co_return std::move(sent).error();
-  sent = co_await call("Input.dispatchKeyEvent", std::move(up));
+  sent = co_await reply(releasing);
   if (!sent) co_return std::move(sent).error();
   co_return base::ok();
 }
@@ -146,18 +150,23 @@ SurfaceOperations::Op<void> Page::settle() {
 }
 
 SurfaceOperations::Op<Json> Page::snapshot() {
-  MVD_CO_TRY_LET(tree, co_await call("Accessibility.getFullAXTree", Json::object()));
+  auto asking = send("Accessibility.getFullAXTree", Json::object(), snapshot_reply_filter);
+  MVD_CO_TRY_LET(tree, co_await reply(asking));
   std::vector<Json> nodes;
-  if (tree.contains("nodes") && tree["nodes"].is_array())
-    for (auto& node : tree["nodes"]) nodes.push_back(std::move(node));
+  if (auto list = tree.find("nodes"); list != tree.end() && list->is_array())
+    nodes = std::move(list->get_ref<Json::array_t&>());
   co_return build_snapshot_tree(nodes);
 }
 
 SurfaceOperations::Op<Json> Page::describe(const ElementHandle& element, const Selector& selector) {
   if (auto refused = foreign_element(kind(), element)) co_return *refused;
   const auto object_id = page_element(element).object_id;
-  MVD_CO_TRY_LET(described, co_await call_function(object_id, kDescribeFunction, std::vector<Json>()));
-  auto partial = co_await call("Accessibility.getPartialAXTree", object_of("objectId", object_id, "fetchRelatives", false));
+  // Both questions are asked at once; neither depends on the other's answer.
+  auto describing = send("Runtime.callFunctionOn", function_call_params(object_id, kDescribeFunction, {}));
+  auto naming = send("Accessibility.getPartialAXTree", object_of("objectId", object_id, "fetchRelatives", false));
+  MVD_CO_TRY_LET(answer, co_await reply(describing));
+  MVD_CO_TRY_LET(described, script_value(answer));
+  auto partial = co_await reply(naming);
   co_return describe_page_element(described, partial ? partial.value() : Json(nullptr), selector,
                                   element.visible);
 }

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/async/deadline.h"
 #include "base/unicode.h"
 #include "base/words.h"
 #include "journey/page/page.h"
@@ -20,9 +21,18 @@ constexpr std::string_view kDesktopSelectorOnPage =
 }
 
 SurfaceOperations::Op<Json> Page::call(std::string method, Json params) {
-  auto reply = co_await connection_->call(std::move(method), std::move(params), session_id_);
-  if (!reply) co_return browser_step_error(reply.error());
-  co_return std::move(*reply);
+  auto pending = send(std::move(method), std::move(params));
+  co_return co_await reply(pending);
+}
+
+browser::CdpPending Page::send(std::string method, Json params, browser::ReplyFilter filter) {
+  return connection_->send(std::move(method), std::move(params), session_id_, std::move(filter));
+}
+
+SurfaceOperations::Op<Json> Page::reply(browser::CdpPending& pending) {
+  auto answer = co_await pending.reply();
+  if (!answer) co_return browser_step_error(answer.error());
+  co_return std::move(*answer);
 }
 
 SurfaceOperations::Op<Json> Page::evaluate(std::string expression) {
@@ -33,11 +43,8 @@ SurfaceOperations::Op<Json> Page::evaluate(std::string expression) {
 
 SurfaceOperations::Op<Json> Page::call_function(std::string object_id, std::string_view declaration,
                                           std::vector<Json> arguments) {
-  Json args = Json::array();
-  for (auto& argument : arguments) args.push_back(object_of("value", std::move(argument)));
   MVD_CO_TRY_LET(result, co_await call("Runtime.callFunctionOn",
-                              object_of("objectId", std::move(object_id), "functionDeclaration", declaration,
-                                        "arguments", std::move(args), "returnByValue", true, "awaitPromise", true)));
+                                        function_call_params(std::move(object_id), declaration, std::move(arguments))));
   co_return script_value(result);
 }
 
@@ -77,17 +84,22 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSele
   if (!tree) co_return std::move(tree).error();
 
   struct Candidate {
-    Json backend_id;
+    const Json* backend_id;
     std::string name;
   };
   std::vector<Candidate> candidates;
-  if (auto nodes = json_at(tree.value(), "/nodes"); nodes.is_array()) {
-    for (const auto& node : nodes) {
+  if (auto nodes = tree.value().find("nodes"); nodes != tree.value().end() && nodes->is_array()) {
+    for (const auto& node : *nodes) {
       if (!node.is_object()) continue;
-      if (node.contains("ignored") && node["ignored"].is_boolean() && node["ignored"].get<bool>()) continue;
-      if (!node.contains("backendDOMNodeId")) continue;
-      const auto name = json_at(node, "/name/value");
-      candidates.push_back({node["backendDOMNodeId"], name.is_string() ? base::collapse_whitespace(name.get<std::string>()) : ""});
+      if (auto ignored = node.find("ignored"); ignored != node.end() && *ignored == Json(true)) continue;
+      auto backend_id = node.find("backendDOMNodeId");
+      if (backend_id == node.end()) continue;
+      std::string name;
+      if (auto name_member = node.find("name"); name_member != node.end() && name_member->is_object()) {
+        if (auto value = name_member->find("value"); value != name_member->end() && value->is_string())
+          name = base::collapse_whitespace(value->get_ref<const std::string&>());
+      }
+      candidates.push_back({&*backend_id, std::move(name)});
     }
   }
   if (selector.name) {
@@ -104,18 +116,40 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSele
   }
   if (candidates.size() > kMaxAxCandidates) candidates.resize(kMaxAxCandidates);
 
-  std::optional<PageElement> fallback;
-  for (const auto& candidate : candidates) {
-    auto resolved = co_await call("DOM.resolveNode", object_of("backendNodeId", candidate.backend_id));
+  // Every candidate is resolved at once, and one call in the page then tells which is
+  // the first visible of them: two round trips however many candidates there are.
+  std::vector<browser::CdpPending> resolving;
+  resolving.reserve(candidates.size());
+  for (const auto& candidate : candidates) resolving.push_back(send("DOM.resolveNode", object_of("backendNodeId", *candidate.backend_id)));
+  std::vector<std::string> object_ids;
+  for (auto& pending : resolving) {
+    auto resolved = co_await reply(pending);
     if (!resolved) continue;
-    const auto object_id = json_at(resolved.value(), "/object/objectId");
-    if (!object_id.is_string()) continue;
-    auto id = object_id.get<std::string>();
-    MVD_CO_TRY_LET(visible, co_await is_visible(id));
-    if (visible) co_return PageElement{std::move(id), true};
-    if (!fallback) fallback = PageElement{std::move(id), false};
+    auto object = resolved.value().find("object");
+    if (object == resolved.value().end() || !object->is_object()) continue;
+    auto object_id = object->find("objectId");
+    if (object_id == object->end() || !object_id->is_string()) continue;
+    object_ids.push_back(std::move(object_id->get_ref<std::string&>()));
   }
-  co_return fallback;
+  if (object_ids.empty()) co_return std::optional<PageElement>();
+  if (object_ids.size() == 1) {
+    auto visible = co_await is_visible(object_ids.front());
+    if (!visible) co_return std::move(visible).error();
+    co_return PageElement{std::move(object_ids.front()), visible.value()};
+  }
+  Json others = Json::array();
+  for (std::size_t i = 1; i < object_ids.size(); ++i) others.push_back(object_of("objectId", object_ids[i]));
+  auto picked = co_await call("Runtime.callFunctionOn",
+                              object_of("objectId", object_ids.front(), "functionDeclaration", first_visible_function(),
+                                        "arguments", std::move(others), "returnByValue", true, "awaitPromise", true));
+  if (!picked) co_return std::move(picked).error();
+  auto index = script_value(picked.value());
+  if (!index) co_return std::move(index).error();
+  // Nothing visible: the first candidate stands in, marked as not visible.
+  if (!index.value().is_number_integer() || index.value().get<std::int64_t>() < 0 ||
+      index.value().get<std::uint64_t>() >= object_ids.size())
+    co_return PageElement{std::move(object_ids.front()), false};
+  co_return PageElement{std::move(object_ids[index.value().get<std::size_t>()]), true};
 }
 
 SurfaceOperations::Op<std::optional<PageElement>> Page::find_element(const Selector& selector) {
@@ -139,11 +173,45 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::find_element(const Selec
   co_return co_await dom_search(kind, value, selector);
 }
 
+namespace {
+// What a look gives way to: its document being replaced, or the instant it is due.
+base::Awaitable<void> replaced_or_due(PageState& state, std::uint64_t document, std::optional<base::MonoTime> due) {
+  auto replaced = state.document_replaced(document);
+  if (!due) {
+    co_await std::move(replaced);
+    co_return;
+  }
+  auto raced = base::race_until(std::move(replaced), base::sleep_until(*due));
+  (void)co_await std::move(raced);
+}
+}  // namespace
+
+SurfaceOperations::Op<FindPass> Page::look(const Selector& selector, std::optional<base::MonoTime> due) {
+  for (;;) {
+    const auto document = state_->document();
+    auto finding = find_element(selector);
+    auto raced = base::race_until(std::move(finding), replaced_or_due(*state_, document, due));
+    auto found = co_await std::move(raced);
+    if (found) {
+      if (!*found) co_return std::move(*found).error();
+      if (!found->value()) co_return FindPass{};
+      co_return FindPass{page_handle(*found->value()), false};
+    }
+    // Its document went away while the look was pending: look again in the new one.
+    if (state_->document() != document) continue;
+    co_return FindPass{std::nullopt, true};
+  }
+}
+
 SurfaceOperations::Op<std::optional<ElementHandle>> Page::find(const Selector& selector) {
   if (selector.is_desktop()) co_return StepError::error(fmt::format(kDesktopSelectorOnPage, selector.display()));
-  MVD_CO_TRY_LET(found, co_await find_element(selector));
-  if (!found) co_return std::optional<ElementHandle>();
-  co_return std::optional<ElementHandle>(page_handle(*found));
+  MVD_CO_TRY_LET(pass, co_await look(selector, std::nullopt));
+  co_return std::move(pass.element);
+}
+
+SurfaceOperations::Op<FindPass> Page::find_within(const Selector& selector, base::MonoTime due) {
+  if (selector.is_desktop()) co_return StepError::error(fmt::format(kDesktopSelectorOnPage, selector.display()));
+  co_return co_await look(selector, due);
 }
 
 SurfaceOperations::Op<std::optional<ElementHandle>> Page::wait_for(const Selector& selector, WaitState state,

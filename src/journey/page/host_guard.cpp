@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/idna.h"
 #include "base/unicode.h"
 #include "base/url.h"
 
 namespace mvd::journey {
 namespace {
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool entry_matches(std::string_view entry, std::string_view host) {
   if (entry.size() >= 2 && entry.starts_with("*.")) {
@@ -49,7 +48,7 @@ std::string normalize_host(std::string_view text) {
   }
   auto colon = host.find(':');
   if (colon != std::string::npos && host.find(':', colon + 1) == std::string::npos &&
-      std::all_of(host.begin() + colon + 1, host.end(), is_ascii_digit)) {
+      std::all_of(host.begin() + colon + 1, host.end(), base::is_ascii_digit)) {
     return host.substr(0, colon);
   }
   return host;

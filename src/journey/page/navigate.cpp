@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/async/deadline.h"
 #include "base/url.h"
 #include "journey/page/page.h"
@@ -11,9 +12,32 @@
 
 namespace mvd::journey {
 
+namespace {
+
+// Whether the text is an absolute URL that the page's address could not change: a scheme,
+// and behind it "//" where the scheme is special (only "http:x"-like texts resolve against
+// an address of the same scheme). Anything less plain is resolved as before.
+bool stands_alone(std::string_view input) {
+  if (input.empty() || !base::is_ascii_letter(input.front())) return false;
+  const auto colon = input.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme;
+  for (char c : input.substr(0, colon)) {
+    if (!base::is_ascii_letter(c) && !base::is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return false;
+    scheme += static_cast<char>(base::is_ascii_upper(c) ? c - 'A' + 'a' : c);
+  }
+  return !base::special_scheme(scheme) || input.substr(colon + 1).starts_with("//");
+}
+
+}  // namespace
+
 SurfaceOperations::Op<void> Page::navigate(std::string input) {
-  auto base_href = co_await url();
-  const std::string base_text = base_href ? base_href.value() : std::string();
+  // The page's address matters only to a relative URL; an absolute one saves the round trip.
+  std::string base_text;
+  if (!stands_alone(input)) {
+    auto base_href = co_await url();
+    if (base_href) base_text = std::move(base_href.value());
+  }
 
   std::optional<base::Url> resolved;
   if (auto base_url = base::parse_url(base_text)) {

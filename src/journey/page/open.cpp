@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "journey/page/page.h"
+#include "journey/page/scripts.h"
 #include "journey/page/values.h"
 #include "journey/run/run_state.h"
 
@@ -21,21 +22,11 @@ Json interception_params() {
   return Json{{"patterns", Json::array({Json{{"urlPattern", "*"}, {"requestStage", "Request"}}})}};
 }
 
-Json auto_attach_params() { return Json{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}; }
-
-// A loopback port that nothing listens on: bound once by us and released, so the
-// browser's connections to it are refused at once.
-std::optional<std::uint16_t> refused_loopback_port(const base::Executor& executor) {
-  boost::system::error_code error;
-  asio::ip::tcp::acceptor acceptor(executor);
-  const asio::ip::tcp::endpoint any(asio::ip::make_address_v4("127.0.0.1"), 0);
-  acceptor.open(any.protocol(), error);
-  if (!error) acceptor.bind(any, error);
-  if (error) return std::nullopt;
-  const auto port = acceptor.local_endpoint(error).port();
-  if (error) return std::nullopt;
-  return port;
+Json no_peer_connections_params() {
+  return Json{{"source", kNoPeerConnectionsScript}, {"runImmediately", true}};
 }
+
+Json auto_attach_params() { return Json{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}; }
 
 bool bypass_safe(const std::string& host) {
   // Only host characters: separators or blanks would add rules of their own.
@@ -80,6 +71,9 @@ base::Awaitable<void> prepare_attached_target(std::string session, std::string t
     if (!target_id.empty()) (void)co_await connection.call("Target.closeTarget", object_of("targetId", target_id));
     co_return;
   }
+  // A frame of its own gets the script before it runs; a worker has no Page domain and
+  // no peer connections to take away.
+  (void)co_await connection.call("Page.addScriptToEvaluateOnNewDocument", no_peer_connections_params(), session);
   (void)co_await connection.call("Runtime.runIfWaitingForDebugger", Json::object(), session);
 }
 
@@ -110,7 +104,18 @@ void on_paused_request(const browser::CdpEvent& event, const std::string& target
   base::spawn_detached(executor, answer_paused_request(std::move(session), std::move(request_id), connection, allowed));
 }
 
-base::Awaitable<void> run_page_events(std::string target_id, browser::CdpConnection connection,
+// The main frame committed a new document ("Page.frameNavigated" of the page's own frame),
+// or the page's document was rebuilt ("DOM.documentUpdated" on the page's session).
+bool replaces_document(const browser::CdpEvent& event, const std::string& target_id, const std::string& session_id) {
+  if (event.session_id != session_id) return false;
+  if (event.method == "DOM.documentUpdated") return true;
+  if (event.method != "Page.frameNavigated" || !event.params.is_object()) return false;
+  auto frame = event.params.find("frame");
+  if (frame == event.params.end() || !frame->is_object() || frame->contains("parentId")) return false;
+  return json_str_field(*frame, "id") == target_id;
+}
+
+base::Awaitable<void> run_page_events(std::string target_id, std::string session_id, browser::CdpConnection connection,
                                       base::Receiver<browser::CdpEvent> events, std::shared_ptr<PageState> state,
                                       std::shared_ptr<const AllowedHosts> allowed_hosts,
                                       std::shared_ptr<RunState> run) {
@@ -126,6 +131,8 @@ base::Awaitable<void> run_page_events(std::string target_id, browser::CdpConnect
     if (!event.session_id.empty()) session = event.session_id;
     if (method == "Fetch.requestPaused") {
       on_paused_request(event, target_id, connection, *allowed_hosts, *run, executor);
+    } else if (replaces_document(event, target_id, session_id)) {
+      state->note_document_replaced();
     } else if (method == "Page.lifecycleEvent") {
       if (!is_main_frame_event(params, target_id)) continue;
       // Loads are told apart by their loader: the browser may report the load of the
@@ -165,10 +172,15 @@ std::string proxy_bypass_list(const AllowedHosts& allowed) {
     if (!bypass_safe(host)) continue;
     list += ';';
     // An IPv6 address is written in brackets, so that its colons are not read as a port.
-    if (host.find(':') != std::string::npos)
+    if (host.find(':') != std::string::npos) {
       list += "[" + host + "]";
-    else
-      list += host;
+      continue;
+    }
+    list += host;
+    // The guard takes a name written with a final dot as the same host, so the proxy must
+    // let that form through as well.
+    const bool ip_address = host.find_first_not_of("0123456789.") == std::string::npos;
+    if (!ip_address) list += ";" + host + ".";
   }
   return list;
 }
@@ -200,11 +212,11 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConne
     }
   } cleanup{connection, executor, {}, {}, {}};
 
+  auto proxy = RefusingProxy::start(executor, run);
+  if (!proxy) co_return browser_step_error(proxy.error());
   Json context_params{{"disposeOnDetach", true}};
-  if (auto port = refused_loopback_port(executor)) {
-    context_params["proxyServer"] = fmt::format("http://127.0.0.1:{}", *port);
-    context_params["proxyBypassList"] = proxy_bypass_list(allowed_hosts);
-  }
+  context_params["proxyServer"] = fmt::format("http://127.0.0.1:{}", proxy->port());
+  context_params["proxyBypassList"] = proxy_bypass_list(allowed_hosts);
   auto context = co_await connection.call("Target.createBrowserContext", std::move(context_params));
   if (!context) co_return browser_step_error(context.error());
   cleanup.context_id = json_str_field(*context, "browserContextId");
@@ -230,9 +242,10 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConne
   page->state_ = std::make_shared<PageState>(executor);
   page->allowed_hosts_ = std::make_shared<const AllowedHosts>(std::move(allowed_hosts));
   page->run_ = run;
+  page->proxy_ = std::move(*proxy);
   auto [sender, receiver] = base::make_channel<browser::CdpEvent>(executor);
   connection.subscribe(page->session_id_, std::move(sender));
-  page->events_ = base::spawn_task(executor, run_page_events(page->target_id_, connection,
+  page->events_ = base::spawn_task(executor, run_page_events(page->target_id_, page->session_id_, connection,
                                                              std::move(receiver), page->state_,
                                                              page->allowed_hosts_, run));
 
@@ -245,10 +258,15 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConne
        Json{{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}},
       {"Fetch.enable", interception_params()},
       {"Target.setAutoAttach", auto_attach_params()},
+      {"Page.addScriptToEvaluateOnNewDocument", no_peer_connections_params()},
   };
   for (const auto& [method, params] : setup) {
     MVD_CO_TRY(co_await page->call(method, params));
   }
+  // Nothing a page offers for download is written anywhere.
+  auto denied = co_await connection.call("Browser.setDownloadBehavior",
+                                         object_of("behavior", "deny", "browserContextId", cleanup.context_id));
+  if (!denied) co_return browser_step_error(denied.error());
   cleanup.handed_over = true;
   page->closed_ = false;
   co_return std::move(page);

@@ -33,7 +33,7 @@ inline constexpr int kDragSteps = 10;
 // Shared by the page, its event task and the verbs.
 class PageState {
  public:
-  explicit PageState(base::Executor executor) : load_bell_(std::move(executor)) {}
+  explicit PageState(base::Executor executor) : load_bell_(executor), document_bell_(std::move(executor)) {}
 
   std::atomic<bool> crashed{false};
 
@@ -62,6 +62,17 @@ class PageState {
   // spuriously); one waiter at a time.
   base::Awaitable<void> wait_load() { return load_bell_.wait(); }
 
+  // The main frame's document, as a number that changes whenever the document is
+  // replaced (a navigation commits, or the document is rebuilt). A command sent to a
+  // document that has gone may never be answered, so a find gives it up then.
+  std::uint64_t document() const { return document_.load(); }
+  void note_document_replaced() {
+    document_.fetch_add(1);
+    document_bell_.ring();
+  }
+  // Completes once the document is no longer `document`; one waiter at a time.
+  base::Awaitable<void> document_replaced(std::uint64_t document);
+
  private:
   static constexpr std::size_t kKeptDocuments = 32;
   std::atomic<bool> loading_{false};
@@ -70,12 +81,26 @@ class PageState {
   std::vector<std::string> started_;  // in order, the latest kKeptDocuments
   std::vector<std::string> loaded_;
   base::Doorbell load_bell_;
+  std::atomic<std::uint64_t> document_{0};
+  base::Doorbell document_bell_;
 };
 
 // A found page element: its remote object id and whether it was visible when found.
 struct PageElement {
   std::string object_id;
   bool visible = false;
+};
+
+// The proxy of a page: listens on a loopback port, refuses every connection and notes
+// the host it asked for as blocked. Stops listening when dropped.
+class RefusingProxy {
+ public:
+  static base::Result<RefusingProxy> start(const base::Executor& executor, std::shared_ptr<RunState> run);
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::uint16_t port_ = 0;
+  base::TaskHandle task_;
 };
 
 class Page final : public Surface, public SurfaceOperations {
@@ -103,7 +128,10 @@ class Page final : public Surface, public SurfaceOperations {
   }
 
   // Operations of the verbs
+  // A look whose document goes away while its commands are pending is given up and made
+  // again on the new document.
   Op<std::optional<ElementHandle>> find(const Selector& selector) override;
+  Op<FindPass> find_within(const Selector& selector, base::MonoTime due) override;
   Op<std::string> wait_for_url(std::string pattern, base::MonoTime deadline) override;
   Op<std::string> wait_for_window(std::string title, base::MonoTime deadline) override;
   Op<void> click(const ElementHandle& element, std::uint32_t count) override;
@@ -118,6 +146,9 @@ class Page final : public Surface, public SurfaceOperations {
 
   // Page primitives
   Op<base::Json> call(std::string method, base::Json params);
+  // A command on its way, and the wait for its reply (errors as `call` makes them).
+  browser::CdpPending send(std::string method, base::Json params, browser::ReplyFilter filter = nullptr);
+  static Op<base::Json> reply(browser::CdpPending& pending);
   Op<base::Json> evaluate(std::string expression);
   Op<base::Json> call_function(std::string object_id, std::string_view declaration, std::vector<base::Json> arguments);
   Op<std::string> url();
@@ -137,6 +168,9 @@ class Page final : public Surface, public SurfaceOperations {
   Op<std::optional<PageElement>> dom_search(std::string_view kind, const std::string& value, const Selector& selector);
   Op<std::optional<PageElement>> ax_search(const RoleSelector& selector);
   Op<bool> is_visible(const std::string& object_id);
+  // One look for the selector, made again on the new document when the document is
+  // replaced while it is pending, and cut when `due` comes first.
+  Op<FindPass> look(const Selector& selector, std::optional<base::MonoTime> due);
 
   std::string session_id_;
   std::string browser_context_id_;
@@ -147,6 +181,7 @@ class Page final : public Surface, public SurfaceOperations {
   std::shared_ptr<const AllowedHosts> allowed_hosts_;
   std::shared_ptr<RunState> run_;
   base::TaskHandle events_;
+  std::optional<RefusingProxy> proxy_;
   bool closed_ = false;
 };
 
@@ -158,5 +193,8 @@ PageElement page_element(const ElementHandle& handle);
 // Connections to any other host go to a proxy that refuses them, which also stops the
 // WebSockets that request interception never sees.
 std::string proxy_bypass_list(const AllowedHosts& allowed);
+
+// The host a proxy request line asks for, as blocked-host notes name it.
+std::optional<std::string> proxy_request_host(std::string_view request_line);
 
 }  // namespace mvd::journey

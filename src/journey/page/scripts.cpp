@@ -124,6 +124,13 @@ const std::string_view kReadTextFunction =
 
 const std::string_view kBodyTextExpression = "document.body ? document.body.innerText : ''";
 
+const std::string& first_visible_function() {
+  static const std::string text = std::string("function (...others) {\n  const visible = ") +
+                                  std::string(kVisibleFunction) +
+                                  ";\n  return [this, ...others].findIndex((el) => visible.call(el) === true);\n}";
+  return text;
+}
+
 std::string find_expression(std::string_view kind, std::string_view value) {
   std::string expression = "(";
   expression += kFindFunction;
@@ -134,5 +141,11 @@ std::string find_expression(std::string_view kind, std::string_view value) {
   expression += ")";
   return expression;
 }
+
+const std::string_view kNoPeerConnectionsScript = R"JS((() => {
+  for (const name of ["RTCPeerConnection", "webkitRTCPeerConnection", "RTCIceTransport"]) {
+    try { Object.defineProperty(globalThis, name, {value: undefined, writable: false, configurable: false}); } catch (e) {}
+  }
+})();)JS";
 
 }  // namespace mvd::journey

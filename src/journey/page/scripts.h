@@ -21,6 +21,13 @@ extern const std::string_view kChangeEventFunction;
 // A field's value (never a password's), else the element's text, cut to 65536 units.
 extern const std::string_view kReadTextFunction;
 extern const std::string_view kBodyTextExpression;
+// Run at the start of every document: takes away the constructors of peer-to-peer
+// connections, whose UDP and TCP traffic the host guard could not see.
+extern const std::string_view kNoPeerConnectionsScript;
+
+// Called on the first of several elements with the others as arguments: the index, in
+// that order, of the first that kVisibleFunction finds visible, or -1.
+const std::string& first_visible_function();
 
 // The finder applied to the kind and the value as JSON string literals.
 std::string find_expression(std::string_view kind, std::string_view value);

@@ -9,9 +9,19 @@ namespace mvd::journey {
 
 namespace {
 
-std::string string_at(const base::Json& node, const char* pointer) {
-  auto value = json_at(node, pointer);
-  return value.is_string() ? value.get<std::string>() : std::string();
+// The browser's value form: the member's "value", looked up without copying (a large
+// tree holds thousands of them).
+const base::Json* ax_value(const base::Json& node, const char* key) {
+  if (!node.is_object()) return nullptr;
+  auto member = node.find(key);
+  if (member == node.end() || !member->is_object()) return nullptr;
+  auto value = member->find("value");
+  return value == member->end() ? nullptr : &*value;
+}
+
+std::string_view ax_text(const base::Json& node, const char* key) {
+  const auto* value = ax_value(node, key);
+  return value && value->is_string() ? std::string_view(value->get_ref<const std::string&>()) : std::string_view();
 }
 
 bool collapsible_role(std::string_view role) {
@@ -43,6 +53,14 @@ void apply_property(base::Json& out, const std::string& role, const std::string&
 
 }  // namespace
 
+bool snapshot_reply_filter(int, base::Json::parse_event_t event, base::Json& parsed) {
+  if (event == base::Json::parse_event_t::key)
+    return !(parsed.is_string() && parsed.get_ref<const std::string&>() == "sources");
+  if (event == base::Json::parse_event_t::object_end)
+    return !(ax_text(parsed, "role") == "InlineTextBox" && parsed.contains("parentId"));
+  return true;
+}
+
 AxNodeIndex index_nodes_by_id(const std::vector<base::Json>& nodes) {
   AxNodeIndex index;
   index.reserve(nodes.size());
@@ -58,7 +76,7 @@ AxNodeIndex index_nodes_by_id(const std::vector<base::Json>& nodes) {
 std::vector<base::Json> convert_ax_node(const base::Json& node, const AxNodeIndex& index, std::uint32_t& budget,
                                        std::uint32_t depth) {
   if (depth > kSnapshotMaxDepth || budget == 0) return {};
-  const std::string role = string_at(node, "/role/value");
+  const std::string role(ax_text(node, "role"));
   if (role == "InlineTextBox") return {};
 
   std::vector<base::Json> children;
@@ -76,7 +94,7 @@ std::vector<base::Json> convert_ax_node(const base::Json& node, const AxNodeInde
 
   const bool ignored = node.is_object() && node.contains("ignored") && node["ignored"].is_boolean() &&
                        node["ignored"].get<bool>();
-  const std::string name = base::collapse_whitespace(string_at(node, "/name/value"));
+  const std::string name = base::collapse_whitespace(ax_text(node, "name"));
   if (ignored) return children;
   if (collapsible_role(role) && name.empty()) return children;
 
@@ -93,8 +111,8 @@ std::vector<base::Json> convert_ax_node(const base::Json& node, const AxNodeInde
   base::Json out = base::Json::object();
   out["role"] = role;
   if (!name.empty()) out["name"] = name;
-  if (const auto value = json_at(node, "/value/value"); !value.is_null()) {
-    std::string text = value.is_string() ? value.get<std::string>() : compact_json(value);
+  if (const auto* value = ax_value(node, "value"); value && !value->is_null()) {
+    std::string text = value->is_string() ? value->get<std::string>() : compact_json(*value);
     if (!text.empty()) out["value"] = std::move(text);
   }
   if (node.is_object()) {
@@ -103,9 +121,9 @@ std::vector<base::Json> convert_ax_node(const base::Json& node, const AxNodeInde
         if (!property.is_object()) continue;
         auto property_name = property.find("name");
         if (property_name == property.end() || !property_name->is_string()) continue;
-        const base::Json::json_pointer at("/value/value");
-        if (!property.contains(at)) continue;
-        apply_property(out, role, property_name->get<std::string>(), property.at(at));
+        const auto* value = ax_value(property, "value");
+        if (!value) continue;
+        apply_property(out, role, property_name->get<std::string>(), *value);
       }
     }
   }

@@ -27,6 +27,12 @@ AxNodeIndex index_nodes_by_id(const std::vector<base::Json>& nodes);
 std::vector<base::Json> convert_ax_node(const base::Json& node, const AxNodeIndex& index, std::uint32_t& budget,
                                        std::uint32_t depth);
 
+// Reads the answer of "Accessibility.getFullAXTree" for a snapshot: drops, while the tree
+// is read, what the snapshot never looks at, so that it is never built: the sources of
+// every name (most of a name's bytes) and the inline text boxes below other nodes (one
+// below every text, each with a name of its own).
+bool snapshot_reply_filter(int depth, base::Json::parse_event_t event, base::Json& parsed);
+
 // The snapshot tree of the nodes of "Accessibility.getFullAXTree".
 base::Json build_snapshot_tree(const std::vector<base::Json>& nodes);
 

@@ -35,4 +35,8 @@ bool PageState::loaded_since(const std::string& loader_id) const {
   });
 }
 
+base::Awaitable<void> PageState::document_replaced(std::uint64_t document) {
+  while (document_.load() == document) co_await document_bell_.wait();
+}
+
 }  // namespace mvd::journey

@@ -81,4 +81,11 @@ std::string waited_seconds(std::chrono::nanoseconds waited) {
   return fmt::format("{:.1f}s", std::chrono::duration<double>(waited).count());
 }
 
+base::Json function_call_params(std::string object_id, std::string_view declaration, std::vector<base::Json> arguments) {
+  base::Json args = base::Json::array();
+  for (auto& argument : arguments) args.push_back(object_of("value", std::move(argument)));
+  return object_of("objectId", std::move(object_id), "functionDeclaration", declaration, "arguments", std::move(args),
+                   "returnByValue", true, "awaitPromise", true);
+}
+
 }  // namespace mvd::journey

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
@@ -34,6 +35,10 @@ std::string exception_text(const base::Json& details);
 // The value of a "Runtime.evaluate" or "Runtime.callFunctionOn" result: Error
 // "page script: {}" when it threw, else the value (null when there is none).
 StepOutcome<base::Json> script_value(const base::Json& result);
+
+// The parameters of "Runtime.callFunctionOn" on the object, each argument passed by value,
+// the answer returned by value once its promise (if any) has settled.
+base::Json function_call_params(std::string object_id, std::string_view declaration, std::vector<base::Json> arguments);
 
 // The mean of the first quad of 8 numbers in a "DOM.getContentQuads" result.
 std::optional<std::pair<double, double>> quad_center(const base::Json& result);

@@ -74,7 +74,7 @@ bool RunRecorder::add_evidence(std::size_t step, std::string part, EvidenceKind 
 
 std::string RunRecorder::fail_op(StepError error, std::string_view op, std::optional<std::uint32_t> line) {
   if (error.kind == StepError::Kind::Aborted) {
-    if (std::chrono::steady_clock::now() >= state_->deadline()) state_->time_out(line);
+    if (state_->time().now() >= state_->deadline()) state_->time_out(line);
     return "the run has ended";
   }
   std::string text = fmt::format("{}: {}", op, error.text);
@@ -145,39 +145,18 @@ boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(Surface& surfac
   co_return document;
 }
 
-namespace {
-
-// Stores the PNG, or the JPEG when the budget refuses the PNG; `limit` bounds each
-// screenshot when given. Answers the PNG's failure, if any.
-boost::asio::awaitable<StepOutcome<void>> store_image(RunRecorder& recorder, std::size_t step,
-                                                      std::optional<std::string_view> label,
-                                                      std::optional<std::chrono::nanoseconds> limit) {
-  Surface& surface = recorder.surface();
-  auto shoot = [&](ImageFormat format) -> boost::asio::awaitable<std::optional<StepOutcome<std::string>>> {
-    if (limit) co_return co_await base::with_timeout(surface.screenshot(format), *limit);
-    co_return co_await surface.screenshot(format);
-  };
-  auto png = co_await shoot(ImageFormat::png());
-  if (!png) co_return StepError::aborted();
-  if (!*png) co_return std::move(*png).error();
+boost::asio::awaitable<void> store_screenshot(RunRecorder& recorder, std::size_t step,
+                                              std::optional<std::string_view> label, ScreenCapture capture) {
+  auto png = co_await base::with_timeout(capture(ImageFormat::png()), kCaptureLimit);
+  if (!png || !*png) co_return;
   auto name = evidence_part_name(recorder, step, label, "png");
   if (recorder.add_evidence(step, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value())))
-    co_return base::ok();
-  auto jpeg = co_await shoot(ImageFormat::jpeg_of(kFallbackJpegQuality));
+    co_return;
+  auto jpeg = co_await base::with_timeout(capture(ImageFormat::jpeg_of(kFallbackJpegQuality)), kCaptureLimit);
   if (jpeg && *jpeg) {
     auto jpeg_name = evidence_part_name(recorder, step, label, "jpg");
     recorder.add_evidence(step, std::move(jpeg_name), EvidenceKind::screenshot, "image/jpeg", std::move(jpeg->value()));
   }
-  co_return base::ok();
-}
-
-}  // namespace
-
-boost::asio::awaitable<StepOutcome<void>> store_screenshot(RunRecorder& recorder, std::optional<std::string> label) {
-  recorder.ensure_step();
-  std::optional<std::string_view> shown;
-  if (label) shown = *label;
-  co_return co_await store_image(recorder, recorder.current_step(), shown, std::nullopt);
 }
 
 StepOutcome<void> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause) {
@@ -206,7 +185,9 @@ boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcom
   if (!(recorder.options_.full_evidence || (outcome != Outcome::passed && recorder.journey_.evidence))) co_return;
 
   // A screenshot that fails or hangs is skipped; the step keeps the outcome it closed with.
-  (void)co_await store_image(recorder, index, std::nullopt, kCaptureLimit);
+  Surface& surface = recorder.surface_;
+  ScreenCapture capture = [&surface](ImageFormat format) { return surface.screenshot(format); };
+  co_await store_screenshot(recorder, index, std::nullopt, std::move(capture));
   if (auto doc = co_await base::with_timeout(capture_snapshot(recorder.surface_), kCaptureLimit); doc && *doc) {
     auto name = evidence_part_name(recorder, index, std::nullopt, "snapshot.json");
     recorder.add_evidence(index, std::move(name), EvidenceKind::snapshot, "application/json",

@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,11 +19,11 @@
 #include "journey/model/run_options.h"
 #include "journey/model/run_result.h"
 #include "journey/model/step_error.h"
+#include "journey/verbs/surface.h"
 
 namespace mvd::journey {
 
 class RunState;
-class Surface;
 struct RunnableJourney;
 
 inline constexpr std::chrono::seconds kCaptureLimit{10};
@@ -99,10 +100,14 @@ std::string evidence_part_name(RunRecorder& recorder, std::size_t step, std::opt
 // Lower-case ASCII letters, digits and single hyphens, 1 to 48 characters.
 std::string slugify(std::string_view text);
 
-// For the screenshot verb: a PNG of the surface stored in the current step under the
-// script's label, a JPEG of quality 60 when the budget refuses the PNG. A failed
-// screenshot is the verb's failure; a refused JPEG is dropped without a trace.
-boost::asio::awaitable<StepOutcome<void>> store_screenshot(RunRecorder& recorder, std::optional<std::string> label);
+// One capture of the surface in the format asked for.
+using ScreenCapture = std::function<boost::asio::awaitable<StepOutcome<std::string>>(ImageFormat)>;
+
+// A PNG stored in the step under the label, or a JPEG of quality 60 when the evidence
+// budget refuses the PNG. Evidence never fails a run: a capture that fails or takes longer
+// than kCaptureLimit is skipped, and a refused JPEG is dropped without a trace.
+boost::asio::awaitable<void> store_screenshot(RunRecorder& recorder, std::size_t step,
+                                              std::optional<std::string_view> label, ScreenCapture capture);
 
 // For the wait verb: counts an explicit pause against the run's limit of explicit waits.
 StepOutcome<void> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause);

@@ -16,13 +16,13 @@ std::string timeout_message(std::chrono::nanoseconds timeout) {
   return fmt::format("timeout: the run did not finish within {}s", base::format_double_plain(value));
 }
 
-RunState::RunState(std::chrono::nanoseconds timeout)
-    : deadline_(base::saturating_add(std::chrono::steady_clock::now(), timeout)), timeout_(timeout) {}
+RunState::RunState(std::chrono::nanoseconds timeout, base::TimeSource& time)
+    : time_(&time), deadline_(base::saturating_add(time.now(), timeout)), timeout_(timeout) {}
 
 bool RunState::rearm(std::chrono::nanoseconds timeout) {
   {
     std::lock_guard guard(deadline_lock_);
-    deadline_ = base::saturating_add(std::chrono::steady_clock::now(), timeout);
+    deadline_ = base::saturating_add(time_->now(), timeout);
     timeout_ = timeout;
   }
   {
@@ -79,19 +79,19 @@ base::Awaitable<void> RunState::ended() {
   for (;;) {
     if (ended_.load()) co_return;
     const auto deadline = this->deadline();
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (time_->now() >= deadline) {
       time_out(std::nullopt);
       co_return;
     }
     // Woken by the end, by a moved deadline, or by the deadline itself.
-    (void)co_await base::race_deadline(bell->wait(), deadline);
+    auto woken = base::race_until(bell->wait(), time_->sleep_until(deadline));
+    (void)co_await std::move(woken);
   }
 }
 
 bool RunState::is_over() {
   if (ended_.load()) return true;
-  const auto now = std::chrono::steady_clock::now();
-  if (now < deadline()) return false;
+  if (time_->now() < deadline()) return false;
   time_out(std::nullopt);
   return true;
 }

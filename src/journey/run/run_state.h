@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/async/clock.h"
 #include "base/async/deadline.h"
 #include "base/async/doorbell.h"
 #include "base/time.h"
@@ -35,9 +36,10 @@ std::string timeout_message(std::chrono::nanoseconds timeout);
 
 class RunState {
  public:
-  explicit RunState(std::chrono::nanoseconds timeout);
-  static std::shared_ptr<RunState> make(std::chrono::nanoseconds timeout) {
-    return std::make_shared<RunState>(timeout);
+  // The deadline is read on `time`, which must outlive the state.
+  explicit RunState(std::chrono::nanoseconds timeout, base::TimeSource& time = base::real_time());
+  static std::shared_ptr<RunState> make(std::chrono::nanoseconds timeout, base::TimeSource& time = base::real_time()) {
+    return std::make_shared<RunState>(timeout, time);
   }
 
   // Starts over for a new piece of work; answers whether the run had ended.
@@ -54,10 +56,12 @@ class RunState {
   void replace_end(RunEnd end);
   std::optional<RunEnd> end_reason() const;
   base::MonoTime deadline() const;
+  base::TimeSource& time() const { return *time_; }
   void note_blocked_host(std::string host);
   std::vector<std::string> blocked_hosts() const;
 
  private:
+  base::TimeSource* time_;
   mutable std::mutex hosts_lock_;
   std::vector<std::string> blocked_hosts_;
   mutable std::mutex end_lock_;

@@ -64,7 +64,7 @@ class RequestServer {
       : recorder_(recorder), state_(recorder.state()), journey_(journey), options_(options) {}
 
   asio::awaitable<ScriptReply> serve(ScriptRequest& request) {
-    if (std::chrono::steady_clock::now() >= state_.deadline()) state_.time_out(request.line);
+    if (state_.time().now() >= state_.deadline()) state_.time_out(request.line);
     if (state_.end_reason()) co_return ScriptReply::error(std::string(kRunEnded));
     const std::string& op = request.op;
     if (op == "print") {
@@ -123,8 +123,8 @@ class RequestServer {
       state_.finish(RunEnd{message, request.line, false, RunOutcome::error});
       co_return ScriptReply::error(std::move(message));
     }
-    const auto deadline = state_.deadline();
-    auto outcome = co_await base::race_deadline(dispatch_surface_op(recorder_, request.op, request.args), deadline);
+    auto outcome = co_await base::race_until(dispatch_surface_op(recorder_, request.op, request.args),
+                                             state_.time().sleep_until(state_.deadline()));
     if (!outcome) {
       state_.time_out(request.line);
       co_return ScriptReply::error(std::string(kRunEnded));
@@ -157,7 +157,7 @@ asio::awaitable<void> navigate_to_start(Surface& surface, RunRecorder& recorder,
                                         const RunnableJourney& journey, base::MonoTime deadline) {
   const auto* target = std::get_if<BrowserTarget>(&journey.target);
   if (target == nullptr) co_return;
-  auto nav = co_await base::race_deadline(surface.navigate(target->start_url), deadline);
+  auto nav = co_await base::race_until(surface.navigate(target->start_url), state.time().sleep_until(deadline));
   if (!nav) {
     recorder.ensure_step();
     state.time_out(std::nullopt);
@@ -180,7 +180,7 @@ asio::awaitable<std::optional<ScriptError>> run_script(RunRecorder& recorder, co
 
   RequestServer server(recorder, journey, options);
   for (;;) {
-    auto next = co_await base::race_deadline(receiver.recv(), closing_deadline);
+    auto next = co_await base::race_until(receiver.recv(), state->time().sleep_until(closing_deadline));
     if (!next) {
       state->time_out(std::nullopt);
       break;

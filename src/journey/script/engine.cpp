@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/json_nesting.h"
 #include "base/utf8.h"
 #include "journey/run/run_state.h"
 
@@ -70,25 +71,6 @@ std::string repair_surrogate_escapes(std::string_view text) {
     i += 2;
   }
   return out;
-}
-
-bool nested_too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth >= kMaxArgsDepth) return true;
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) --depth;
-    }
-  }
-  return false;
 }
 
 struct InterruptData {
@@ -210,7 +192,7 @@ std::optional<std::uint32_t> script_line_from_stack(std::string_view stack) {
 }
 
 std::vector<base::Json> parse_bridge_args(std::string_view text) {
-  if (nested_too_deep(text)) return {};
+  if (base::json_nesting_reaches(text, kMaxArgsDepth)) return {};
   auto parsed = base::Json::parse(repair_surrogate_escapes(text), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_array()) return {};
   return parsed.get<std::vector<base::Json>>();

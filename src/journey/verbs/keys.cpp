@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 
@@ -49,13 +50,11 @@ std::optional<std::uint32_t> modifier_bit(std::string_view word) {
   return std::nullopt;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::optional<KeyDef> function_key(std::string_view part) {
   if (part.size() < 2 || part[0] != 'F') return std::nullopt;
   unsigned value = 0;
   for (char c : part.substr(1)) {
-    if (!is_ascii_digit(c)) return std::nullopt;
+    if (!base::is_ascii_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 12) return std::nullopt;  // also keeps long digit runs from overflowing
   }
@@ -73,7 +72,7 @@ std::optional<KeyDef> single_character(std::string_view part) {
     const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     def.code = std::string("Key") + upper;
     def.windows_virtual_key_code = static_cast<std::uint32_t>(upper);
-  } else if (part.size() == 1 && is_ascii_digit(c)) {
+  } else if (part.size() == 1 && base::is_ascii_digit(c)) {
     def.code = std::string("Digit") + c;
     def.windows_virtual_key_code = static_cast<std::uint32_t>(c);
   }

@@ -17,6 +17,13 @@
 
 namespace mvd::journey {
 
+// One look for a wait: the element found, or `cut` when the look could not finish by the
+// instant it was given (whatever it had asked was given up).
+struct FindPass {
+  std::optional<ElementHandle> element;
+  bool cut = false;
+};
+
 class SurfaceOperations {
  public:
   template <class T>
@@ -35,6 +42,8 @@ class SurfaceOperations {
   virtual Op<base::Json> describe(const ElementHandle& element, const Selector& selector) = 0;
   // One look for the selector's element; nothing found is not an error.
   virtual Op<std::optional<ElementHandle>> find(const Selector& selector) = 0;
+  // The look of a wait, which must not outlast `due`; by default an unbounded find.
+  virtual Op<FindPass> find_within(const Selector& selector, base::MonoTime due);
   // The address once it contains the pattern; the title of the first window whose title
   // contains the text.
   virtual Op<std::string> wait_for_url(std::string pattern, base::MonoTime deadline) = 0;

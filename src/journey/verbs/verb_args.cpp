@@ -50,7 +50,7 @@ base::MonoTime step_deadline(RunRecorder& recorder, std::optional<double> timeou
   const auto max_ms = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 1'000'000);
   const auto span = ms >= max_ms ? std::chrono::nanoseconds::max()
                                  : std::chrono::nanoseconds(static_cast<std::int64_t>(ms) * 1'000'000);
-  const auto candidate = base::saturating_add(std::chrono::steady_clock::now(), span);
+  const auto candidate = base::saturating_add(recorder.state().time().now(), span);
   return std::min(candidate, run_deadline);
 }
 
@@ -70,7 +70,7 @@ StepOutcome<std::string> resolve_text_arg(RunRecorder& recorder, const base::Jso
 }
 
 boost::asio::awaitable<StepOutcome<ElementHandle>> resolve_action_element(RunRecorder& recorder, const Selector& selector) {
-  const auto deadline = std::min(base::saturating_add(std::chrono::steady_clock::now(), kElementWaitLimit),
+  const auto deadline = std::min(base::saturating_add(recorder.state().time().now(), kElementWaitLimit),
                                  recorder.state().deadline());
   auto found = co_await recorder.surface().wait_for(selector, WaitState::visible, deadline);
   if (!found) {

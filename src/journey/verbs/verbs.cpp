@@ -54,20 +54,31 @@ std::optional<StepError> foreign_element(SurfaceKind surface, const ElementHandl
   return StepError::error("element of another target");
 }
 
+SurfaceOperations::Op<FindPass> SurfaceOperations::find_within(const Selector& selector, base::MonoTime) {
+  auto found = co_await find(selector);
+  if (!found) co_return std::move(found).error();
+  co_return FindPass{std::move(found.value()), false};
+}
+
 asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(SurfaceOperations& surface, RunState& run,
                                                                          const Selector& selector, WaitState state,
                                                                          base::MonoTime deadline,
                                                                          std::chrono::milliseconds interval,
                                                                          std::string_view state_name) {
   const auto start = std::chrono::steady_clock::now();
+  bool first = true;
   for (;;) {
     if (run.is_over()) co_return StepError::aborted();
-    MVD_CO_TRY_LET(found, co_await surface.find(selector));
-    auto& element = found;
-    const bool reached = state == WaitState::visible    ? element && element->visible
-                         : state == WaitState::attached ? element.has_value()
-                                                        : !element || !element->visible;
-    if (reached) co_return std::move(element);
+    const auto due = first ? std::max(deadline, base::saturating_add(start, kFirstLookGrace)) : deadline;
+    first = false;
+    MVD_CO_TRY_LET(pass, co_await surface.find_within(selector, due));
+    if (!pass.cut) {
+      auto& element = pass.element;
+      const bool reached = state == WaitState::visible    ? element && element->visible
+                           : state == WaitState::attached ? element.has_value()
+                                                          : !element || !element->visible;
+      if (reached) co_return std::move(element);
+    }
     const auto now = std::chrono::steady_clock::now();
     // A wait bounded by the run's own deadline ends with the run, not with a failure of
     // its own, however long the last find took.
@@ -120,25 +131,19 @@ asio::awaitable<StepOutcome<base::Json>> wait_for_verb(SurfaceOperations& surfac
 asio::awaitable<StepOutcome<base::Json>> wait_verb(RunRecorder& recorder, const std::vector<base::Json>& args) {
   const auto value = arg_value(args, 0);
   std::chrono::nanoseconds duration{0};
-  const auto budget = recorder.options().max_wait;
-  const auto left = budget - recorder.wait_total;
   if (value.is_number()) {
     const double ms = std::floor(value.get<double>());
     if (std::isfinite(ms) && ms > 0) {
-      // Compared in milliseconds first, so that huge values cannot overflow the clock.
-      if (ms > std::chrono::duration<double, std::milli>(left).count())
-        co_return StepError::error(fmt::format("bounds: explicit waits exceed {}s",
-                                               base::format_double_plain(std::chrono::duration<double>(budget).count())));
-      duration = std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+      // A span the clock cannot hold is over any budget; the recorder refuses it.
+      const auto max_ms = static_cast<double>(std::chrono::nanoseconds::max().count() / 1'000'000);
+      duration = ms >= max_ms ? std::chrono::nanoseconds::max()
+                              : std::chrono::nanoseconds(std::chrono::milliseconds(static_cast<std::int64_t>(ms)));
     }
   }
-  if (duration > left)
-    co_return StepError::error(fmt::format("bounds: explicit waits exceed {}s",
-                                           base::format_double_plain(std::chrono::duration<double>(budget).count())));
-  recorder.wait_total += duration;
+  if (auto counted = add_wait(recorder, duration); !counted) co_return std::move(counted).error();
   if (duration > std::chrono::nanoseconds::zero()) {
     if (recorder.state().is_over()) co_return StepError::aborted();
-    auto woken = unless_run_ends(recorder.state(), base::sleep_for(duration));
+    auto woken = unless_run_ends(recorder.state(), recorder.state().time().sleep_for(duration));
     if (!co_await std::move(woken)) co_return StepError::aborted();
   }
   co_return base::Json(nullptr);
@@ -153,16 +158,8 @@ asio::awaitable<StepOutcome<base::Json>> screenshot_verb(SurfaceOperations& surf
   const auto label_arg = arg_value(args, 0);
   const std::string label =
       label_arg.is_string() ? label_arg.get<std::string>() : fmt::format("shot{}", recorder.screenshot_count);
-  auto png = co_await base::with_timeout(surface.screenshot(ImageFormat::png()), kScreenshotLimit);
-  if (!png || !*png) co_return base::Json(nullptr);
-  auto name = evidence_part_name(recorder, step, label, "png");
-  if (!recorder.add_evidence(step, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value()))) {
-    auto jpeg = co_await base::with_timeout(surface.screenshot(ImageFormat::jpeg_of(kFallbackJpegQuality)), kScreenshotLimit);
-    if (jpeg && *jpeg) {
-      auto jpeg_name = evidence_part_name(recorder, step, label, "jpg");
-      recorder.add_evidence(step, std::move(jpeg_name), EvidenceKind::screenshot, "image/jpeg", std::move(jpeg->value()));
-    }
-  }
+  ScreenCapture capture = [&surface](ImageFormat format) { return surface.screenshot(format); };
+  co_await store_screenshot(recorder, step, label, std::move(capture));
   co_return base::Json(nullptr);
 }
 

@@ -26,7 +26,9 @@ class RunRecorder;
 class RunState;
 
 inline constexpr std::uint32_t kMaxClickCount = 3;
-inline constexpr std::chrono::seconds kScreenshotLimit{10};
+// However close its deadline, a wait's first look may take this long, so that a wait
+// whose deadline has already passed still looks once.
+inline constexpr std::chrono::seconds kFirstLookGrace{1};
 
 // Carries out one verb of the journey API on the surface's operations; the recorder is
 // lent for its length.
@@ -34,7 +36,8 @@ boost::asio::awaitable<StepOutcome<base::Json>> dispatch_verb(SurfaceOperations&
                                                               std::string_view op, const std::vector<base::Json>& args);
 
 // The "did not become" wait shared by both surfaces: one find per pass until the state
-// holds, the run is over (Aborted) or the deadline passes (Fail).
+// holds, the run is over (Aborted) or the deadline passes (Fail). A find that cannot
+// finish by the deadline is cut there.
 boost::asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(
     SurfaceOperations& surface, RunState& run, const Selector& selector, WaitState state, base::MonoTime deadline,
     std::chrono::milliseconds interval, std::string_view state_name);

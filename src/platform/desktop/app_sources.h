@@ -34,6 +34,9 @@ class AppSources {
   virtual std::vector<PackagedFind> packaged() = 0;
   // The file description of an executable's version resource.
   virtual std::optional<std::string> file_description(const std::string& path) = 0;
+  // Whether the path is an absolute path to a program file this platform starts (on
+  // Windows a drive or UNC path to an existing .exe; elsewhere an existing executable).
+  virtual bool is_program(const std::string& path) = 0;
   virtual bool is_file(const std::string& path) = 0;
   virtual bool is_directory(const std::string& path) = 0;
   virtual std::optional<std::string> environment(const std::string& name) = 0;

@@ -34,6 +34,9 @@ class Desktop {
 // Test facility: a simulated desktop described by a JSON scenario file, used by the
 // desktop worker instead of the machine's desktop when this variable names the file.
 inline constexpr const char* kScenarioVariable = "MAROVINDALE_DESKTOP_SCENARIO";
+// Test facility: a named pipe through which a test chooses items of the tray menu where
+// the desktop has no notification area to show it in.
+inline constexpr const char* kTrayControlVariable = "MAROVINDALE_DESKTOP_TRAY_CONTROL";
 
 // The desktop of this session: the simulated one when the scenario variable is set.
 // The error says why there is none.

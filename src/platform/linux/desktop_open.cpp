@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "platform/desktop/desktop.h"
+#include "platform/linux/desktop/linux_desktop.h"
 #include "platform/sim/desktop/sim_desktop.h"
 
 namespace mvd::platform::desktop {
@@ -11,7 +12,9 @@ base::Result<std::unique_ptr<Desktop>> open_desktop() {
     MVD_TRY_LET(sim, sim::SimDesktop::from_file(scenario));
     return std::unique_ptr<Desktop>(std::move(sim));
   }
-  return base::fail("this build cannot automate the desktop of this machine yet");
+  auto real = linux_desktop::open_x11_desktop();
+  if (!real) return base::fail("this machine's desktop cannot be automated: " + real.error().message);
+  return std::move(*real);
 }
 
 }  // namespace mvd::platform::desktop

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <vector>
 
+#include "base/env.h"
 #include "base/os_error.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace mvd::platform {
 
@@ -18,12 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
-
-std::string host_name() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
-  return name;
-}
 
 // Owner root (user and group) and the mode; links are changed, never followed.
 base::Result<void> close_entry(const fs::path& path, mode_t mode) {
@@ -46,7 +43,8 @@ class LinuxHost final : public Host {
   base::Result<std::string> account_domain(std::string_view account) const override {
     const auto slash = account.rfind('\\');
     const std::string name(slash == std::string_view::npos ? account : account.substr(slash + 1));
-    const std::string domain = host_name();
+    std::string domain = host_name();
+    if (domain.empty()) domain = "localhost";
     // Only this computer's own accounts exist here; its name is their domain.
     if (slash != std::string_view::npos) {
       const auto given = account.substr(0, slash);
@@ -86,5 +84,33 @@ class LinuxHost final : public Host {
 }  // namespace
 
 std::unique_ptr<Host> machine_host() { return std::make_unique<LinuxHost>(); }
+
+std::string host_name() {
+  char buffer[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buffer, sizeof buffer) != 0) return {};
+  buffer[HOST_NAME_MAX] = '\0';
+  return base::make_valid_utf8(buffer);
+}
+
+// The variables the service manager and a logon set for the account, the Windows names
+// first so that a configured environment speaks for itself.
+std::string current_account_name() {
+  return base::env_text("USERNAME").value_or(base::env_text("USER").value_or(""));
+}
+
+std::string current_user_name() {
+  const auto domain = base::env_text("USERDOMAIN").value_or("");
+  const auto user = base::env_text("USERNAME").value_or("");
+  return domain.empty() ? user : domain + "\\" + user;
+}
+
+bool is_local_system(const std::optional<std::string>& user_profile) {
+  static constexpr std::string_view suffix = "\\system32\\config\\systemprofile";
+  if (!user_profile) return false;
+  const auto lowered = base::ascii_lower(*user_profile);
+  return lowered.ends_with(suffix);
+}
+
+bool is_local_system() { return is_local_system(base::env_text("USERPROFILE")); }
 
 }  // namespace mvd::platform

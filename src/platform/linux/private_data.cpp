@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/file.h"
 #include "base/json.h"
 #include "base/os_error.h"
 #include "platform/linux/stand_ins.h"
@@ -45,13 +46,10 @@ class FilePrivateData final : public PrivateData {
 
  private:
   base::Result<std::set<std::string>> load() const {
-    std::error_code missing;
-    if (!fs::exists(file_, missing) && !missing) return std::set<std::string>{};
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return base::fail(base::last_os_error_text());
-    std::stringstream text;
-    text << in.rdbuf();
-    auto json = base::Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    auto text = base::read_file_if_present(file_);
+    if (!text) return std::move(text).error();
+    if (!*text) return std::set<std::string>{};
+    auto json = base::Json::parse(**text, nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded() || !json.is_object() || !json.contains("keys") || !json["keys"].is_array()) {
       return base::fail("private data file: not a list of keys");
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/os_error.h"
+#include "base/process/fd.h"
 
 namespace mvd::platform {
 
@@ -39,22 +40,6 @@ base::Result<void> create_folders(const std::filesystem::path& dir, mode_t mode)
   return base::ok();
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { close(); }
-  int get() const { return fd_; }
-  int close() {
-    if (fd_ < 0) return 0;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
 void sync_folder(const std::filesystem::path& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -73,7 +58,7 @@ base::Result<void> write_replacing(const std::filesystem::path& path, std::strin
   ::unlink(temporary.c_str());  // a leftover of an earlier failed write; errors do not matter
 
   // O_EXCL with O_NOFOLLOW: never write through something planted at the temporary name.
-  Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode));
+  base::Fd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode));
   if (file.get() < 0) return os_failure(errno);
   // The mode given to open is narrowed by the umask only; make it exact.
   if (::fchmod(file.get(), file_mode) != 0) return os_failure(errno);

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file.h"
 #include "base/os_error.h"
 #include "platform/linux/stand_ins.h"
 #include "platform/paths.h"
@@ -42,13 +43,10 @@ class FileRegistry final : public Registry {
 
  private:
   base::Result<RegistryStore> load() const {
-    std::error_code missing;
-    if (!std::filesystem::exists(file_, missing) && !missing) return RegistryStore{};
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return base::fail(base::last_os_error_text());
-    std::stringstream text;
-    text << in.rdbuf();
-    auto json = base::Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    auto text = base::read_file_if_present(file_);
+    if (!text) return std::move(text).error();
+    if (!*text) return RegistryStore{};
+    auto json = base::Json::parse(**text, nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded()) return base::fail("registry file: not JSON");
     return RegistryStore::from_json(json);
   }

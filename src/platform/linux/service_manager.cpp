@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file.h"
 #include "base/os_error.h"
 #include "platform/linux/run_tool.h"
 #include "platform/linux/systemd.h"
@@ -135,12 +136,10 @@ class SystemdManager final : public ServiceManager {
 
   base::Result<std::unique_ptr<InstalledService>> open_service(std::string_view name) override {
     const auto path = places_.unit_dir / (std::string(name) + ".service");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return base::fail(path.string() + ": " + base::last_os_error_text());
-    std::stringstream text;
-    text << in.rdbuf();
+    auto text = base::read_file(path);
+    if (!text) return std::move(text).error();
     return std::unique_ptr<InstalledService>(
-        std::make_unique<SystemdService>(places_, std::string(name), read_unit(text.str())));
+        std::make_unique<SystemdService>(places_, std::string(name), read_unit(*text)));
   }
 
   base::Result<std::unique_ptr<InstalledService>> create_service(const ServiceConfig& config) override {

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <map>
 
+#include "base/env.h"
 #include "base/os_error.h"
+#include "platform/host.h"
 
 extern char** environ;
 
@@ -30,17 +32,6 @@ struct SessionDetail {
   std::string display;  // empty when not known
   bool from_environment = false;
 };
-
-std::string host_name() {
-  char buffer[256] = {};
-  if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-  return buffer;
-}
-
-std::string env_or(const char* name, std::string fallback = {}) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::move(fallback);
-}
 
 std::optional<std::uint32_t> number(std::string_view text) {
   std::uint32_t value = 0;
@@ -106,9 +97,9 @@ std::vector<SessionDetail> logind_sessions() {
 
 // Without logind, the session this runner was started in, when it has a display.
 std::vector<SessionDetail> environment_session() {
-  const auto display = env_or("DISPLAY");
+  const auto display = base::env_or("DISPLAY");
   if (display.empty()) return {};
-  std::string name = env_or("USER");
+  std::string name = base::env_or("USER");
   if (passwd* entry = ::getpwuid(::geteuid()); name.empty() && entry) name = entry->pw_name;
   if (name.empty()) return {};
   SessionDetail detail;
@@ -116,7 +107,7 @@ std::vector<SessionDetail> environment_session() {
   detail.display = display;
   detail.from_environment = true;
   detail.info.user = qualified(name);
-  detail.info.id = number(env_or("XDG_SESSION_ID")).value_or(0);
+  detail.info.id = number(base::env_or("XDG_SESSION_ID")).value_or(0);
   detail.info.state = ConnectState::active;
   return {std::move(detail)};
 }
@@ -160,13 +151,13 @@ class LinuxSessions final : public Sessions {
                    {"HOME", home},
                    {"USER", found->name},
                    {"LOGNAME", found->name},
-                   {"LANG", env_or("LANG", "C.UTF-8")}};
+                   {"LANG", base::env_or("LANG", "C.UTF-8")}};
     if (!found->display.empty()) options.env["DISPLAY"] = found->display;
-    if (auto log = env_or("MAROVINDALE_LOG"); !log.empty()) options.env["MAROVINDALE_LOG"] = log;
+    if (auto log = base::env_or("MAROVINDALE_LOG"); !log.empty()) options.env["MAROVINDALE_LOG"] = log;
     std::error_code error;
     if (found->from_environment) {
       for (const char* name : {"XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
-        if (auto value = env_or(name); !value.empty()) options.env[name] = value;
+        if (auto value = base::env_or(name); !value.empty()) options.env[name] = value;
       }
     } else {
       if (fs::exists(home + "/.Xauthority", error)) options.env["XAUTHORITY"] = home + "/.Xauthority";

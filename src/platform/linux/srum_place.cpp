@@ -1,6 +1,6 @@
 #include "platform/srum_place.h"
 
-#include <cstdlib>
+#include "base/env.h"
 
 namespace mvd::platform {
 
@@ -8,10 +8,7 @@ namespace {
 
 // There is no such database on this system; a machine that has a copy to collect names
 // its folder and the tool that copies out of it.
-std::filesystem::path from_env(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
-}
+std::filesystem::path from_env(const char* name, const char* fallback) { return base::env_or(name, fallback); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "spec_model/canonical/toml_value.h"
 
 namespace mvd::spec {
 namespace {
@@ -79,21 +80,11 @@ base::Result<KeyPath> parse_merge_path(std::string_view p) {
   return segments;
 }
 
-std::string toml_key(std::string_view segment) {
-  bool bare = !segment.empty();
-  for (char c : segment) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '_';
-    if (!ok) bare = false;
-  }
-  return bare ? std::string(segment) : base::quoted(segment);
-}
-
 std::string toml_key_path(const KeyPath& path) {
   std::string out;
   for (const auto& segment : path) {
     if (!out.empty()) out += '.';
-    out += toml_key(segment);
+    out += key_text(segment);
   }
   return out;
 }

@@ -15,9 +15,7 @@ using KeyPath = std::vector<std::string>;
 // backslash escapes inside the quotes.
 base::Result<KeyPath> parse_merge_path(std::string_view path);
 
-// A segment as a TOML key: bare when it is made of ASCII letters, digits, "-" and "_",
-// else in quoted form.
-std::string toml_key(std::string_view segment);
+// The path as TOML dotted keys, each segment written as the canonical text writes a key.
 std::string toml_key_path(const KeyPath& path);
 
 }  // namespace mvd::spec

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -12,9 +13,8 @@ constexpr std::string_view kDecimal = "0123456789";
 constexpr std::string_view kHex = "0123456789abcdefABCDEF";
 constexpr std::string_view kUnits = "smhdwy";
 
-bool is_alpha(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
+bool is_alpha(char c) { return c == '_' || base::is_ascii_letter(c); }
+bool is_alnum(char c) { return is_alpha(c) || base::is_ascii_digit(c); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 int digit_value(char c) {
@@ -22,15 +22,6 @@ int digit_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 16;
-}
-
-bool equals_folded(std::string_view word, std::string_view lower) {
-  if (word.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
 }
 
 // The whole character (all its UTF-8 bytes) at `pos`, for messages.
@@ -142,7 +133,7 @@ Token Lexer::lex_statement() {
       return emit(Tok::right_bracket);
     default: break;
   }
-  if (is_digit(c) || (c == '.' && is_digit(peek()))) {
+  if (base::is_ascii_digit(c) || (c == '.' && base::is_ascii_digit(peek()))) {
     --pos_;
     return lex_number_or_duration();
   }
@@ -242,7 +233,7 @@ Token Lexer::lex_word() {
   }
   const auto word = input_.substr(start_, pos_ - start_);
   if (const auto keyword = keyword_kind(word); keyword != Tok::identifier) return emit(keyword);
-  if (equals_folded(word, "inf") || equals_folded(word, "nan")) return emit(Tok::number);
+  if (base::equals_ascii_folded(word, "inf") || base::equals_ascii_folded(word, "nan")) return emit(Tok::number);
   return emit(colon ? Tok::metric_identifier : Tok::identifier);
 }
 

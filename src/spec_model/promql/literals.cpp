@@ -9,21 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace mvd::spec::promql {
 namespace {
 
 constexpr std::int64_t kMaxNanos = std::numeric_limits<std::int64_t>::max();
-
-bool equals_folded(std::string_view word, std::string_view lower) {
-  if (word.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 base::Error invalid_number(std::string_view text) {
   return base::fail(fmt::format("invalid number {}", base::quoted(text)));
@@ -65,8 +57,8 @@ bool overflows(std::string_view text) {
 }  // namespace
 
 base::Result<double> number_value(std::string_view text) {
-  if (equals_folded(text, "inf")) return std::numeric_limits<double>::infinity();
-  if (equals_folded(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (base::equals_ascii_folded(text, "inf")) return std::numeric_limits<double>::infinity();
+  if (base::equals_ascii_folded(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     const auto value = integer_value(text.substr(2), 16);
     if (!value) return invalid_number(text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace mvd::spec {
@@ -16,8 +17,6 @@ bool is_bare_key_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          c == '-' || c == '_';
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class LayoutReader {
  public:
@@ -202,7 +201,7 @@ class LayoutReader {
     for (int i = 0; i < digits; ++i) {
       const char c = peek();
       int d;
-      if (is_digit(c)) d = c - '0';
+      if (base::is_ascii_digit(c)) d = c - '0';
       else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
       else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
       else fail("invalid escape sequence");
@@ -317,7 +316,7 @@ class LayoutReader {
     auto token = text_.substr(start, pos_ - start);
     // A date and a time may be separated by one blank.
     if (token.size() == 10 && token[4] == '-' && token[7] == '-' && peek() == ' ' &&
-        is_digit(peek(1))) {
+        base::is_ascii_digit(peek(1))) {
       ++pos_;
       while (!at_end() && !ends_scalar(peek())) ++pos_;
       token = text_.substr(start, pos_ - start);

@@ -4,12 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace mvd::spec {
 namespace {
-
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return is_lower(c) || (c >= 'A' && c <= 'Z'); }
 
 // "metadata.labels['key']" and the like: a non-empty key without single quotes.
 bool is_keyed_field(std::string_view text, std::string_view field) {
@@ -26,7 +24,7 @@ bool is_dns_label(std::string_view text, std::size_t max_length) {
   if (text.empty() || text.size() > max_length) return false;
   if (text.front() == '-' || text.back() == '-') return false;
   return std::all_of(text.begin(), text.end(),
-                     [](char c) { return is_lower(c) || is_digit(c) || c == '-'; });
+                     [](char c) { return base::is_ascii_lower(c) || base::is_ascii_digit(c) || c == '-'; });
 }
 
 bool is_dns_name(std::string_view text) {
@@ -42,7 +40,7 @@ bool is_dns_name(std::string_view text) {
 bool is_object_key(std::string_view text) {
   if (text.empty() || text.size() > 253 || text == "." || text == "..") return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
-    return is_letter(c) || is_digit(c) || c == '-' || c == '.' || c == '_';
+    return base::is_ascii_letter(c) || base::is_ascii_digit(c) || c == '-' || c == '.' || c == '_';
   });
 }
 
@@ -59,7 +57,7 @@ bool is_relative_subpath(std::string_view text) {
 
 bool is_quantity(std::string_view text) {
   auto suffix_start = text.size();
-  while (suffix_start > 0 && is_letter(text[suffix_start - 1])) --suffix_start;
+  while (suffix_start > 0 && base::is_ascii_letter(text[suffix_start - 1])) --suffix_start;
   auto number = text.substr(0, suffix_start);
   const auto suffix = text.substr(suffix_start);
   if (number.empty()) return false;
@@ -70,7 +68,7 @@ bool is_quantity(std::string_view text) {
   bool any_digit = false, non_zero = false, point = false;
   for (; i < number.size(); ++i) {
     const char c = number[i];
-    if (is_digit(c)) {
+    if (base::is_ascii_digit(c)) {
       any_digit = true;
       non_zero = non_zero || c != '0';
     } else if (c == '.' && !point) {
@@ -86,7 +84,7 @@ bool is_quantity(std::string_view text) {
     if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
     if (i == number.size()) return false;
     for (; i < number.size(); ++i) {
-      if (!is_digit(number[i])) return false;
+      if (!base::is_ascii_digit(number[i])) return false;
     }
   }
   // The value as a double: minus zero (also a negative value too small for a double) is
@@ -133,7 +131,7 @@ bool is_scrape_duration(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto digits_start = i;
-    while (i < text.size() && is_digit(text[i])) ++i;
+    while (i < text.size() && base::is_ascii_digit(text[i])) ++i;
     if (i == digits_start || i == text.size()) return false;
     if (text.substr(i, 2) == "ms") {
       i += 2;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "core/selector.h"
@@ -14,10 +15,7 @@
 namespace mvd::spec {
 namespace {
 
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return is_lower(c) || (c >= 'A' && c <= 'Z'); }
-bool is_plugin_byte(char c) { return is_lower(c) || is_digit(c) || c == '_'; }
+bool is_plugin_byte(char c) { return base::is_ascii_lower(c) || base::is_ascii_digit(c) || c == '_'; }
 bool is_name_byte(char c) { return is_plugin_byte(c) || c == '-'; }
 
 template <class Pred>
@@ -66,15 +64,15 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 bool is_valid_object_name(SpecKind kind, std::string_view name) {
   if (kind == SpecKind::Secret) return is_secret_name(name);
   if (name.empty() || name.size() > 253) return false;
-  auto edge = [](char c) { return is_lower(c) || is_digit(c); };
+  auto edge = [](char c) { return base::is_ascii_lower(c) || base::is_ascii_digit(c); };
   return edge(name.front()) && edge(name.back()) &&
-         all_bytes(name, [](char c) { return is_lower(c) || is_digit(c) || c == '-' || c == '.'; });
+         all_bytes(name, [](char c) { return base::is_ascii_lower(c) || base::is_ascii_digit(c) || c == '-' || c == '.'; });
 }
 
 bool is_team_slug(std::string_view text) {
   if (text.empty() || text.size() > 63) return false;
-  if (!is_lower(text.front()) && !is_digit(text.front())) return false;
-  return all_bytes(text, [](char c) { return is_lower(c) || is_digit(c) || c == '-'; });
+  if (!base::is_ascii_lower(text.front()) && !base::is_ascii_digit(text.front())) return false;
+  return all_bytes(text, [](char c) { return base::is_ascii_lower(c) || base::is_ascii_digit(c) || c == '-'; });
 }
 
 bool is_valid_label_value(std::string_view text) {
@@ -94,16 +92,16 @@ bool is_valid_label(std::string_view key, const base::Json& value) {
 
 bool is_secret_name(std::string_view text) {
   return !text.empty() &&
-         all_bytes(text, [](char c) { return is_letter(c) || is_digit(c) || c == '_'; });
+         all_bytes(text, [](char c) { return base::is_ascii_letter(c) || base::is_ascii_digit(c) || c == '_'; });
 }
 
 bool is_lower_name(std::string_view text) { return is_name(text); }
 
 bool is_label_name(std::string_view text) {
   if (text.empty()) return false;
-  if (!is_letter(text.front()) && text.front() != '_') return false;
+  if (!base::is_ascii_letter(text.front()) && text.front() != '_') return false;
   if (text.size() >= 2 && text.starts_with("__")) return false;
-  return all_bytes(text, [](char c) { return is_letter(c) || is_digit(c) || c == '_'; });
+  return all_bytes(text, [](char c) { return base::is_ascii_letter(c) || base::is_ascii_digit(c) || c == '_'; });
 }
 
 std::optional<std::string> check_instance_key(core::AgentKind kind, std::string_view key) {

@@ -5,11 +5,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "base/async/deadline.h"
+#include "base/process/child.h"
 #include "browser/chromium.h"
 #include "platform/service_account.h"
 
@@ -163,6 +168,60 @@ TEST(RealChromium, RunsUnderTheServiceAccountWhenAskedTo) {
   EXPECT_EQ(info.st_uid, account->uid);
   auto version = rt.block_on(browser->connection().call("Browser.getVersion", Json::object()));
   EXPECT_TRUE(version);
+  rt.block_on(Chromium::close(std::move(*browser)));
+  EXPECT_TRUE(gone_within(profile, 10s));
+}
+
+// The TCP sockets the process listens on (its own descriptors looked up in the tables).
+std::vector<std::string> listening_sockets(pid_t pid) {
+  std::set<std::string> inodes;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    auto target = fs::read_symlink(fd.path(), error).string();
+    if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::vector<std::string> listening;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      if (state == "0A" && inodes.count(inode)) listening.push_back(local);
+    }
+  }
+  return listening;
+}
+
+// As root, and asked for nothing: the browser is still not root, and nobody else on the
+// machine can reach it: no DevTools port, no DevToolsActivePort file, a profile folder
+// that another account cannot even list.
+TEST(RealChromium, AsRootTheBrowserIsTheServiceAccountsAndNobodyElseCanReachIt) {
+  if (!platform::running_as_system()) GTEST_SKIP() << "needs root";
+  base::Runtime rt(2);
+  ChromiumOptions options;
+  options.chromium = kChromium;
+  auto browser = rt.block_on(Chromium::launch(options));
+  ASSERT_TRUE(browser) << browser.error().message;
+  const auto profile = browser->profile_dir();
+  EXPECT_NE(owner_of(browser->pid()), 0u);
+  for (pid_t pid : processes_using(profile)) {
+    EXPECT_NE(owner_of(pid), 0u) << pid;
+    EXPECT_EQ(listening_sockets(pid), std::vector<std::string>{}) << pid;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(profile) / "DevToolsActivePort"));
+  // Another unprivileged account, neither root nor the browser's.
+  base::ChildOptions other;
+  other.program = "/bin/ls";
+  other.args = {profile};
+  other.uid = 65533;
+  other.gid = 65533;
+  auto listed = base::Child::spawn(other);
+  ASSERT_TRUE(listed) << listed.error().message;
+  const int status = listed->wait_blocking();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "another account listed the profile";
   rt.block_on(Chromium::close(std::move(*browser)));
   EXPECT_TRUE(gone_within(profile, 10s));
 }

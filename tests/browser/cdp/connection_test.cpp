@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
 #include "base/async/deadline.h"
-#include "support/websocket_server.h"
 
 namespace mvd::browser {
 namespace {
@@ -16,6 +21,72 @@ namespace asio = boost::asio;
 std::string describe(const base::Result<Json>& outcome) {
   return outcome ? outcome->dump() : "error: " + outcome.error().message;
 }
+
+// The browser's side of the pipe pair: records what the connection sends (NUL-ended
+// messages on the browser's descriptor 3) and answers through `responder` or by hand.
+class PipePeer {
+ public:
+  using Responder = std::function<std::optional<std::string>(const std::string&)>;
+  explicit PipePeer(Responder responder = {}) : responder_(std::move(responder)) {
+    auto commands = base::make_pipe().value();
+    auto replies = base::make_pipe().value();
+    commands_ = std::move(commands.read);
+    replies_ = std::move(replies.write);
+    to_browser_ = std::move(commands.write);
+    from_browser_ = std::move(replies.read);
+    reader_ = std::thread([this] { read_commands(); });
+  }
+  ~PipePeer() {
+    close();
+    reader_.join();
+  }
+  CdpConnection connect(base::Executor executor) {
+    return CdpConnection::over_pipe(std::move(executor), std::move(to_browser_), std::move(from_browser_));
+  }
+  std::optional<std::string> next_received(std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [&] { return !received_.empty(); })) return std::nullopt;
+    auto message = std::move(received_.front());
+    received_.pop_front();
+    return message;
+  }
+  void send_raw(std::string_view bytes) {
+    std::lock_guard lock(write_mutex_);
+    if (replies_) [[maybe_unused]] auto n = ::write(replies_.get(), bytes.data(), bytes.size());
+  }
+  void send_text(std::string message) { send_raw(message.append(1, '\0')); }
+  // The browser's end of its answers goes, as when it exits.
+  void close() {
+    std::lock_guard lock(write_mutex_);
+    replies_.reset();
+  }
+
+ private:
+  void read_commands() {
+    std::string pending;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(commands_.get(), chunk, sizeof chunk)) > 0;) {
+      pending.append(chunk, static_cast<std::size_t>(got));
+      for (auto end = pending.find('\0'); end != std::string::npos; end = pending.find('\0')) {
+        auto message = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (responder_) {
+          if (auto answer = responder_(message)) send_text(*answer);
+        }
+        std::lock_guard lock(mutex_);
+        received_.push_back(std::move(message));
+        changed_.notify_all();
+      }
+    }
+  }
+
+  Responder responder_;
+  base::Fd commands_, replies_, to_browser_, from_browser_;
+  std::mutex mutex_, write_mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> received_;
+  std::thread reader_;
+};
 
 // Answers like a browser would, steered by the method name.
 std::optional<std::string> scripted_browser(const std::string& text) {
@@ -31,40 +102,25 @@ std::optional<std::string> scripted_browser(const std::string& text) {
   return Json{{"id", id}, {"result", {{"method", method}}}, {"sessionId", "ignored"}}.dump();
 }
 
-TEST(CdpConnection, OpensWithAPlainHandshake) {
-  test::WebSocketServer server(scripted_browser);
+TEST(CdpConnection, SplitsMessagesAtNulBytesHoweverTheyArrive) {
+  PipePeer peer;
   base::Runtime rt(2);
-  auto connection = rt.block_on(CdpConnection::connect(server.url()));
-  ASSERT_TRUE(connection) << connection.error().message;
-  auto headers = server.handshake_headers();
-  EXPECT_NE(headers.find("Host: 127.0.0.1:" + std::to_string(server.port()) + "\n"), std::string::npos) << headers;
-  EXPECT_EQ(headers.find("Origin"), std::string::npos) << headers;
-  EXPECT_FALSE(connection->is_closed());
-}
-
-TEST(CdpConnection, ReportsAnEndpointThatCannotBeOpened) {
-  base::Runtime rt(2);
-  unsigned short port;
-  { test::WebSocketServer gone; port = gone.port(); }
-  struct Case {
-    std::string url, want;
-  };
-  const Case cases[] = {
-      {"ws://127.0.0.1:" + std::to_string(port) + "/devtools/browser/x", "browser connection: Connection refused"},
-      {"http://127.0.0.1/x", "browser connection: unsupported URL http://127.0.0.1/x"},
-  };
-  for (const auto& c : cases) {
-    auto connection = rt.block_on(CdpConnection::connect(c.url));
-    ASSERT_FALSE(connection) << c.url;
-    EXPECT_EQ(connection.error().message, c.want);
-  }
+  auto connection = peer.connect(rt.executor());
+  auto first = base::spawn_future(rt.executor(), connection.call("A.a", Json::object()));
+  auto second = base::spawn_future(rt.executor(), connection.call("B.b", Json::object()));
+  ASSERT_TRUE(peer.next_received() && peer.next_received());
+  // Two replies in one write, the second split across two more.
+  peer.send_raw(std::string(R"({"id":1,"result":{"n":1}})") + '\0' + R"({"id":2,"res)");
+  peer.send_raw(std::string(R"(ult":{"n":2}})") + '\0');
+  EXPECT_EQ(describe(first.get()), R"({"n":1})");
+  EXPECT_EQ(describe(second.get()), R"({"n":2})");
 }
 
 TEST(CdpConnection, NumbersCommandsFromOneAndMatchesReplies) {
-  test::WebSocketServer server(scripted_browser);
+  PipePeer server(scripted_browser);
   base::Runtime rt(2);
+  auto connection = server.connect(rt.executor());
   auto outcomes = rt.block_on([&]() -> Awaitable<std::vector<std::string>> {
-    auto connection = (co_await CdpConnection::connect(server.url())).value();
     std::vector<std::string> out;
     out.push_back(describe(co_await connection.call("Browser.getVersion", Json::object())));
     Json params = {{"url", "x"}, {"a", 1}};  // built outside co_await: g++ 12 mishandles braced lists there
@@ -91,9 +147,9 @@ TEST(CdpConnection, NumbersCommandsFromOneAndMatchesReplies) {
 }
 
 TEST(CdpConnection, ManyCallersShareOneConnection) {
-  test::WebSocketServer server(scripted_browser);
+  PipePeer server(scripted_browser);
   base::Runtime rt(4);
-  auto connection = rt.block_on(CdpConnection::connect(server.url())).value();
+  auto connection = server.connect(rt.executor());
   constexpr int kCallers = 8, kEach = 25;
   std::vector<std::thread> callers;
   std::atomic<int> answered{0};
@@ -110,10 +166,10 @@ TEST(CdpConnection, ManyCallersShareOneConnection) {
   EXPECT_EQ(answered, kCallers * kEach);
 }
 
-TEST(CdpConnection, SkipsMessagesItCannotUseAndTakesBinaryReplies) {
-  test::WebSocketServer server;
+TEST(CdpConnection, SkipsMessagesItCannotUseAndRepairsBadText) {
+  PipePeer server;
   base::Runtime rt(2);
-  auto connection = rt.block_on(CdpConnection::connect(server.url())).value();
+  auto connection = server.connect(rt.executor());
   auto pending = base::spawn_future(rt.executor(), connection.call("Target.getTargets", Json::object()));
   ASSERT_TRUE(server.next_received());
   server.send_text("not json");
@@ -122,15 +178,16 @@ TEST(CdpConnection, SkipsMessagesItCannotUseAndTakesBinaryReplies) {
   server.send_text(R"({"id":1.0,"result":{}})");
   server.send_text(R"({"id":-1,"result":{}})");
   server.send_text(R"({"id":99,"result":{}})");                   // nobody waits for 99
-  server.send_binary("{\"id\":1,\"result\":{\"text\":\"a\xFF\"}}");
+  server.send_text("");
+  server.send_text("{\"id\":1,\"result\":{\"text\":\"a\xFF\"}}");
   EXPECT_EQ(describe(pending.get()), R"({"text":"a�"})");
   EXPECT_FALSE(connection.is_closed());
 }
 
 TEST(CdpConnection, AReplyForACallerThatGaveUpChangesNothing) {
-  test::WebSocketServer server(scripted_browser);
+  PipePeer server(scripted_browser);
   base::Runtime rt(2);
-  auto connection = rt.block_on(CdpConnection::connect(server.url())).value();
+  auto connection = server.connect(rt.executor());
   auto abandoned = rt.block_on(base::with_timeout(connection.call("Silent.method", Json::object()), 20ms));
   EXPECT_FALSE(abandoned.has_value());
   ASSERT_TRUE(server.next_received());
@@ -139,17 +196,16 @@ TEST(CdpConnection, AReplyForACallerThatGaveUpChangesNothing) {
   EXPECT_EQ(Json::parse(server.next_received().value())["id"], 2);
 }
 
-TEST(CdpConnection, EndsEveryWaitWhenTheSocketEnds) {
-  enum class End { CloseFrame, DroppedSocket };
-  for (auto end : {End::CloseFrame, End::DroppedSocket}) {
-    test::WebSocketServer server;
+TEST(CdpConnection, EndsEveryWaitWhenThePipeEnds) {
+  {
+    PipePeer server;
     base::Runtime rt(2);
-    auto connection = rt.block_on(CdpConnection::connect(server.url())).value();
+    auto connection = server.connect(rt.executor());
     auto [events_tx, events] = base::make_channel<CdpEvent>(rt.executor());
     connection.subscribe("S", std::move(events_tx));
     auto waiting = base::spawn_future(rt.executor(), connection.call("Silent.method", Json::object()));
     ASSERT_TRUE(server.next_received());
-    end == End::CloseFrame ? server.close() : server.drop_socket();
+    server.close();
     EXPECT_EQ(describe(waiting.get()), "error: browser connection closed");
     EXPECT_TRUE(connection.is_closed());
     EXPECT_EQ(rt.block_on(events.recv()).has_value(), false);  // the event channel ended
@@ -246,18 +302,67 @@ TEST_F(Routing, ACallWhoseQueueIsGoneFailsAtOnce) {
   EXPECT_EQ(describe(rt.block_on(connection->call("X.y", Json::object()))), "error: browser connection closed");
 }
 
-TEST(CdpNesting, CountsOnlyStructureOutsideStrings) {
+TEST_F(Routing, SentCommandsTravelAheadOfTheirReplies) {
+  auto first = connection->send("A.one", Json::object());
+  auto second = connection->send("B.two", Json{{"x", 1}}, "S");
+  // Both are on the wire before either is answered, in the order they were sent.
+  EXPECT_EQ(outgoing.try_recv(), std::optional<std::string>(R"({"id":1,"method":"A.one","params":{}})"));
+  EXPECT_EQ(outgoing.try_recv(), std::optional<std::string>(R"({"id":2,"method":"B.two","params":{"x":1},"sessionId":"S"})"));
+  connection->dispatch({{"id", 2u}, {"result", {{"b", true}}}});
+  connection->dispatch({{"id", 1u}, {"error", {{"message", "no"}}}});
+  EXPECT_EQ(describe(rt.block_on(second.reply())), R"({"b":true})");
+  EXPECT_EQ(describe(rt.block_on(first.reply())), "error: A.one: no");
+
+  // A command dropped unanswered is forgotten: its late reply reaches nobody, and the
+  // next command is answered as usual.
+  { auto dropped = connection->send("C.three", Json::object()); }
+  connection->dispatch({{"id", 3u}, {"result", 1}});
+  auto fourth = connection->send("D.four", Json::object());
+  connection->dispatch({{"id", 4u}, {"result", 4}});
+  EXPECT_EQ(describe(rt.block_on(fourth.reply())), "4");
+
+  // Refused at once on a closed connection, without an id.
+  connection->mark_closed();
+  auto refused = connection->send("E.five", Json::object());
+  EXPECT_EQ(describe(rt.block_on(refused.reply())), "error: browser connection closed");
+}
+
+TEST_F(Routing, AReplyIsReadThroughTheFilterOfItsCommand) {
+  // The filter drops every member named "drop" while the reply is read.
+  ReplyFilter filter = [](int, Json::parse_event_t event, Json& parsed) {
+    return !(event == Json::parse_event_t::key && parsed == "drop");
+  };
   struct Case {
-    std::string text;
-    bool too_deep;
+    std::string text;  // the reply as received; {} stands for the command's id
+    std::string want;
   };
   const Case cases[] = {
-      {std::string(127, '[') + std::string(127, ']'), false},
-      {std::string(128, '[') + std::string(128, ']'), true},
-      {"{\"a\":\"" + std::string(300, '[') + "\"}", false},
-      {R"({"a":"\"[[[[["})", false},
+      {R"({"id":{},"result":{"keep":1,"drop":[1,{"a":2}]}})", R"({"keep":1})"},
+      {R"({"id": {},"result":{"drop":2}})", R"({"drop":2})"},  // not written as the browser writes: read whole
+      {R"({"result":{"drop":3},"id":{}})", R"({"drop":3})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(nests_too_deep(c.text, kCdpMaxNesting), c.too_deep) << c.text.substr(0, 20);
+  for (const auto& c : cases) {
+    auto filtered = connection->send("F.filtered", Json::object(), std::nullopt, filter);
+    auto plain = connection->send("P.plain", Json::object());
+    auto first = Json::parse(*outgoing.try_recv());
+    auto second = Json::parse(*outgoing.try_recv());
+    auto text_for = [&](const Json& command) {
+      std::string text = c.text;
+      text.replace(text.find("{}"), 2, command["id"].dump());
+      return text;
+    };
+    connection->receive(text_for(second));
+    connection->receive(text_for(first));
+    EXPECT_EQ(describe(rt.block_on(filtered.reply())), c.want) << c.text;
+    // A command without a filter gets its reply whole.
+    EXPECT_EQ(Json::parse(describe(rt.block_on(plain.reply()))).contains("drop"), true) << c.text;
+  }
+  // Unparsable text and text nested too deep are dropped; the connection goes on.
+  connection->receive("{not json");
+  connection->receive(std::string(200, '['));
+  auto after = connection->send("A.after", Json::object());
+  connection->receive(R"({"id":)" + Json::parse(*outgoing.try_recv())["id"].dump() + R"(,"result":5})");
+  EXPECT_EQ(describe(rt.block_on(after.reply())), "5");
 }
 
 }  // namespace

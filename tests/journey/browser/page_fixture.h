@@ -1,6 +1,7 @@
 #pragma once
-// What the page tests share: one headless Chromium per test binary, the runtime, a
-// DevTools connection to the browser and a helper that opens a page for a run.
+// What the page tests share: one headless Chromium per test binary, started as the
+// runner starts it, the runtime, its DevTools connection and a helper that opens a page
+// for a run.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,10 @@
 #include <optional>
 
 #include "base/async/runtime.h"
+#include "browser/chromium.h"
 #include "browser/cdp/connection.h"
 #include "journey/page/page.h"
 #include "journey/run/run_state.h"
-#include "support/headless_chromium.h"
 #include "support/static_site.h"
 
 namespace mvd::journey::test {
@@ -20,15 +21,17 @@ class PageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     runtime_ = new base::Runtime(2);
-    chromium_ = new mvd::test::HeadlessChromium();
-    ASSERT_FALSE(chromium_->devtools_url().empty()) << chromium_->failure();
-    auto connected = runtime_->block_on(wrap(browser::CdpConnection::connect(chromium_->devtools_url())));
-    ASSERT_TRUE(connected && *connected) << (connected && !*connected ? connected->error().message : "");
-    connection_ = new browser::CdpConnection(std::move(connected->value()));
+    browser::ChromiumOptions options;
+    options.chromium = "/usr/lib/chromium/chromium";
+    auto launched = runtime_->block_on(browser::Chromium::launch(options));
+    ASSERT_TRUE(launched) << launched.error().message;
+    chromium_ = new browser::Chromium(std::move(*launched));
+    connection_ = new browser::CdpConnection(chromium_->connection());
   }
   static void TearDownTestSuite() {
     delete connection_;
     connection_ = nullptr;
+    if (chromium_) runtime_->block_on(browser::Chromium::close(std::move(*chromium_)));
     delete chromium_;
     chromium_ = nullptr;
     delete runtime_;
@@ -71,7 +74,7 @@ class PageTest : public ::testing::Test {
   }
 
   static inline base::Runtime* runtime_ = nullptr;
-  static inline mvd::test::HeadlessChromium* chromium_ = nullptr;
+  static inline browser::Chromium* chromium_ = nullptr;
   static inline browser::CdpConnection* connection_ = nullptr;
   std::shared_ptr<RunState> state_;
   std::unique_ptr<Page> page_;

@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/ip/udp.hpp>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "base/async/deadline.h"
 #include "base/async/task.h"
@@ -147,6 +150,50 @@ TEST_F(PageGuard, WebSocketsReachOnlyAllowedHosts) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "/ws"), 1);
   EXPECT_TRUE(other_.requests().empty());
   EXPECT_FALSE(state_->end_reason());
+  // Refused by the proxy, not by request interception, and still named.
+  EXPECT_EQ(state_->blocked_hosts(), std::vector<std::string>{"127.0.0.2"});
+}
+
+TEST_F(PageGuard, PeerConnectionsCannotReachAnyHost) {
+  // A STUN and TURN server address outside the list; nothing may arrive there.
+  boost::asio::io_context io;
+  boost::asio::ip::udp::socket listener(io, {boost::asio::ip::make_address_v4("127.0.0.2"), 0});
+  const auto port = listener.local_endpoint().port();
+  Page& page = open_home();
+  auto outcome = run(page.evaluate(fmt::format(R"((async () => {{
+    const attempt = async (w) => {{
+      try {{
+        const pc = new w.RTCPeerConnection({{iceServers: [{{urls: "stun:127.0.0.2:{0}"}},
+          {{urls: "turn:127.0.0.2:{0}?transport=udp", username: "carried-out", credential: "x"}}]}});
+        pc.createDataChannel("d");
+        const gathered = new Promise((done) => pc.onicegatheringstatechange =
+          () => pc.iceGatheringState === "complete" && done());
+        await pc.setLocalDescription(await pc.createOffer());
+        await gathered;
+        return "connected";
+      }} catch (e) {{ return "refused"; }}
+    }};
+    const frame = document.createElement("iframe");
+    document.body.appendChild(frame);
+    return [await attempt(window), await attempt(frame.contentWindow),
+            typeof webkitRTCPeerConnection].join(" ");
+  }})())",
+                                               port)));
+  ASSERT_TRUE(outcome) << error_of(outcome);
+  EXPECT_EQ(outcome.value(), "refused refused undefined");
+  listener.non_blocking(true);
+  char datagram[1500];
+  boost::system::error_code error;
+  listener.receive(boost::asio::buffer(datagram), 0, error);
+  EXPECT_EQ(error, boost::asio::error::would_block) << "a datagram reached 127.0.0.2";
+}
+
+TEST_F(PageGuard, AnAllowedHostWrittenWithAFinalDotLoads) {
+  const auto dotted = fmt::format("http://localhost.:{}/start", home_.port());
+  Page& page = open(build_allowed_hosts(fmt::format("http://localhost:{}/start", home_.port()), {}));
+  auto navigated = run(page.navigate(dotted));
+  EXPECT_TRUE(navigated) << error_of(navigated);
+  EXPECT_TRUE(state_->blocked_hosts().empty());
 }
 
 TEST_F(PageGuard, WebSocketsToLoopbackNeedLoopbackInTheList) {
@@ -218,6 +265,9 @@ TEST_F(PageGuard, NavigationsThatCannotLoad) {
     EXPECT_EQ(error_of(outcome), fmt::format("fail: navigation to {} failed: net::ERR_ABORTED", home_.url(path))) << path;
     EXPECT_FALSE(page.state().loading()) << path;
   }
+  // Downloads are denied: the file is written nowhere, not even in the profile.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(chromium_->profile_dir()))
+    EXPECT_NE(entry.path().filename().string().find("x.bin"), 0u) << entry.path();
 }
 
 TEST_F(PageGuard, ASlowLoadIsAwaitedUntilTheRunEnds) {

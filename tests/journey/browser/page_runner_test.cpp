@@ -49,12 +49,12 @@ class PageRunner : public PageTest {
       </script>)HTML");
   }
   RunResult run_script(std::string script, bool full_evidence = false,
-                       std::chrono::nanoseconds timeout = std::chrono::seconds(20)) {
+                       std::chrono::nanoseconds timeout = std::chrono::seconds(20), const std::string& start = "/login") {
     RunnableJourney journey;
     journey.name = "login";
     journey.script = std::move(script);
     journey.timeout = timeout;
-    journey.target = BrowserTarget{site_.url("/login"), {}, std::nullopt};
+    journey.target = BrowserTarget{site_.url(start), {}, std::nullopt};
     journey.secrets = {{"password", "s3cret"}};
     RunOptions options;
     options.full_evidence = full_evidence;
@@ -100,6 +100,30 @@ TEST_F(PageRunner, LeavingTheAllowedHostsEndsTheRun) {
   auto result = run_script(R"JS(app.navigate("http://127.0.0.2:9/"); print("not reached");)JS");
   EXPECT_EQ(result.result, RunOutcome::error);
   EXPECT_EQ(result.message.value_or(""), "host guard: navigation to 127.0.0.2 is outside allowHosts");
+}
+
+TEST_F(PageRunner, AWaitOutlivesANavigationThatStartsAfterTheClick) {
+  // The click navigates a moment later, and the server takes its time with the new page:
+  // commands of the wait meet the navigation while it starts and while the old document
+  // goes away. The wait ends when the heading arrives, whichever way it selects; its own
+  // limit lies far inside the run's, so a wait held across the navigation shows as its
+  // failure or the run's time-out.
+  site_.page("/start", R"HTML(<!doctype html><title>Start</title>
+    <button onclick="setTimeout(() => { location.href = '/arrive'; }, 300)">Go</button>)HTML");
+  site_.page("/arrive", mvd::test::StaticResponse{200, "text/html; charset=utf-8",
+                                                  "<!doctype html><title>Arrived</title><h1 id=arrived>Arrived</h1>",
+                                                  {}, std::chrono::milliseconds(1500)});
+  const char* selectors[] = {R"({ role: "heading", name: "Arrived" })", R"("#arrived")", R"({ text: "Arrived" })"};
+  for (const char* selector : selectors) {
+    auto result = run_script(fmt::format(R"JS(
+      app.click({{ role: "button", name: "Go" }});
+      const found = app.waitFor({}, {{ timeout: 30000 }});
+      print(found.tag);
+    )JS", selector),
+                             false, std::chrono::minutes(2), "/start");
+    EXPECT_EQ(result.result, RunOutcome::passed) << selector << ": " << result.message.value_or("");
+    EXPECT_EQ(result.output.value_or(""), "h1\n") << selector;
+  }
 }
 
 }  // namespace

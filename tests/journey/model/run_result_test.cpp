@@ -135,6 +135,23 @@ TEST(Redact, ReplacesLongestValuesFirstAndSkipsEmptyOnes) {
   }
 }
 
+TEST(Redact, MasksTheEncodedAndCollapsedFormsAPageGivesBack) {
+  struct Case { SecretValues secrets; const char* text; const char* want; };
+  const Case cases[] = {
+      // A GET form's query, a script's encodeURIComponent, a URL's own escaping.
+      {{{"pw", "s3cret P@ss!"}}, "/login?user=a&pw=s3cret+P%40ss%21&x=1", "/login?user=a&pw=<secret:pw>&x=1"},
+      {{{"pw", "s3cret P@ss!"}}, "q=s3cret%20P%40ss!", "q=<secret:pw>"},
+      {{{"pw", "s3cret P@ss!"}}, "/s3cret%20P%40ss%21/", "/<secret:pw>/"},
+      {{{"pw", "a/b"}}, "x=a%2fb", "x=<secret:pw>"},
+      // Runs of white space come back as one blank from page text, trimmed at the ends.
+      {{{"pw", "two  spaces"}}, "read: two spaces.", "read: <secret:pw>."},
+      {{{"pw", " tab\there "}}, "[tab here]", "[<secret:pw>]"},
+      // A value without such runs is only masked as it stands.
+      {{{"pw", "one space"}}, "one  space", "one  space"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_text(c.secrets, c.text), c.want) << c.text;
+}
+
 TEST(Redact, CoversTextsAndSnapshotStringsButNotImagesOrNames) {
   auto r = sample();
   r.journey = "pw";

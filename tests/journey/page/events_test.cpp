@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "base/async/runtime.h"
 #include "base/async/task.h"
 #include "journey/page/page.h"
+#include "journey/page/scripts.h"
 #include "journey/run/run_state.h"
 
 namespace mvd::journey {
@@ -31,6 +33,7 @@ class ScriptedBrowser {
   ~ScriptedBrowser() { runtime.shutdown(); }
 
   // The reply's result for a command, or an error message when `fails` names the method.
+  // A discarded value leaves the command unanswered.
   std::function<Json(const Json& command)> result = [](const Json& command) -> Json {
     const auto method = command["method"].get<std::string>();
     if (method == "Target.createBrowserContext") return {{"browserContextId", "C"}};
@@ -84,10 +87,12 @@ class ScriptedBrowser {
       if (method == hold) continue;
       auto failing = fails.find(key);
       if (failing == fails.end()) failing = fails.find(method);
-      if (failing != fails.end())
+      if (failing != fails.end()) {
         connection->dispatch(Json{{"id", command["id"]}, {"error", {{"message", failing->second}}}});
-      else
-        connection->dispatch(Json{{"id", command["id"]}, {"result", result(command)}});
+        continue;
+      }
+      auto answer = result(command);
+      if (!answer.is_discarded()) connection->dispatch(Json{{"id", command["id"]}, {"result", std::move(answer)}});
     }
   }
   std::mutex mutex_;
@@ -124,8 +129,8 @@ struct OpenPage {
 TEST(PageOpen, SendsTheSetUpAndTheCloseInOrder) {
   OpenPage open;
   auto lines = open.browser.lines();
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_TRUE(lines[0].starts_with(R"(Target.createBrowserContext - {"disposeOnDetach":true,"proxyBypassList":"<-loopback>;a.test","proxyServer":"http://127.0.0.1:)"))
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_TRUE(lines[0].starts_with(R"(Target.createBrowserContext - {"disposeOnDetach":true,"proxyBypassList":"<-loopback>;a.test;a.test.","proxyServer":"http://127.0.0.1:)"))
       << lines[0];
   EXPECT_EQ(lines[1], R"(Target.createTarget - {"browserContextId":"C","height":600,"url":"about:blank","width":800})");
   EXPECT_EQ(lines[2], R"(Target.attachToTarget - {"flatten":true,"targetId":"T"})");
@@ -136,12 +141,14 @@ TEST(PageOpen, SendsTheSetUpAndTheCloseInOrder) {
   EXPECT_EQ(lines[7], R"(Emulation.setDeviceMetricsOverride S {"deviceScaleFactor":1,"height":600,"mobile":false,"width":800})");
   EXPECT_EQ(lines[8], R"(Fetch.enable S {"patterns":[{"requestStage":"Request","urlPattern":"*"}]})");
   EXPECT_EQ(lines[9], R"(Target.setAutoAttach S {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})");
+  EXPECT_TRUE(lines[10].starts_with("Page.addScriptToEvaluateOnNewDocument S {\"runImmediately\":true,\"source\":")) << lines[10];
+  EXPECT_EQ(lines[11], R"(Browser.setDownloadBehavior - {"behavior":"deny","browserContextId":"C"})");
 
   run_on(open.browser.runtime, [](Page& p) -> base::Awaitable<int> {
     co_await p.close();
     co_return 0;
   }(*open.page));
-  lines = open.browser.lines(10);
+  lines = open.browser.lines(12);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], R"(Target.closeTarget - {"targetId":"T"})");
   EXPECT_EQ(lines[1], R"(Target.disposeBrowserContext - {"browserContextId":"C"})");
@@ -198,7 +205,7 @@ TEST(PageOpen, CloseOnAClosedConnectionReturns) {
     co_await p.close();
     co_return 0;
   }(*open.page));
-  EXPECT_EQ(open.browser.sent().size(), 10u);
+  EXPECT_EQ(open.browser.sent().size(), 12u);
 }
 
 TEST(PageEvents, HostGuardOnPausedRequests) {
@@ -209,8 +216,8 @@ TEST(PageEvents, HostGuardOnPausedRequests) {
   browser.event("Fetch.requestPaused", "S", {{"requestId", "3"}, {"request", {{"url", "https://other.test:8443/b"}}}});
   browser.event("Fetch.requestPaused", "S", {{"requestId", "4"}, {"request", {{"url", "::not a url"}}}});
   browser.event("Fetch.requestPaused", "S", {{"requestId", "5"}, {"request", {{"url", 7}}}});
-  ASSERT_TRUE(browser.wait_sent(15));
-  auto lines = browser.lines(10);
+  ASSERT_TRUE(browser.wait_sent(17));
+  auto lines = browser.lines(12);
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{
                        R"(Fetch.continueRequest S {"requestId":"1"})",
@@ -227,7 +234,7 @@ TEST(PageEvents, HostGuardOnPausedRequests) {
                 {{"requestId", "6"}, {"request", {{"url", "http://b.test/"}}}, {"resourceType", "Document"}, {"frameId", "F2"}});
   browser.event("Fetch.requestPaused", "S",
                 {{"requestId", "7"}, {"request", {{"url", "http://b.test/p?q"}}}, {"resourceType", "Document"}, {"frameId", "T"}});
-  ASSERT_TRUE(browser.wait_sent(17));
+  ASSERT_TRUE(browser.wait_sent(19));
   auto end = open.run->end_reason();
   ASSERT_TRUE(end);
   EXPECT_EQ(end->message, "host guard: navigation to b.test is outside allowHosts (http://b.test/p?q)");
@@ -240,7 +247,7 @@ TEST(PageEvents, LoadingFlagAndLoadedDocuments) {
   auto& browser = open.browser;
   auto& state = open.page->state();
   // Events are handled in order; a dialog after each group shows when the group is done.
-  std::size_t expected = 10;
+  std::size_t expected = 12;
   auto settle = [&] {
     browser.event("Page.javascriptDialogOpening", "S", Json::object());
     ASSERT_TRUE(browser.wait_sent(++expected));
@@ -286,26 +293,29 @@ TEST(PageEvents, LoadingFlagAndLoadedDocuments) {
 }
 
 TEST(PageEvents, AttachedTargetsAndCrashes) {
+  const std::string no_peer_connections =
+      Json{{"runImmediately", true}, {"source", kNoPeerConnectionsScript}}.dump();
   OpenPage open;
   auto& browser = open.browser;
   browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
-  ASSERT_TRUE(browser.wait_sent(13));
-  EXPECT_EQ(browser.lines(10), (std::vector<std::string>{
+  ASSERT_TRUE(browser.wait_sent(16));
+  EXPECT_EQ(browser.lines(12), (std::vector<std::string>{
                                    R"(Fetch.enable S2 {"patterns":[{"requestStage":"Request","urlPattern":"*"}]})",
                                    R"(Target.setAutoAttach S2 {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})",
+                                   "Page.addScriptToEvaluateOnNewDocument S2 " + no_peer_connections,
                                    "Runtime.runIfWaitingForDebugger S2 {}",
                                }));
   // Requests of an attached target are judged and answered on its own session.
   browser.event("Fetch.requestPaused", "S2", {{"requestId", "9"}, {"request", {{"url", "http://a.test/"}}}});
-  ASSERT_TRUE(browser.wait_sent(14));
-  EXPECT_EQ(browser.lines(13).back(), R"(Fetch.continueRequest S2 {"requestId":"9"})");
+  ASSERT_TRUE(browser.wait_sent(17));
+  EXPECT_EQ(browser.lines(16).back(), R"(Fetch.continueRequest S2 {"requestId":"9"})");
 
   // Without a session id nothing happens; a target that cannot be guarded is closed, not run.
   browser.event("Target.attachedToTarget", "S", {{"targetInfo", {{"targetId", "T3"}}}});
   browser.fails["Fetch.enable@S4"] = "not here";
   browser.event("Target.attachedToTarget", "S", {{"sessionId", "S4"}, {"targetInfo", {{"targetId", "T4"}}}});
-  ASSERT_TRUE(browser.wait_sent(17));
-  EXPECT_EQ(browser.lines(14), (std::vector<std::string>{
+  ASSERT_TRUE(browser.wait_sent(20));
+  EXPECT_EQ(browser.lines(17), (std::vector<std::string>{
                                    R"(Fetch.enable S4 {"patterns":[{"requestStage":"Request","urlPattern":"*"}]})",
                                    R"(Target.setAutoAttach S4 {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})",
                                    R"(Target.closeTarget - {"targetId":"T4"})",
@@ -314,7 +324,7 @@ TEST(PageEvents, AttachedTargetsAndCrashes) {
   browser.event("Inspector.targetCrashed", "S", Json::object());
   browser.event("Target.targetCrashed", "S", Json::object());
   browser.event("Page.javascriptDialogOpening", "S", Json::object());
-  ASSERT_TRUE(browser.wait_sent(18));
+  ASSERT_TRUE(browser.wait_sent(21));
   EXPECT_TRUE(open.page->state().crashed.load());
   EXPECT_EQ(open.run->end_reason()->message, "the page crashed");
 }
@@ -323,7 +333,7 @@ TEST(PageInput, MouseAndKeyEventSequences) {
   OpenPage open;
   auto& browser = open.browser;
   ASSERT_TRUE(run_on(browser.runtime, open.page->click_point(10, 20, 2)));
-  EXPECT_EQ(browser.lines(10), (std::vector<std::string>{
+  EXPECT_EQ(browser.lines(12), (std::vector<std::string>{
                                    R"(Input.dispatchMouseEvent S {"button":"none","type":"mouseMoved","x":10.0,"y":20.0})",
                                    R"(Input.dispatchMouseEvent S {"button":"left","clickCount":1,"type":"mousePressed","x":10.0,"y":20.0})",
                                    R"(Input.dispatchMouseEvent S {"button":"left","clickCount":1,"type":"mouseReleased","x":10.0,"y":20.0})",
@@ -370,11 +380,158 @@ TEST(PageInput, MouseAndKeyEventSequences) {
   EXPECT_EQ(browser.sent().size(), sent);
 }
 
+// A browser that answers the finds of one element: by role (document, accessibility
+// query, resolution, visibility) and by CSS (the finder, visibility). The first command
+// of the given method is never answered, as a browser leaves a command unanswered whose
+// document went away.
+std::function<Json(const Json&)> finds_answering(std::string unanswered_first, std::shared_ptr<std::atomic<int>> seen) {
+  return [unanswered_first, seen](const Json& command) -> Json {
+    const auto method = command["method"].get<std::string>();
+    if (method == unanswered_first && seen->fetch_add(1) == 0) return Json(Json::value_t::discarded);
+    if (method == "DOM.getDocument") return Json::parse(R"({"root":{"backendNodeId":1}})");
+    if (method == "Accessibility.queryAXTree")
+      return Json::parse(R"({"nodes":[{"backendDOMNodeId":5,"name":{"type":"computedString","value":"Arrived"}}]})");
+    if (method == "DOM.resolveNode") return Json::parse(R"({"object":{"objectId":"O5"}})");
+    if (method == "Runtime.evaluate") return Json::parse(R"({"result":{"type":"object","objectId":"O7"}})");
+    if (method == "Runtime.callFunctionOn") return Json::parse(R"({"result":{"type":"boolean","value":true}})");
+    return Json::object();
+  };
+}
+
+Selector selector_of(const char* json) { return *Selector::from_json(Json::parse(json)); }
+
+TEST(PageFind, ALookWhoseDocumentGoesAwayIsMadeAgainOnTheNewOne) {
+  struct Case {
+    const char* selector;
+    const char* unanswered;
+    std::size_t sent_as;  // the unanswered command's place among all commands
+    const char* event;
+    Json params;
+    const char* element;
+  };
+  const Case cases[] = {
+      {R"({"role":"heading","name":"Arrived"})", "Accessibility.queryAXTree", 14, "Page.frameNavigated",
+       {{"frame", {{"id", "T"}, {"loaderId", "L2"}}}}, "O5"},
+      {R"("#arrived")", "Runtime.evaluate", 13, "Page.frameNavigated", {{"frame", {{"id", "T"}}}}, "O7"},
+      {R"({"text":"Arrived"})", "Runtime.evaluate", 13, "DOM.documentUpdated", Json::object(), "O7"},
+      {R"({"role":"heading"})", "DOM.getDocument", 13, "DOM.documentUpdated", Json::object(), "O5"},
+  };
+  for (const auto& c : cases) {
+    OpenPage open;
+    auto& browser = open.browser;
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    browser.result = finds_answering(c.unanswered, seen);
+    const auto selector = selector_of(c.selector);
+    // The wait's own limit is far away: only a look made again can end it.
+    auto waiting = base::spawn_future(browser.runtime.executor(),
+                                      open.page->wait_for(selector, WaitState::visible,
+                                                          std::chrono::steady_clock::now() + std::chrono::minutes(5)));
+    ASSERT_TRUE(browser.wait_sent(c.sent_as)) << c.selector;
+    browser.event(c.event, "S", c.params);
+    auto found = waiting.get();
+    ASSERT_TRUE(found) << c.selector << ": " << found.error().message();
+    ASSERT_TRUE(found.value()) << c.selector;
+    EXPECT_EQ(found.value()->element, Json(c.element)) << c.selector;
+    EXPECT_TRUE(found.value()->visible) << c.selector;
+    EXPECT_EQ(seen->load(), 2) << c.selector;
+  }
+}
+
+TEST(PageFind, ALookThatCannotFinishEndsWithItsWait) {
+  // Events of another frame or session do not replace the page's document: the look
+  // waits on, and the wait's deadline cuts it.
+  struct Case {
+    const char* event;
+    const char* session;
+    Json params;
+  };
+  const Case cases[] = {
+      {"Page.frameStartedLoading", "S", {{"frameId", "T"}}},
+      {"Page.frameNavigated", "S", {{"frame", {{"id", "F2"}, {"parentId", "T"}}}}},
+      {"DOM.documentUpdated", "S2", Json::object()},
+  };
+  for (const auto& c : cases) {
+    OpenPage open;
+    auto& browser = open.browser;
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    browser.result = finds_answering("Accessibility.queryAXTree", seen);
+    browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
+    ASSERT_TRUE(browser.wait_sent(16));
+    const auto selector = selector_of(R"({"role":"heading","name":"Arrived"})");
+    auto waiting = base::spawn_future(browser.runtime.executor(),
+                                      open.page->wait_for(selector, WaitState::hidden,
+                                                          std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+    ASSERT_TRUE(browser.wait_sent(18)) << c.event;  // the document, then the query
+    browser.event(c.event, c.session, c.params);
+    auto outcome = waiting.get();
+    ASSERT_FALSE(outcome) << c.event;
+    // A look that was cut never counts as "nothing there", even for a wait for hidden.
+    EXPECT_EQ(outcome.error().kind, StepError::Kind::Fail) << c.event;
+    EXPECT_TRUE(outcome.error().message().starts_with(R"({ role: "heading", name: "Arrived" } did not become hidden within )"))
+        << outcome.error().message();
+    EXPECT_EQ(seen->load(), 1) << c.event;
+  }
+}
+
+TEST(PageNavigate, AnAbsoluteAddressNeedsNoBase) {
+  struct Case {
+    const char* input;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {"http://a.test/x", {R"(Page.navigate S {"url":"http://a.test/x"})"}},
+      {"HTTPS://a.test/y?q", {R"(Page.navigate S {"url":"https://a.test/y?q"})"}},
+      {"/z", {R"(Runtime.evaluate S {"awaitPromise":true,"expression":"location.href","returnByValue":true})",
+              R"(Page.navigate S {"url":"http://a.test/z"})"}},
+      // A special scheme without "//" resolves against an address of the same scheme.
+      {"http:w", {R"(Runtime.evaluate S {"awaitPromise":true,"expression":"location.href","returnByValue":true})",
+                  R"(Page.navigate S {"url":"http://a.test/w"})"}},
+      {" http://a.test/s", {R"(Runtime.evaluate S {"awaitPromise":true,"expression":"location.href","returnByValue":true})",
+                            R"(Page.navigate S {"url":"http://a.test/s"})"}},
+  };
+  for (const auto& c : cases) {
+    OpenPage open;
+    // No loader in the answer: a navigation within the document, which ends at once.
+    auto navigated = run_on(open.browser.runtime, open.page->navigate(c.input));
+    ASSERT_TRUE(navigated) << c.input << ": " << navigated.error().message();
+    EXPECT_EQ(open.browser.lines(12), c.commands) << c.input;
+  }
+}
+
+TEST(PageInput, AKeyPressSendsItsReleaseWithoutWaiting) {
+  OpenPage open;
+  auto& browser = open.browser;
+  browser.hold = "Input.dispatchKeyEvent";
+  auto pressing = base::spawn_future(browser.runtime.executor(), open.page->press("Tab"));
+  ASSERT_TRUE(browser.wait_sent(14));
+  auto lines = browser.lines(12);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].find(R"(Down")") != std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].find(R"("type":"keyUp")") != std::string::npos) << lines[1];
+  open.browser.connection->mark_closed();
+  auto pressed = pressing.get();
+  ASSERT_FALSE(pressed);
+  EXPECT_EQ(pressed.error(), StepError::error("browser: browser connection closed"));
+}
+
+TEST(PageProxy, NamesTheHostARefusedRequestAskedFor) {
+  struct Case { std::string_view line; std::optional<std::string> want; };
+  const Case cases[] = {
+      {"CONNECT evil.test:443 HTTP/1.1\r\n", "evil.test"},
+      {"CONNECT [::2]:443 HTTP/1.1\r\n", "[::2]"},
+      {"GET ws://127.0.0.2:9000/ws HTTP/1.1\r\n", "127.0.0.2"},
+      {"GET http://Other.Test./x HTTP/1.1\r\n", "other.test."},
+      {"garbage", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proxy_request_host(c.line), c.want) << c.line;
+}
+
 TEST(PageProxy, BypassListHoldsOnlyHostNames) {
   EXPECT_EQ(proxy_bypass_list({}), "<-loopback>");
-  EXPECT_EQ(proxy_bypass_list({"*.corp", "127.0.0.1", "::1", "app.corp"}), "<-loopback>;*.corp;127.0.0.1;[::1];app.corp");
+  EXPECT_EQ(proxy_bypass_list({"*.corp", "127.0.0.1", "::1", "app.corp"}), "<-loopback>;*.corp;*.corp.;127.0.0.1;[::1];app.corp;app.corp.");
   // Entries that could add rules of their own, or that match every host, stay out.
-  EXPECT_EQ(proxy_bypass_list({"*", "*.", "a;b", "a b", "a,b", "<local>", "ok.test"}), "<-loopback>;ok.test");
+  EXPECT_EQ(proxy_bypass_list({"*", "*.", "a;b", "a b", "a,b", "<local>", "ok.test"}), "<-loopback>;ok.test;ok.test.");
 }
 
 }  // namespace

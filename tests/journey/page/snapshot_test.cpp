@@ -13,6 +13,39 @@ std::vector<Json> nodes_of(std::string_view text) {
   return nodes;
 }
 
+TEST(SnapshotTree, TheReplyFilterKeepsWhatTheTreeNeeds) {
+  // A reply as the browser sends it: names with their sources, texts with inline boxes.
+  const std::string reply = R"({"id":7,"result":{"nodes":[
+    {"nodeId":"1","role":{"type":"role","value":"RootWebArea"},"name":{"type":"computedString","value":"Page",
+      "sources":[{"type":"relatedElement","attribute":"aria-labelledby"},{"type":"contents","value":{"type":"computedString","value":"Page"}}]},
+      "childIds":["2","5"]},
+    {"nodeId":"2","parentId":"1","role":{"type":"role","value":"button"},"name":{"type":"computedString","value":"Go",
+      "sources":[{"type":"contents","value":{"type":"computedString","value":"Go"}}]},"childIds":["3"],
+      "properties":[{"name":"focusable","value":{"type":"booleanOrUndefined","value":true}}]},
+    {"nodeId":"3","parentId":"2","role":{"type":"internalRole","value":"StaticText"},"name":{"type":"computedString","value":"Go"},"childIds":["4"]},
+    {"nodeId":"4","parentId":"3","role":{"type":"internalRole","value":"InlineTextBox"},"name":{"type":"computedString","value":"Go"}},
+    {"nodeId":"5","parentId":"1","role":{"type":"role","value":"paragraph"},"childIds":["6"]},
+    {"nodeId":"6","parentId":"5","role":{"type":"internalRole","value":"StaticText"},"name":{"type":"computedString","value":"Some  text"},"childIds":["7"]},
+    {"nodeId":"7","parentId":"6","role":{"type":"internalRole","value":"InlineTextBox"},"name":{"type":"computedString","value":"Some text"}}
+  ]}})";
+  const auto whole = Json::parse(reply);
+  const auto filtered = Json::parse(reply, snapshot_reply_filter);
+  std::vector<Json> whole_nodes(whole["result"]["nodes"].begin(), whole["result"]["nodes"].end());
+  std::vector<Json> kept_nodes(filtered["result"]["nodes"].begin(), filtered["result"]["nodes"].end());
+  EXPECT_EQ(kept_nodes.size(), 5u);
+  EXPECT_EQ(filtered.dump().find("sources"), std::string::npos);
+  EXPECT_EQ(filtered.dump().find("InlineTextBox"), std::string::npos);
+  EXPECT_EQ(filtered["id"], 7);
+  EXPECT_EQ(build_snapshot_tree(kept_nodes), build_snapshot_tree(whole_nodes));
+  EXPECT_EQ(build_snapshot_tree(kept_nodes).dump(),
+            R"({"children":[{"name":"Go","role":"button"},{"children":[{"name":"Some text","role":"text"}],"role":"paragraph"}],"name":"Page","role":"RootWebArea"})");
+
+  // An inline text box that stands as the root stays: the tree's root is then that box.
+  const auto lone = Json::parse(R"({"nodes":[{"nodeId":"1","role":{"value":"InlineTextBox"},"name":{"value":"x"}}]})",
+                                snapshot_reply_filter);
+  EXPECT_EQ(lone["nodes"].size(), 1u);
+}
+
 TEST(SnapshotTree, Shapes) {
   struct Case {
     std::string_view name;

@@ -10,17 +10,7 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-class Recorder : public ::testing::Test {
- protected:
-  RunRecorder make() {
-    return RunRecorder(surface, state, journey, options, base::Uuid::v7(), std::chrono::steady_clock::now());
-  }
-  base::Runtime rt{1};
-  FakeSurface surface;
-  std::shared_ptr<RunState> state = RunState::make(30s);
-  RunnableJourney journey = browser_journey("");
-  RunOptions options;
-};
+using Recorder = RecorderTest;
 
 TEST(Slugify, KeepsLettersDigitsAndSingleHyphens) {
   struct Case { std::string in; std::string want; };
@@ -214,17 +204,7 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-class RecorderVerbs : public ::testing::Test {
- protected:
-  RunRecorder make() {
-    return RunRecorder(surface, state, journey, options, base::Uuid::v7(), std::chrono::steady_clock::now());
-  }
-  base::Runtime rt{1};
-  FakeSurface surface;
-  std::shared_ptr<RunState> state = RunState::make(30s);
-  RunnableJourney journey = browser_journey("");
-  RunOptions options;
-};
+using RecorderVerbs = RecorderTest;
 
 TEST_F(RecorderVerbs, ExplicitWaitsAddUpToTheLimit) {
   auto rec = make();
@@ -238,12 +218,16 @@ TEST_F(RecorderVerbs, ExplicitWaitsAddUpToTheLimit) {
   EXPECT_EQ(rec.wait_total, 10s);
 }
 
-TEST_F(RecorderVerbs, ScreenshotsOfTheVerbUseTheLabelAndFallBackToJpeg) {
+TEST_F(RecorderVerbs, ScreenshotsUseTheLabelFallBackToJpegAndNeverFail) {
+  auto shoot = [this](RunRecorder& rec, std::optional<std::string_view> label) {
+    ScreenCapture capture = [this](ImageFormat format) { return surface.screenshot(format); };
+    run_task(rt, store_screenshot(rec, rec.current_step(), label, std::move(capture)));
+  };
   options.full_evidence = true;
   auto rec = make();
   rec.begin_step("Pay");
-  EXPECT_TRUE(run_task(rt, store_screenshot(rec, "after submit")));
-  EXPECT_TRUE(run_task(rt, store_screenshot(rec, std::nullopt)));
+  shoot(rec, "after submit");
+  shoot(rec, std::nullopt);
   run_task(rt, capture_step_evidence(rec, Outcome::passed, std::nullopt, std::nullopt));
   std::vector<std::string> parts;
   for (const auto& e : rec.evidence()) parts.push_back(e.part);
@@ -253,15 +237,19 @@ TEST_F(RecorderVerbs, ScreenshotsOfTheVerbUseTheLabelAndFallBackToJpeg) {
   options.full_evidence = false;
   options.max_evidence = 5;
   auto small = make();
+  small.ensure_step();
   surface.png = std::string(10, 'p');
   surface.jpeg = std::string(4, 'j');
-  EXPECT_TRUE(run_task(rt, store_screenshot(small, "x")));
+  shoot(small, "x");
   ASSERT_EQ(small.evidence().size(), 1u);
   EXPECT_EQ(small.evidence()[0].media_type, "image/jpeg");
   EXPECT_EQ(small.steps()[0].name, "start");
 
+  // A failed capture is skipped: the run goes on, and nothing is stored.
   surface.png = StepError::fail("no screen");
-  EXPECT_EQ(run_task(rt, store_screenshot(small, "y")).error(), StepError::fail("no screen"));
+  shoot(small, "y");
+  EXPECT_EQ(small.evidence().size(), 1u);
+  EXPECT_FALSE(small.state().end_reason());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "base/time.h"
 #include "journey/fake_surface.h"
+#include "support/manual_time.h"
 
 namespace mvd::journey {
 namespace {
@@ -218,14 +222,20 @@ TEST_F(Serve, ScriptErrorsBecomeTheEndReason) {
 
 TEST_F(Serve, BusyLoopsStopAtTheDeadline) {
   for (const char* script : {"for (;;) {}", "for (;;) { try { while (true) {} } catch (e) {} finally { continue } }"}) {
+    // The clock moves only to the run's deadline, never to the closing grace 15 s later:
+    // the run can end only by interrupting the loop.
+    test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
     FakeSurface s;
     auto j = browser_journey(script);
     j.timeout = 500ms;
-    auto r = serve(rt, s, j);
+    auto state = RunState::make(j.timeout, time);
+    auto served = std::async(std::launch::async, [&] { return serve(rt, s, j, {}, state); });
+    ASSERT_TRUE(time.wait_for_sleeper_beyond(state->deadline())) << "the run never waited for its closing deadline";
+    time.advance(j.timeout);
+    ASSERT_EQ(served.wait_for(120s), std::future_status::ready) << script << ": the loop was not interrupted";
+    auto r = served.get();
     EXPECT_EQ(r.result, RunOutcome::failed) << script;
     EXPECT_EQ(r.message, "timeout: the run did not finish within 0.5s");
-    // Well before the closing grace of 15 s would have run out.
-    EXPECT_LT(r.duration_ms, 5000u);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/time.h"
 #include "journey/fake_surface.h"
+#include "support/manual_time.h"
 
 namespace mvd::journey {
 namespace {
@@ -36,16 +38,11 @@ TEST(VerbArgs, OptionsAreCheckedAgainstTheVerb) {
   EXPECT_EQ(arg_value({1}, 3), Json(nullptr));
 }
 
-class VerbArgsOnARun : public ::testing::Test {
+class VerbArgsOnARun : public RecorderTest {
  protected:
-  RunRecorder make() {
-    return RunRecorder(surface, state, journey, options, base::Uuid::v7(), std::chrono::steady_clock::now());
-  }
-  base::Runtime rt{1};
-  FakeSurface surface;
-  std::shared_ptr<RunState> state = RunState::make(30s);
-  RunnableJourney journey = browser_journey("");
-  RunOptions options;
+  // Deadlines are read on a clock that stands still, so they can be compared exactly.
+  void SetUp() override { state = RunState::make(30s, time); }
+  test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
 };
 
 TEST_F(VerbArgsOnARun, TextArgumentsResolveSecretsByName) {
@@ -75,12 +72,8 @@ TEST_F(VerbArgsOnARun, StepDeadlinesStayWithinTheRun) {
   for (auto t : {std::optional<double>(), std::optional<double>(-1), std::optional<double>(INFINITY),
                  std::optional<double>(NAN), std::optional<double>(1e300), std::optional<double>(60'000)})
     EXPECT_EQ(step_deadline(rec, t), run_deadline);
-  const auto before = std::chrono::steady_clock::now();
-  const auto d = step_deadline(rec, 1500.9);
-  EXPECT_GE(d, before + 1500ms);
-  EXPECT_LT(d, before + 1501ms + 1s);
-  const auto zero = step_deadline(rec, -0.0);
-  EXPECT_LE(zero, std::chrono::steady_clock::now());
+  EXPECT_EQ(step_deadline(rec, 1500.9), time.now() + 1500ms);
+  EXPECT_EQ(step_deadline(rec, -0.0), time.now());
 }
 
 TEST_F(VerbArgsOnARun, ActionElementsMustTurnUpVisible) {
@@ -107,10 +100,9 @@ TEST_F(VerbArgsOnARun, ActionElementsMustTurnUpVisible) {
 TEST_F(VerbArgsOnARun, ElementWaitsNeverPassTenSeconds) {
   auto rec = make();
   surface.element = ElementHandle{SurfaceKind::page, Json("obj"), true};
-  const auto before = std::chrono::steady_clock::now();
   (void)run_task(rt, resolve_action_element(rec, Selector{CssSelector{"#a"}}));
-  EXPECT_LE(surface.wait_deadlines[0], before + 11s);
-  EXPECT_GE(surface.wait_deadlines[0], before + 10s);
+  ASSERT_EQ(surface.wait_deadlines.size(), 1u);
+  EXPECT_EQ(surface.wait_deadlines[0], time.now() + 10s);
 }
 
 TEST_F(VerbArgsOnARun, NotEditableFailuresSayWhatWasMatched) {

@@ -42,10 +42,11 @@ TEST(MergePath, ParsesSegmentsAndReportsExactly) {
 }
 
 TEST(MergePath, WritesBareOrQuotedSegments) {
-  EXPECT_EQ(toml_key("inputs"), "inputs");
-  EXPECT_EQ(toml_key("a_b-9"), "a_b-9");
-  EXPECT_EQ(toml_key(""), R"("")");
-  EXPECT_EQ(toml_key("b.c"), R"("b.c")");
+  EXPECT_EQ(toml_key_path({"inputs"}), "inputs");
+  EXPECT_EQ(toml_key_path({"a_b-9"}), "a_b-9");
+  EXPECT_EQ(toml_key_path({""}), R"("")");
+  EXPECT_EQ(toml_key_path({"b.c"}), R"("b.c")");
+  EXPECT_EQ(toml_key_path({R"(say "hi")"}), R"("say \"hi\"")");
   EXPECT_EQ(toml_key_path({"a", "b.c"}), R"(a."b.c")");
   EXPECT_EQ(toml_key_path({"inputs", "tags"}), "inputs.tags");
 }

@@ -892,6 +892,19 @@ struct SimDesktop::Model final : Windows, Processes, UiTree, Screen, OcrEngine, 
     if (it == descriptions.end()) return std::nullopt;
     return it->second;
   }
+  // The Windows rule: a drive letter and a separator, or a UNC or device path, naming an
+  // existing .exe file.
+  bool is_program(const std::string& path) override {
+    auto sep = [](char c) { return c == '\\' || c == '/'; };
+    const bool absolute = (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                           sep(path[2])) ||
+                          (path.size() >= 2 && sep(path[0]) && sep(path[1]));
+    const auto name = path.substr(path.find_last_of("\\/") == std::string::npos ? 0 : path.find_last_of("\\/") + 1);
+    const auto dot = name.rfind('.');
+    std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return absolute && ext == "exe" && is_file(path);
+  }
   bool is_file(const std::string& path) override { return files.contains(path) || programs.contains(path); }
   bool is_directory(const std::string& path) override { return dirs.contains(path); }
   std::optional<std::string> environment(const std::string& name) override {

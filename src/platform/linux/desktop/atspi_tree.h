@@ -1,0 +1,49 @@
+#pragma once
+// Accessibility of an X11 desktop through AT-SPI2. An element reference holds one
+// AtspiAccessible; a window's element is the application's frame that matches the X
+// window by process id, name and extents. Every search first drops libatspi's cache for
+// the subtree, so that one search reads each element once and never sees stale names.
+
+#include <atspi/atspi.h>
+
+#include "platform/desktop/ui_tree.h"
+
+namespace mvd::platform::linux_desktop {
+
+class AtspiTree final : public desktop::UiTree {
+ public:
+  explicit AtspiTree(desktop::Windows& windows) : windows_(windows) {}
+  // Connects to the accessibility bus; the error says why it does not answer.
+  static base::Result<void> connect();
+
+  base::Result<void> start() override { return connect(); }
+  desktop::UiResult<desktop::ElementRef> window_element(desktop::WindowHandle window) override;
+  desktop::UiResult<std::vector<desktop::FoundElement>> find_all(const desktop::ElementRef& root,
+                                                                  const desktop::Condition& condition,
+                                                                  std::size_t limit) override;
+  desktop::UiResult<desktop::ElementTree> subtree(const desktop::ElementRef& root) override;
+  desktop::UiResult<desktop::NameTree> descendant_names(const desktop::ElementRef& element, int depth) override;
+  desktop::UiResult<std::size_t> count_descendants(const desktop::ElementRef& root) override;
+
+  desktop::UiResult<std::int32_t> control_type(const desktop::ElementRef& e) override;
+  desktop::UiResult<bool> offscreen(const desktop::ElementRef& e) override;
+  desktop::UiResult<desktop::Rect> bounds(const desktop::ElementRef& e) override;
+  desktop::UiResult<bool> keyboard_focusable(const desktop::ElementRef& e) override;
+  desktop::UiResult<void> set_focus(const desktop::ElementRef& e) override;
+  bool has_pattern(const desktop::ElementRef& e, desktop::Pattern pattern) override;
+  desktop::UiResult<std::int32_t> toggle_state(const desktop::ElementRef& e) override;
+  desktop::UiResult<void> toggle(const desktop::ElementRef& e) override;
+  desktop::UiResult<void> invoke(const desktop::ElementRef& e) override;
+  desktop::UiResult<void> select(const desktop::ElementRef& e) override;
+  desktop::UiResult<std::int32_t> expand_state(const desktop::ElementRef& e) override;
+  desktop::UiResult<void> expand(const desktop::ElementRef& e) override;
+  desktop::UiResult<void> collapse(const desktop::ElementRef& e) override;
+  desktop::UiResult<bool> read_only(const desktop::ElementRef& e) override;
+  desktop::UiResult<void> set_value(const desktop::ElementRef& e, const std::string& text) override;
+  desktop::UiResult<void> scroll_into_view(const desktop::ElementRef& e) override;
+
+ private:
+  desktop::Windows& windows_;
+};
+
+}  // namespace mvd::platform::linux_desktop

@@ -1,0 +1,32 @@
+#pragma once
+// Top-level windows of an X11 desktop through the window manager's EWMH properties: the
+// stacking list, the active window, each client's process id, name and frame, and the
+// requests a pager sends to activate or close a window.
+
+#include "platform/desktop/windows.h"
+#include "platform/linux/desktop/x11_connection.h"
+
+namespace mvd::platform::linux_desktop {
+
+class X11Windows final : public desktop::Windows {
+ public:
+  explicit X11Windows(X11Connection& x) : x_(x) {}
+  std::vector<desktop::WindowHandle> top_windows() override;
+  std::optional<desktop::WindowInfo> window_info(desktop::WindowHandle window) override;
+  desktop::WindowHandle foreground() override;
+  void restore(desktop::WindowHandle window) override;
+  void bring_forward(desktop::WindowHandle window) override;
+  void post_close(desktop::WindowHandle window) override;
+  bool input_desktop_is_default() override { return true; }
+  desktop::Rect virtual_screen() override;
+  std::uint32_t current_session() override;
+
+ private:
+  bool wm_supports(const char* hint);
+  X11Connection& x_;
+};
+
+// The audit session of a process (/proc/{pid}/sessionid); 0 when it cannot be read.
+std::uint32_t session_of(std::uint32_t pid);
+
+}  // namespace mvd::platform::linux_desktop
