@@ -12,6 +12,7 @@
 #include "base/async/blocking_pool.h"
 #include "browser/chromium.h"
 #include "platform/service_account.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::browser {
 namespace {
@@ -25,11 +26,10 @@ using namespace std::chrono_literals;
 class FakeBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path("/tmp") / ("mvd-launch-" + std::to_string(::getpid()));
-    fs::create_directories(root_);
+    ASSERT_FALSE(root_.path().empty());
     old_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-    ::setenv("TMPDIR", root_.c_str(), 1);
-    ::setenv("MAROVINDALE_SERVICE_TMPDIR", root_.c_str(), 1);
+    ::setenv("TMPDIR", root_.path().c_str(), 1);
+    ::setenv("MAROVINDALE_SERVICE_TMPDIR", root_.path().c_str(), 1);
     options_.chromium = MVD_FAKE_CHROMIUM;
   }
   void TearDown() override {
@@ -38,7 +38,6 @@ class FakeBrowser : public ::testing::Test {
     if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
     // Browsers dropped by the test are still being removed.
     base::BlockingPool::of(rt_.executor()).wait_idle();
-    fs::remove_all(root_);
   }
   void mode(const char* m) { options_.chromium_args = {std::string("--fake-mode=") + m}; }
   // The profile and temporary folders of the launch, once removal has run.
@@ -50,7 +49,7 @@ class FakeBrowser : public ::testing::Test {
     }
     return false;
   }
-  std::string base_dir() const { return root_.string(); }
+  std::string base_dir() const { return root_.path().string(); }
   base::Result<Chromium> launch(LaunchLimits limits = {}) {
     auto before = listing();
     auto browser = rt_.block_on(Chromium::launch(options_, limits));
@@ -68,7 +67,7 @@ class FakeBrowser : public ::testing::Test {
   }
 
   base::Runtime rt_{2};
-  fs::path root_;
+  mvd::testing::ShortTempDir root_;
   std::optional<std::string> old_tmpdir_;
   ChromiumOptions options_;
   std::set<std::string> launched_;
@@ -135,7 +134,7 @@ TEST_F(FakeBrowser, TwoLaunchesNeverShareAProfile) {
 
 TEST_F(FakeBrowser, ALongTemporaryFolderIsNotUsedForTheBrowser) {
   if (platform::running_as_system()) GTEST_SKIP() << "the service account uses the system folder anyway";
-  auto deep = root_ / std::string(kMaxBrowserBaseLength, 'd');
+  auto deep = root_.path() / std::string(kMaxBrowserBaseLength, 'd');
   fs::create_directories(deep);
   ::setenv("TMPDIR", deep.c_str(), 1);
   auto browser = rt_.block_on(Chromium::launch(options_));

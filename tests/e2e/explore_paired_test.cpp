@@ -12,6 +12,7 @@
 #include "e2e/run_agent.h"
 #include "e2e/run_program.h"
 #include "support/agent_listener.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::testing {
 namespace {
@@ -25,12 +26,6 @@ class ExplorePaired : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium at " << kChromium;
-    folder_ = std::filesystem::temp_directory_path() / ("mvd-paired-" + std::to_string(::getpid()) + "-" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
   std::vector<std::string> args(const std::string& url, std::uint32_t sessions) const {
     return {"explore", "--server-url", url, "--pair", "mvp_one-time-code", "--sessions", std::to_string(sessions),
@@ -51,7 +46,7 @@ class ExplorePaired : public ::testing::Test {
     return found;
   }
 
-  std::filesystem::path folder_;
+  ScratchDir folder_;
 };
 
 TEST_F(ExplorePaired, ARefusedPairingCodeEndsBeforeTheBanner) {
@@ -81,7 +76,7 @@ TEST_F(ExplorePaired, PlainHttpOffLoopbackIsRefused) {
 TEST_F(ExplorePaired, SharesChecksInAndUnpairsOnCtrlC) {
   test::AgentListener listener;
   listener.answer("enroll", {.body = R"({"instance_id":"i-1","token":"mvr_paired"})"});
-  RunningAgent agent(args(listener.url(), 0), {}, folder_ / "agent.log");
+  RunningAgent agent(args(listener.url(), 0), {}, folder_.path() / "agent.log");
   ASSERT_TRUE(agent.started());
   ASSERT_TRUE(wait_for([&] { return !of(listener, "checkin").empty(); })) << agent.log();
   ASSERT_TRUE(wait_for([&] { return !of(listener, "explore/poll").empty(); })) << agent.log();
@@ -115,7 +110,7 @@ TEST_F(ExplorePaired, DISABLED_UnpairingFailsQuietlyWhenTheListenerIsGone) {
   listener->answer("enroll", {.body = R"({"instance_id":"i-1","token":"mvr_paired"})"});
   // No poll is held open when the listener goes, as when it stops between requests.
   listener->answer("explore/poll", {.status = 503, .body = "maintenance"});
-  RunningAgent agent(args(listener->url(), 2), {}, folder_ / "agent.log");
+  RunningAgent agent(args(listener->url(), 2), {}, folder_.path() / "agent.log");
   ASSERT_TRUE(wait_for([&] { return !of(*listener, "checkin").empty(); })) << agent.log();
   listener->release_held();
   listener.reset();

@@ -12,6 +12,7 @@
 #include "base/time.h"
 #include "e2e/run_agent.h"
 #include "support/agent_listener.h"
+#include "support/scratch_dir.h"
 #include "support/static_site.h"
 #include "support/test_pki.h"
 
@@ -89,25 +90,23 @@ class RunAgent : public ::testing::Test {
   void TearDown() override {
     agent_.reset();
     end_processes_mentioning(dir_.path().string());
-    if (!browser_tmp_.empty()) {
-      end_processes_mentioning(browser_tmp_.string());
-      std::error_code ignored;
-      std::filesystem::remove_all(browser_tmp_, ignored);
+    if (browser_tmp_) {
+      end_processes_mentioning(browser_tmp_->path().string());
+      browser_tmp_.reset();
     }
   }
   void start() {
     agent_.reset();
-    if (browser_tmp_.empty()) {
+    if (!browser_tmp_) {
       // The browser's temporary folder: private to the test, and short, since the browser
       // puts a Unix socket path into it.
-      std::string pattern = "/tmp/mvdXXXXXX";
-      ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-      browser_tmp_ = pattern;
+      browser_tmp_ = std::make_unique<ShortTempDir>();
+      ASSERT_FALSE(browser_tmp_->path().empty());
     }
     agent_ = std::make_unique<RunningAgent>(
         std::vector<std::string>{"run", "--config", config_.string()},
         std::map<std::string, std::string>{{"ProgramData", dir_.path().string()},
-                                           {"TMPDIR", browser_tmp_.string()},
+                                           {"TMPDIR", browser_tmp_->path().string()},
                                            {"NO_COLOR", "1"}},
         dir_.path() / ("agent-" + std::to_string(++starts_) + ".log"));
     ASSERT_TRUE(agent_->started());
@@ -116,8 +115,9 @@ class RunAgent : public ::testing::Test {
   test::TestPki pki_;
   test::AgentListener listener_{{.pki = &pki_}};
   test::StaticSite site_;
-  test::TempDir dir_;
-  std::filesystem::path ca_, state_dir_, config_, browser_tmp_;
+  mvd::testing::ScratchDir dir_;
+  std::filesystem::path ca_, state_dir_, config_;
+  std::unique_ptr<ShortTempDir> browser_tmp_;
   std::unique_ptr<RunningAgent> agent_;
   int starts_ = 0;
 };
@@ -294,7 +294,7 @@ TEST_F(RunAgent, ASignalEndsTheRunnerAndLeavesNoBrowserFolders) {
 
 TEST(JourneyRunProgram, ASignalEndsTheRunAndLeavesNoBrowserFolders) {
   if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium at " << kChromium;
-  test::TempDir dir;
+  mvd::testing::ScratchDir dir;
   StallingServer stalling;
   const auto file = dir.write("held.toml", "apiVersion = \"v1\"\nkind = \"Journey\"\n\n[metadata]\nname = \"held\"\n"
                                            "owner = \"qa\"\n\n[spec]\ninterval = \"5m\"\ntimeout = \"60s\"\n"
@@ -316,7 +316,7 @@ TEST(JourneyRunProgram, ASignalEndsTheRunAndLeavesNoBrowserFolders) {
 }
 
 TEST(RunProgram, AnUnusableCaCertificateEndsRunWithStatusOne) {
-  test::TempDir dir;
+  mvd::testing::ScratchDir dir;
   auto config = dir.write("agent.toml", "server_url = \"https://127.0.0.1:9\"\n"
                                         "ca_cert = \"" + (dir.path() / "missing.pem").string() + "\"\n"
                                         "state_dir = \"" + (dir.path() / "state").string() + "\"\n");

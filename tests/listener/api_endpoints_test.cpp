@@ -8,6 +8,7 @@
 #include "listener/api_client.h"
 #include "support/agent_listener.h"
 #include "support/run_async.h"
+#include "support/scratch_dir.h"
 #include "support/test_pki.h"
 
 namespace mvd::listener {
@@ -38,7 +39,7 @@ class Endpoints : public ::testing::TestWithParam<bool> {
   }
 
   test::TestPki pki_;
-  test::TempDir dir_;
+  mvd::testing::ScratchDir dir_;
   std::string ca_ = dir_.write("ca.pem", pki_.ca.cert_pem()).string();
   std::string cert_ = dir_.write("client.pem", pki_.client.cert_pem).string();
   std::string key_ = dir_.write("client.key", pki_.client.key_pem).string();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch_dir.h"
 #include "support/test_pki.h"
 
 namespace mvd::listener::http {
@@ -9,7 +10,7 @@ namespace {
 
 struct Files {
   test::TestPki pki;
-  test::TempDir dir;
+  mvd::testing::ScratchDir dir;
   std::string ca = dir.write("ca.pem", pki.ca.cert_pem()).string();
   std::string two_cas = dir.write("two.pem", pki.ca.cert_pem() + pki.stranger.cert_pem()).string();
   std::string garbage = dir.write("garbage.pem", "-----BEGIN CERTIFICATE-----\n@@@@ not base64 @@@@\n-----END CERTIFICATE-----\n").string();

@@ -18,6 +18,7 @@
 #include "listener/api_client.h"
 #include "support/agent_listener.h"
 #include "support/run_async.h"
+#include "support/scratch_dir.h"
 #include "support/test_pki.h"
 
 namespace mvd::listener {
@@ -62,7 +63,7 @@ class ClientTransport : public ::testing::Test {
 
   NoProxyEnvironment no_proxy_;
   test::TestPki pki_;
-  test::TempDir dir_;
+  mvd::testing::ScratchDir dir_;
   std::string ca_file_ = dir_.write("ca.pem", pki_.ca.cert_pem()).string();
   std::string cert_file_ = dir_.write("client.pem", pki_.client.cert_pem).string();
   std::string key_file_ = dir_.write("client.key", pki_.client.key_pem).string();

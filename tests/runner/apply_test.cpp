@@ -4,6 +4,7 @@
 #include "runner/checkin.h"
 #include "service_fakes.h"
 #include "service_files.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::runner {
 namespace {
@@ -36,7 +37,7 @@ struct ApplyFixture : ::testing::Test {
   FakeRuns runs;
   std::shared_ptr<Scheduler> scheduler = make_scheduler(rt, runs);
   ScheduleTasks tasks;
-  testing::TempDir dir;
+  mvd::testing::ScratchDir dir;
   void apply(const listener::MarovindaleAgentConfig& config) { apply_config(tasks, scheduler, config, dir.path(), rt.executor()); }
   ~ApplyFixture() override { tasks.clear(); }
 };

@@ -8,6 +8,7 @@
 #include "runner/results.h"
 #include "service_fakes.h"
 #include "service_files.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::runner {
 namespace {
@@ -60,7 +61,7 @@ TEST(ResultSpool, RefusesDamagedFiles) {
 }
 
 TEST(ResultSpool, MissingFileIsNothingAndTheFileIsPrivate) {
-  testing::TempDir dir;
+  mvd::testing::ScratchDir dir;
   auto none = load_spool(dir.path() / "state");
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
@@ -123,7 +124,7 @@ TEST(ResultQueueRestore, EveryChangeIsCountedReadsAreNot) {
 TEST(SchedulerSpool, FileFollowsTheQueue) {
   base::Runtime rt{1};
   testing::FakeRuns runs;
-  testing::TempDir dir;
+  mvd::testing::ScratchDir dir;
   auto scheduler = testing::make_scheduler(rt, runs);
   const auto state = dir.path() / "state";
   scheduler->keep_results_in(state);

@@ -1,16 +1,17 @@
 #pragma once
-// Small file helpers for the runner's state tests; folders come from the shared TempDir.
+// Small file helpers for the runner's state tests; folders come from the shared ScratchDir.
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/scratch_dir.h"
 #include "support/test_pki.h"
 
 namespace mvd::runner::testing {
 
-using TempDir = mvd::test::TempDir;
+using mvd::testing::ScratchDir;
 
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -17,6 +17,7 @@
 #include "service_fakes.h"
 #include "service_files.h"
 #include "support/agent_listener.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::runner {
 namespace {
@@ -29,7 +30,7 @@ using testing::FakeRuns;
 struct LoopFixture : ::testing::Test {
   base::Runtime rt{2};
   test::AgentListener listener;
-  testing::TempDir dir;
+  mvd::testing::ScratchDir dir;
   FakeRuns runs;
   base::TaskHandle loop;
 
@@ -91,7 +92,7 @@ TEST_F(LoopFixture, IdentityFromTheEnvironmentNeedsBothAndThePrefix) {
   const Case cases[] = {{"mvr_env", "inst-env", false}, {"tok_env", "inst-env", true}, {"mvr_env", nullptr, true}};
   for (const auto& c : cases) {
     test::AgentListener own;
-    testing::TempDir state_dir;
+    mvd::testing::ScratchDir state_dir;
     ::setenv("MAROVINDALE_AGENT_TOKEN", c.token, 1);
     if (c.instance) ::setenv("MAROVINDALE_INSTANCE_ID", c.instance, 1); else ::unsetenv("MAROVINDALE_INSTANCE_ID");
     auto cfg = config();
@@ -189,7 +190,7 @@ TEST_F(LoopFixture, LargestRetryAfterWaitsAtEnrollmentCheckinAndConfigPull) {
                         {"checkin", "9223372037"}, {"config", "18446744073709551615"}};
   for (const auto& c : cases) {
     test::AgentListener own;
-    testing::TempDir state_dir;
+    mvd::testing::ScratchDir state_dir;
     own.answer(c.endpoint, {.status = 503, .body = "busy", .retry_after = c.retry_after});
     if (std::string(c.endpoint) == "config") {
       own.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":1})"});
@@ -296,7 +297,7 @@ TEST_F(LoopFixture, RefusedResultsSurviveTheEndOfTheProcess) {
   }
   for (const int signal : {SIGKILL, SIGTERM}) {
     test::AgentListener before;
-    testing::TempDir state_dir;
+    mvd::testing::ScratchDir state_dir;
     before.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":3600})"});
     before.answer("config", {.body = R"({"abi":1,"revision":1,"journeys":[)" + journeys + "]}"});
     before.answer("results", {.status = 503, .body = "busy", .retry_after = "3600"});

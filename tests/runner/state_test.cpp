@@ -6,16 +6,17 @@
 #include "base/os_error.h"
 #include "runner/state.h"
 #include "service_files.h"
+#include "support/scratch_dir.h"
 
 namespace mvd::runner {
 namespace {
 
-using testing::TempDir;
+using mvd::testing::ScratchDir;
 using testing::read_file;
 using testing::write_file;
 
 TEST(StateFile, WritesTheExactPrivateText) {
-  TempDir dir;
+  ScratchDir dir;
   const auto state_dir = dir.path() / "nested" / "state";
   ASSERT_TRUE(save_state(state_dir, {"https://listener.example:8443", "inst-1", "mvr_abc"}));
   EXPECT_EQ(read_file(state_dir / "state.json"),
@@ -32,7 +33,7 @@ TEST(StateFile, WritesTheExactPrivateText) {
 }
 
 TEST(StateFile, EscapesAndReadsBack) {
-  TempDir dir;
+  ScratchDir dir;
   const State state{"https://x/é", "id\t1", "to\"ken\\\x01"};
   ASSERT_TRUE(save_state(dir.path(), state));
   EXPECT_NE(read_file(dir.path() / "state.json").find(R"("to\"ken\\\u0001")"), std::string::npos);
@@ -63,7 +64,7 @@ TEST(StateFile, Loading) {
       {"wrong kind", R"({"server_url":1,"instance_id":"i","token":"t"})", false, false, "state.json: "},
   };
   for (const auto& c : cases) {
-    TempDir dir;
+    ScratchDir dir;
     if (c.text) write_file(dir.path() / "state.json", *c.text);
     auto loaded = load_state(dir.path());
     ASSERT_EQ(loaded.has_value(), c.ok) << c.name << (loaded ? "" : loaded.error().message);
@@ -78,7 +79,7 @@ TEST(StateFile, Loading) {
 }
 
 TEST(StateFile, MissingFolderAndUnreadableFile) {
-  TempDir dir;
+  ScratchDir dir;
   auto missing = load_state(dir.path() / "nowhere" / "deeper");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing);
@@ -94,7 +95,7 @@ TEST(StateFile, MissingFolderAndUnreadableFile) {
 namespace mvd::runner {
 namespace {
 
-using testing::TempDir;
+using mvd::testing::ScratchDir;
 using testing::read_file;
 using testing::write_file;
 
@@ -117,7 +118,7 @@ listener::Applied sample_applied() {
 }
 
 TEST(AppliedFile, SavedWithoutSecretValuesAndReadBack) {
-  TempDir dir;
+  ScratchDir dir;
   const auto applied = sample_applied();
   ASSERT_TRUE(save_applied(dir.path(), &applied));
   const auto text = read_file(dir.path() / "config.json");
@@ -134,7 +135,7 @@ TEST(AppliedFile, SavedWithoutSecretValuesAndReadBack) {
 }
 
 TEST(AppliedFile, DeletingAndLeftovers) {
-  TempDir dir;
+  ScratchDir dir;
   ASSERT_TRUE(save_applied(dir.path(), nullptr));  // nothing there: success, nothing made
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.json"));
   write_file(dir.path() / "config.json.tmp", "half");
@@ -149,7 +150,7 @@ TEST(AppliedFile, DeletingAndLeftovers) {
 }
 
 TEST(AppliedFile, AFileThatCannotBeRemovedIsAnError) {
-  TempDir dir;
+  ScratchDir dir;
   // Not a file the runner wrote, but it would stand where the applied config is read.
   std::filesystem::create_directories(dir.path() / "config.json" / "inside");
   auto removed = save_applied(dir.path(), nullptr);
@@ -158,7 +159,7 @@ TEST(AppliedFile, AFileThatCannotBeRemovedIsAnError) {
 }
 
 TEST(AppliedFile, BrokenFileIsAnErrorWithThePath) {
-  TempDir dir;
+  ScratchDir dir;
   write_file(dir.path() / "config.json", R"({"artifact":"a"})");
   auto broken = load_applied(dir.path());
   ASSERT_FALSE(broken);

@@ -42,13 +42,13 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// A private folder directly in the system's temporary folder, for paths that must stay
-// short (a Unix socket's path, or a browser's temporary folder that holds one); removed
-// with the object.
+// A private folder directly in /tmp, for paths that must stay short (a Unix socket's
+// path, or a browser's temporary folder that holds one): TMPDIR itself may be long.
+// Removed with the object.
 class ShortTempDir {
  public:
   ShortTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mvd-XXXXXX").string();
+    std::string pattern = "/tmp/mvd-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ShortTempDir() {

@@ -8,8 +8,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <fstream>
-#include <random>
 #include <stdexcept>
 
 namespace mvd::test {
@@ -119,32 +117,5 @@ PemIdentity TestCa::issue_server(std::string_view common_name) const { return is
 PemIdentity TestCa::issue_client(std::string_view common_name) const { return issue(common_name, false); }
 
 TestPki::TestPki() = default;
-
-TempDir::TempDir() {
-  std::random_device rd;
-  std::mt19937_64 rng(rd());
-  auto base = std::filesystem::temp_directory_path();
-  for (int i = 0; i < 100; ++i) {
-    auto candidate = base / ("mvd-test-" + std::to_string(rng()));
-    if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate;
-      return;
-    }
-  }
-  die("no scratch folder");
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path TempDir::write(std::string_view name, std::string_view contents) const {
-  auto file = path_ / std::string(name);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  if (!out) die("writing a scratch file");
-  return file;
-}
 
 }  // namespace mvd::test

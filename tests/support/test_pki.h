@@ -3,7 +3,6 @@
 // client certificates made with OpenSSL at test time, and a scratch folder that holds
 // their PEM files for exactly as long as the test needs them.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,22 +49,6 @@ struct TestPki {
   TestCa stranger{"stranger ca"};
   PemIdentity stranger_server = stranger.issue_server();
   PemIdentity stranger_client = stranger.issue_client("intruder");
-};
-
-// A private scratch folder, removed with everything in it when dropped.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // Writes `contents` to the file `name` in the folder and returns its path.
-  std::filesystem::path write(std::string_view name, std::string_view contents) const;
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace mvd::test

@@ -13,6 +13,7 @@
 #include "base/process/child.h"
 #include "spec_model/promql/corpus.h"
 #include "spec_model/promql/parse.h"
+#include "support/scratch_dir.h"
 #include "support/test_pki.h"
 
 namespace mvd::spec::promql {
@@ -71,7 +72,7 @@ TEST(PromqlCorpus, AgreesWithPromtool) {
     rules.push_back(base::Json{{"alert", "A" + std::to_string(i)}, {"expr", std::string(kCorpus[i].expr)}});
   }
   const base::Json document{{"groups", base::Json::array({base::Json{{"name", "corpus"}, {"rules", rules}}})}};
-  const test::TempDir folder;
+  const mvd::testing::ScratchDir folder;
   // JSON is YAML, and promtool reads it as such.
   const auto file = folder.write("corpus.json", document.dump());
   const auto output = command_output(*promtool + " check rules " + file.string());
