@@ -102,11 +102,18 @@ class RunAgent : public ::testing::Test {
       // puts a Unix socket path into it.
       browser_tmp_ = std::make_unique<ShortTempDir>();
       ASSERT_FALSE(browser_tmp_->path().empty());
+      // The browser's account (as root) reaches its own folders in it, and lists nothing.
+      std::filesystem::permissions(browser_tmp_->path(), std::filesystem::perms::others_exec,
+                                   std::filesystem::perm_options::add);
     }
     agent_ = std::make_unique<RunningAgent>(
         std::vector<std::string>{"run", "--config", config_.string()},
         std::map<std::string, std::string>{{"ProgramData", dir_.path().string()},
                                            {"TMPDIR", browser_tmp_->path().string()},
+                                           // As root the browser's folders go to the service
+                                           // account's temporary folder: a restart by SIGKILL
+                                           // leaves them there, inside the test's own folder.
+                                           {"MAROVINDALE_SERVICE_TMPDIR", browser_tmp_->path().string()},
                                            {"NO_COLOR", "1"}},
         dir_.path() / ("agent-" + std::to_string(++starts_) + ".log"));
     ASSERT_TRUE(agent_->started());
