@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file.h"
 #include "e2e/run_program.h"
 
 namespace mvd::testing {
@@ -119,8 +120,7 @@ inline std::string browser_profile_of(pid_t parent) {
       if (line.rfind("PPid:", 0) == 0) child = std::stoi(line.substr(5)) == parent;
     }
     if (!child) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cmdline = base::read_file(entry.path() / "cmdline").value_or(std::string());
     constexpr std::string_view kFlag = "--user-data-dir=";
     const auto at = cmdline.find(kFlag);
     if (at != std::string::npos) return cmdline.substr(at + kFlag.size(), cmdline.find('\0', at) - at - kFlag.size());
@@ -172,13 +172,12 @@ inline void end_processes_mentioning(const std::string& marker) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const auto name = entry.path().filename().string();
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-      std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // A process may end while it is read: its files then read as empty.
+      const std::string cmdline = base::read_file(entry.path() / "cmdline").value_or(std::string());
       if (cmdline.find(marker) == std::string::npos) continue;
       const pid_t pid = std::stoi(name);
       if (pid == ::getpid()) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string stat_text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const std::string stat_text = base::read_file(entry.path() / "stat").value_or(std::string());
       if (stat_text.find(") Z ") != std::string::npos) continue;  // a zombie waits for its parent only
       found = true;
       ::kill(pid, SIGKILL);

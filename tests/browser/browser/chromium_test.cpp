@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/async/deadline.h"
+#include "base/file.h"
 #include "base/process/child.h"
 #include "browser/chromium.h"
 #include "platform/service_account.h"
@@ -41,10 +42,9 @@ std::vector<pid_t> processes_using(const std::string& profile) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     auto name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string text((std::istreambuf_iterator<char>(cmdline)), {});
-    std::ifstream stat(entry.path() / "stat");
-    std::string stat_text((std::istreambuf_iterator<char>(stat)), {});
+    // A process may end while it is read: its files then read as empty.
+    const std::string text = base::read_file(entry.path() / "cmdline").value_or(std::string());
+    const std::string stat_text = base::read_file(entry.path() / "stat").value_or(std::string());
     auto close = stat_text.rfind(')');
     bool zombie = close != std::string::npos && close + 2 < stat_text.size() && stat_text[close + 2] == 'Z';
     if (!zombie && text.find(profile) != std::string::npos) found.push_back(std::stoi(name));
