@@ -10,9 +10,36 @@ namespace {
 
 using namespace glob_token;
 
+// Texts from outside may hold bytes that are not UTF-8. Decoding them all to U+FFFD would
+// let one stray byte match another, so each such byte stands for itself: a unit above the
+// last code point, ordered by its byte value, which equals only that same byte.
+constexpr char32_t kRawByteBase = 0x110000;
+
+std::u32string units_of(std::string_view text) {
+  std::u32string units;
+  units.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = base::decode_utf8_at(text, pos);
+    if (c != base::kReplacementChar || text.substr(start, pos - start) == "\xEF\xBF\xBD") {
+      units.push_back(c);
+      continue;
+    }
+    for (std::size_t i = start; i < pos; ++i) units.push_back(kRawByteBase + static_cast<unsigned char>(text[i]));
+  }
+  return units;
+}
+
+// A unit as written in the pattern, for messages.
+std::string written(char32_t unit) {
+  if (unit >= kRawByteBase) return std::string(1, static_cast<char>(unit - kRawByteBase));
+  return base::encode_utf8(unit);
+}
+
 class Compiler {
  public:
-  explicit Compiler(std::string_view pattern) : chars_(base::decode_utf8(pattern)) {}
+  explicit Compiler(std::string_view pattern) : chars_(units_of(pattern)) {}
 
   base::Result<std::vector<GlobToken>> run() {
     std::vector<GlobToken> tokens;
@@ -57,7 +84,7 @@ class Compiler {
         ++pos_;
         MVD_TRY_LET(hi, read_item_char());
         if (hi < lo) {
-          return base::fail(fmt::format("reversed range {}-{}", base::encode_utf8(lo), base::encode_utf8(hi)));
+          return base::fail(fmt::format("reversed range {}-{}", written(lo), written(hi)));
         }
         cls.ranges.push_back({lo, hi});
       } else {
@@ -103,7 +130,7 @@ base::Result<GlobPattern> compile_glob(std::string_view pattern) {
 }
 
 bool glob_matches(const GlobPattern& pattern, std::string_view text) {
-  const std::u32string chars = base::decode_utf8(text);
+  const std::u32string chars = units_of(text);
   const auto& tokens = pattern.tokens;
   std::size_t t = 0, i = 0;
   // The most recent "*": the token after it, and where its run ends so far. Only this

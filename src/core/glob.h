@@ -1,7 +1,9 @@
 #pragma once
 // Glob patterns matched against a whole text: "*" any run, "?" any one character,
 // bracket classes with ranges (negated by a leading "!") and backslash escapes.
-// Characters are Unicode scalar values compared by code point; nothing is folded.
+// Characters are Unicode scalar values compared by code point; nothing is folded. A byte
+// that is not part of valid UTF-8 is a unit of its own (above U+10FFFF, in byte order)
+// that equals only the same byte, never another invalid byte.
 
 #include <string>
 #include <string_view>

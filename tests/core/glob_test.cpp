@@ -57,6 +57,25 @@ constexpr MatchCase kMatchCases[] = {
     {"[a-c]*", "beta", true},
     {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},
     {"[\xC3\xA0-\xC3\xBF]", "\xC3\xA9", true},
+    // A byte that is not UTF-8 is a unit of its own: it equals only the same byte, never
+    // another invalid byte nor a real U+FFFD, and an invalid sequence is one unit a byte.
+    {"\x80", "\x80", true},
+    {"\x80", "\x81", false},
+    {"\x80", "\xEF\xBF\xBD", false},
+    {"\xEF\xBF\xBD", "\x80", false},
+    {"\xEF\xBF\xBD", "\xEF\xBF\xBD", true},
+    {"\\\xFF", "\xFF", true},
+    {"a*\xFF", "abc\xFE\xFF", true},
+    {"a*\xFF", "abc\xFE", false},
+    {"?", "\xE2\x82", false},
+    {"??", "\xE2\x82", true},
+    {"\xE2\x82", "\xE2\x82", true},
+    {"\xE2\x82", "\xE2\x83", false},
+    {"[\x80-\x8F]", "\x85", true},
+    {"[\x80-\x8F]", "\x90", false},
+    {"[\x80-\x8F]", "\xEF\xBF\xBD", false},
+    {"[!\x80]", "\x81", true},
+    {"[!\x80]", "\x80", false},
 };
 
 TEST(Glob, MatchesWholeTexts) {
@@ -86,6 +105,8 @@ constexpr ErrorCase kErrorCases[] = {
     {"[z-a]", "reversed range z-a"},
     {"[\xC3\xA9-a]", "reversed range \xC3\xA9-a"},
     {"[z-a][", "reversed range z-a"},
+    {"[\x81-\x80]", "reversed range \x81-\x80"},
+    {"[\x80-a]", "reversed range \x80-a"},
 };
 
 TEST(Glob, ReportsCompileErrors) {
