@@ -1,5 +1,6 @@
 // RFC 3339 times: a time that is read is written in a form that reads back as the same
-// instant; nothing outside the held range wraps round.
+// instant, and with any count of fraction digits in a form that reads back at all;
+// nothing outside the held range wraps round.
 
 #include "base/time.h"
 #include "property.h"
@@ -14,5 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::string(text) + "\n" + written);
   auto again = base::parse_rfc3339(written);
   fuzz::require(again.has_value() && *again == *time, "a written time reads back as the same instant", written);
+  for (const int digits : {0, 3, 6, 9}) {
+    const auto cut = base::format_rfc3339(*time, digits);
+    fuzz::require(base::parse_rfc3339(cut).has_value(), "a time written with any digit count reads back", cut);
+  }
   return 0;
 }

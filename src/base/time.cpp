@@ -36,7 +36,18 @@ SecondsAndNanos split(UtcTime time) {
 
 std::string format_rfc3339(UtcTime time, int fraction_digits) {
   using namespace std::chrono;
-  const auto [total_seconds, nanos] = split(time);
+  const int digits = fraction_digits <= 0 ? 0 : fraction_digits <= 3 ? 3 : fraction_digits <= 6 ? 6 : 9;
+  std::int64_t unit = 1;
+  for (int i = digits; i < 9; ++i) unit *= 10;
+  // Dropping digits moves a time earlier, and for the earliest times that can be held it
+  // moves them outside the range, so the text would no longer read back; those are cut
+  // upward instead, which keeps every written time readable.
+  std::int64_t count = time.time_since_epoch().count();
+  std::int64_t below = count % unit;
+  if (below < 0) below += unit;
+  if (count < std::numeric_limits<std::int64_t>::min() + below) count += unit - below;
+  else count -= below;
+  const auto [total_seconds, nanos] = split(UtcTime(nanoseconds(count)));
   std::int64_t day_count = total_seconds / 86400;
   std::int64_t s = total_seconds % 86400;
   if (s < 0) {
@@ -48,12 +59,7 @@ std::string format_rfc3339(UtcTime time, int fraction_digits) {
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
                                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                                 s / 3600, (s / 60) % 60, s % 60);
-  int digits = fraction_digits <= 0 ? 0 : fraction_digits <= 3 ? 3 : fraction_digits <= 6 ? 6 : 9;
-  if (digits > 0) {
-    long long shown = nanos;
-    for (int i = digits; i < 9; ++i) shown /= 10;
-    out += fmt::format(".{:0{}}", shown, digits);
-  }
+  if (digits > 0) out += fmt::format(".{:0{}}", nanos / unit, digits);
   out.push_back('Z');
   return out;
 }

@@ -105,7 +105,30 @@ TEST(Rfc3339, TimesOutsideTheHeldRangeAreRefusedNotWrapped) {
   }
   EXPECT_EQ(format_rfc3339(UtcTime::min()), "1677-09-21T00:12:43.145224192Z");
   EXPECT_EQ(format_rfc3339(UtcTime::max()), "2262-04-11T23:47:16.854775807Z");
-  EXPECT_EQ(format_rfc3339(UtcTime::min(), 0), "1677-09-21T00:12:43Z");
+}
+
+// Cutting fraction digits rounds down, which for the earliest times would write a second
+// the reader refuses; every written time must read back, so those are cut upward.
+TEST(Rfc3339, EveryDigitCountAtBothEdgesReadsBack) {
+  struct Case { UtcTime time; int digits; const char* want; };
+  const Case cases[] = {
+      {UtcTime::min(), 0, "1677-09-21T00:12:44Z"},
+      {UtcTime::min(), 3, "1677-09-21T00:12:43.146Z"},
+      {UtcTime::min(), 6, "1677-09-21T00:12:43.145225Z"},
+      {UtcTime::min(), 9, "1677-09-21T00:12:43.145224192Z"},
+      {UtcTime::min() + std::chrono::nanoseconds(854775808), 0, "1677-09-21T00:12:44Z"},
+      {UtcTime::max(), 0, "2262-04-11T23:47:16Z"},
+      {UtcTime::max(), 3, "2262-04-11T23:47:16.854Z"},
+      {UtcTime::max(), 6, "2262-04-11T23:47:16.854775Z"},
+      {UtcTime::max(), 9, "2262-04-11T23:47:16.854775807Z"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = format_rfc3339(c.time, c.digits);
+    EXPECT_EQ(text, c.want) << c.digits;
+    auto back = parse_rfc3339(text);
+    ASSERT_TRUE(back) << text << ": " << back.error().message;
+    EXPECT_EQ(format_rfc3339(*back, c.digits), text);
+  }
 }
 
 }  // namespace
