@@ -84,7 +84,8 @@ class Parser {
   explicit Parser(std::string_view text) : lexer_(text) { advance(); }
 
   ExprPtr parse_all() {
-    if (tok_.kind == Tok::eof) return fail(tok_.offset, "no expression found in input");
+    // Blank or comment-only input has nothing to point at but its start.
+    if (tok_.kind == Tok::eof) return fail(0, "no expression found in input");
     auto expr = parse_expr(0);
     if (!expr) return nullptr;
     if (tok_.kind != Tok::eof) return unexpected("", "");
@@ -469,16 +470,21 @@ class Parser {
       advance();
     } else {
       const bool negative = tok_.kind == Tok::sub;
-      if (tok_.kind == Tok::add || tok_.kind == Tok::sub) advance();
+      // The timestamp is quoted with its sign, as written, so a refused -Inf is not shown as Inf.
+      const auto start = tok_.offset;
+      std::string sign;
+      if (tok_.kind == Tok::add || tok_.kind == Tok::sub) {
+        sign = negative ? "-" : "+";
+        advance();
+      }
       if (tok_.kind != Tok::number) return unexpected("@", "timestamp");
-      const auto offset = tok_.offset;
       auto value = number_value(tok_.text);
-      if (!value) return fail(offset, std::move(value).error().message);
+      if (!value) return fail(tok_.offset, std::move(value).error().message);
       const double seconds = negative ? -*value : *value;
       // Timestamps are milliseconds of 63 bits when the rule is evaluated.
       constexpr double kLimit = static_cast<double>(std::numeric_limits<std::int64_t>::max());
       if (!std::isfinite(seconds) || seconds >= kLimit || seconds <= -kLimit) {
-        return fail(offset, fmt::format("timestamp {} is out of bounds for the @ modifier", tok_.text));
+        return fail(start, fmt::format("timestamp {}{} is out of bounds for the @ modifier", sign, tok_.text));
       }
       at_seconds = seconds;
       advance();

@@ -124,7 +124,8 @@ TEST(PromqlParse, BuildsTheTree) {
 
 constexpr Case kRefusals[] = {
     {"", "error: 1:1: no expression found in input"},
-    {"# only", "error: 1:7: no expression found in input"},
+    {"# only", "error: 1:1: no expression found in input"},
+    {"  \n  # only\n", "error: 1:1: no expression found in input"},
     {"foo bar", "error: 1:5: unexpected identifier \"bar\""},
     {"foo +", "error: 1:6: unexpected end of input"},
     {"a\n+ )", "error: 2:3: unexpected right parenthesis \")\""},
@@ -158,6 +159,15 @@ constexpr Case kRefusals[] = {
      "subquery"},
     {"foo @ start", "error: 1:12: unexpected end of input in @, expected \"(\""},
     {"foo @ 1e20", "error: 1:7: timestamp 1e20 is out of bounds for the @ modifier"},
+    // The refused timestamp is quoted as written, sign included.
+    {"foo @ -Inf", "error: 1:7: timestamp -Inf is out of bounds for the @ modifier"},
+    {"foo @ +Inf", "error: 1:7: timestamp +Inf is out of bounds for the @ modifier"},
+    {"foo @ Inf", "error: 1:7: timestamp Inf is out of bounds for the @ modifier"},
+    {"foo @ NaN", "error: 1:7: timestamp NaN is out of bounds for the @ modifier"},
+    {"foo @ -9223372036854775808.000000",
+     "error: 1:7: timestamp -9223372036854775808.000000 is out of bounds for the @ modifier"},
+    {"foo @ 9223372036854775808.000000",
+     "error: 1:7: timestamp 9223372036854775808.000000 is out of bounds for the @ modifier"},
     {"foo @ 1 @ 2", "error: 1:1: @ <timestamp> may not be set multiple times"},
     {"1 @ 2",
      "error: 1:1: @ modifier must be preceded by an instant vector selector or range vector selector or a subquery"},
