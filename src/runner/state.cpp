@@ -1,6 +1,7 @@
 #include "runner/state.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,10 +15,18 @@ std::string render_state(const State& state) { return base::to_json_text(state, 
 
 base::Result<std::optional<std::string>> read_state_file(const std::filesystem::path& path) {
   const auto failure = [&](int code) { return base::fail(path.string() + ": " + base::os_error_text(code)); };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A link in the runner's own folder was not made by the runner: following it would take
+  // identity, configuration or results from wherever it points, so it is refused and the
+  // caller treats the file as unreadable.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>{};
-    return failure(errno);
+    const int code = errno;
+    if (code == ENOENT || code == ENOTDIR) return std::optional<std::string>{};
+    struct stat info {};
+    if (code == ELOOP && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      return base::fail(path.string() + ": is a symbolic link, which is not followed");
+    }
+    return failure(code);
   }
   std::string bytes;
   char buffer[16384];

@@ -41,8 +41,9 @@ base::Result<std::optional<listener::Applied>> load_applied(const std::filesyste
 // (and always succeeds).
 base::Result<void> save_applied(const std::filesystem::path& state_dir, const listener::Applied* applied);
 
-// The whole file at `path`, or nothing when it or a folder on its way does not exist; any
-// other failure is "{path}: {system message}".
+// The whole file at `path`, or nothing when it or a folder on its way does not exist. A
+// symbolic link at `path` is not followed: "{path}: is a symbolic link, which is not
+// followed". Any other failure is "{path}: {system message}".
 base::Result<std::optional<std::string>> read_state_file(const std::filesystem::path& path);
 
 }  // namespace mvd::runner

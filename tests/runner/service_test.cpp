@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -156,6 +157,38 @@ TEST_F(LoopFixture, NoArtifactClearsTheAppliedConfiguration) {
   EXPECT_EQ(artifacts[0], "\"old\"");
   EXPECT_EQ(artifacts[1], "null");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "state" / "config.json"));
+}
+
+TEST_F(LoopFixture, LinkedStateFilesAreReadAsUnreadableOnes) {
+  // Files the runner would accept, but reached through links in its state folder: it
+  // enrolls afresh and resumes no configuration, as with damaged files, and leaves the
+  // files the links point at alone.
+  const auto elsewhere = dir.path() / "elsewhere";
+  const auto state_dir = dir.path() / "state";
+  ASSERT_TRUE(save_state(elsewhere, {listener.url(), "linked-id", "mvr_linked"}));
+  listener::Applied applied;
+  applied.artifact = "linked";
+  ASSERT_TRUE(save_applied(elsewhere, &applied));
+  ASSERT_TRUE(save_spool(elsewhere, {7, {}}));
+  std::filesystem::create_directories(state_dir);
+  std::map<std::string, std::string> targets;
+  for (const char* name : {kStateFileName, kAppliedFileName, kResultSpoolFileName}) {
+    std::filesystem::create_symlink(elsewhere / name, state_dir / name);
+    targets[name] = testing::read_file(elsewhere / name);
+  }
+  start(config());
+  auto seen = wait_for("checkin", 1);
+  loop.cancel();
+  ASSERT_EQ(count(seen, "checkin"), 1u);
+  EXPECT_EQ(seen[0].endpoint, "enroll");
+  for (const auto& r : seen) EXPECT_NE(r.header("Authorization"), "Bearer mvr_linked") << r.endpoint;
+  for (const auto& r : seen) {
+    if (r.endpoint == "checkin") {
+      EXPECT_EQ(base::Json::parse(r.body)["applied_artifact"].dump(), "null");
+    }
+  }
+  rt.shutdown();
+  for (const auto& [name, text] : targets) EXPECT_EQ(testing::read_file(elsewhere / name), text) << name;
 }
 
 TEST_F(LoopFixture, MissingSecretsArePulledAgainEveryRound) {

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "base/os_error.h"
+#include "runner/result_spool.h"
 #include "runner/state.h"
 #include "service_files.h"
 #include "support/scratch_dir.h"
@@ -89,6 +91,50 @@ TEST(StateFile, MissingFolderAndUnreadableFile) {
   EXPECT_NE(folder.error().message.find("(os error "), std::string::npos) << folder.error().message;
 }
 
+
+// A state file that is a symbolic link is refused, not read through: each loader reports
+// it as unreadable with the path, and the file it points at is left as it was.
+TEST(StateFile, LinksAreNotFollowed) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> save;
+    std::function<std::optional<std::string>(const std::filesystem::path&)> load_error;
+  };
+  auto error_of = [](const auto& loaded) -> std::optional<std::string> {
+    if (loaded) return std::nullopt;
+    return loaded.error().message;
+  };
+  listener::Applied applied;
+  applied.artifact = "linked";
+  const Case cases[] = {
+      {kStateFileName, [](const auto& d) { return save_state(d, {"u", "linked-id", "mvr_linked"}).has_value(); },
+       [&](const auto& d) { return error_of(load_state(d)); }},
+      {kAppliedFileName, [&](const auto& d) { return save_applied(d, &applied).has_value(); },
+       [&](const auto& d) { return error_of(load_applied(d)); }},
+      {kResultSpoolFileName, [](const auto& d) { return save_spool(d, {7, {}}).has_value(); },
+       [&](const auto& d) { return error_of(load_spool(d)); }},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const auto elsewhere = dir.path() / "elsewhere";
+    const auto state_dir = dir.path() / "state";
+    ASSERT_TRUE(c.save(elsewhere)) << c.name;
+    std::filesystem::create_directories(state_dir);
+    const auto link = state_dir / c.name;
+    std::filesystem::create_symlink(elsewhere / c.name, link);
+    const auto before = read_file(elsewhere / c.name);
+    const auto error = c.load_error(state_dir);
+    ASSERT_TRUE(error) << c.name << " was read through the link";
+    EXPECT_EQ(*error, link.string() + ": is a symbolic link, which is not followed") << c.name;
+    EXPECT_EQ(read_file(elsewhere / c.name), before) << c.name;
+
+    // A dangling link is refused the same way, not taken for a missing file.
+    std::filesystem::remove(elsewhere / c.name);
+    const auto dangling = c.load_error(state_dir);
+    ASSERT_TRUE(dangling) << c.name;
+    EXPECT_EQ(*dangling, *error) << c.name;
+  }
+}
 }  // namespace
 }  // namespace mvd::runner
 
