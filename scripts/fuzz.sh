@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of bench/fuzz with clang (under ASan and UBSan), writes
-# their seed corpora from the tests and runs each for a bounded time. Not part of CI.
+# their seed corpora from the tests and runs each for a bounded time. Not part of CI: it
+# needs clang and a build of every library of its own. The tests' build compiles the same
+# targets with g++ (without libFuzzer), so only clang's own complaints wait for a run here.
 # Usage: scripts/fuzz.sh [seconds per target, default 180] [target ...]
+#   scripts/fuzz.sh 10    a short smoke of every target, after changing a parser
 # Each target's log, grown corpus and any failing input stay under build/fuzz/.
 set -euo pipefail
 
@@ -9,7 +12,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
 shift $(( $# > 0 ? 1 : 0 ))
 build="$here/build/fuzz"
-all=(json_reader records spec_load url rfc3339 duration glob label_selector agent_toml command_line script_check)
+# Every target in bench/fuzz, so a new one is never left out of the smoke.
+all=()
+for source in "$here"/bench/fuzz/*_fuzz.cpp; do
+  name=$(basename "$source" .cpp)
+  all+=("${name%_fuzz}")
+done
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 

@@ -41,6 +41,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelled out: clang before 17 deduces no template arguments for aggregates.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 void print_err(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);

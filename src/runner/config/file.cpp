@@ -200,7 +200,9 @@ Result<FileConfig> parse_file_config(std::string_view text) {
     } else if (!seen.insert(*index).second) {
       fault = Fault{key->source(), "duplicate field `" + std::string(key->str()) + "`"};
     } else {
-      fault = std::visit([&](auto member) { return Decoder{*node}(member, config); }, kFields[*index - 1].member);
+      // Named first: clang before 16 cannot capture a structured binding.
+      const auto& value = *node;
+      fault = std::visit([&](auto member) { return Decoder{value}(member, config); }, kFields[*index - 1].member);
     }
     if (fault) return fail(base::render_toml_report(text, span_of(fault->where), fault->message));
   }
