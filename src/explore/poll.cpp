@@ -38,6 +38,12 @@ base::Awaitable<void> reap_sessions(Explorer& explorer) {
 }
 
 base::Awaitable<void> poll_explore(std::shared_ptr<Explorer> explorer) {
+  // Polls go out on a transfer thread of their own. A cycle that brought many requests
+  // starts as many answer posts at once, each setting up its connection on the shared
+  // thread, and the next poll, which should leave at once, would wait behind them.
+  auto separate = explorer->api().separate();
+  if (!separate) base::log::warn(kTarget, "exploration poll: " + separate.error().message);
+  const listener::ApiClient& api = separate ? *separate : explorer->api();
   std::uint32_t failures = 0;
   for (;;) {
     co_await reap_sessions(*explorer);
@@ -46,7 +52,7 @@ base::Awaitable<void> poll_explore(std::shared_ptr<Explorer> explorer) {
                           ? 0
                           : explorer->capacity() - static_cast<std::uint32_t>(status.sessions.size());
     const auto sent = base::Clock::now();
-    auto poll = co_await explorer->api().explore_poll(explorer->token(), status);
+    auto poll = co_await api.explore_poll(explorer->token(), status);
     if (!poll) {
       ++failures;
       if (logs_poll_failure(failures)) base::log::warn(kTarget, "exploration poll: " + poll.error().display());

@@ -22,6 +22,11 @@ base::Result<ApiClient> ApiClient::make(std::string_view server_url, const TlsFi
   return ApiClient(api_base(server_url), std::move(client));
 }
 
+base::Result<ApiClient> ApiClient::separate() const {
+  MVD_TRY_LET(client, client_.separate());
+  return ApiClient(base_, std::move(client));
+}
+
 boost::asio::awaitable<ClientResult<http::Reply>> ApiClient::call(std::string_view token, Call call) const {
   // A line break in the token would end the header and start another one.
   for (char c : token)

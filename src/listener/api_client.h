@@ -45,6 +45,10 @@ class ApiClient {
   // not checked here: a bad one fails the first request.
   static base::Result<ApiClient> make(std::string_view server_url, const TlsFiles& tls);
 
+  // The same client with a transfer thread of its own: its requests go out and are read
+  // while this one's thread is busy with others (many connections being set up at once).
+  base::Result<ApiClient> separate() const;
+
   const std::string& base() const { return base_; }
   // `base` followed directly by `path`.
   std::string url(std::string_view path) const { return base_ + std::string(path); }

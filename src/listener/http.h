@@ -74,6 +74,9 @@ class Client {
  public:
   // Starts the transfer thread. Copies share it; it ends with the last copy.
   static base::Result<Client> make(Settings settings);
+  // A client with the same settings and a transfer thread of its own, for requests that
+  // must not wait while this client's thread sets up or reads other transfers.
+  base::Result<Client> separate() const;
 
   // Sends the request and reads the whole reply. The error is the transport text: what
   // failed, naming the URL, then its cause.

@@ -435,6 +435,8 @@ base::Result<Client> Client::make(Settings settings) {
   return Client(std::move(engine));
 }
 
+base::Result<Client> Client::separate() const { return make(engine_->settings); }
+
 namespace {
 
 struct CancelTransfer {

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <mutex>
+#include <set>
 
 #include "base/async/task.h"
 #include "base/log.h"
@@ -107,6 +108,40 @@ TEST_F(PollTest, AnEmptyAnswerAtOnceIsNotAskedAgainAtOnce) {
   auto task = start(1);
   (void)of("explore/poll", 3);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * kEmptyPollFloor);
+}
+
+// A poll that brought requests is followed by the next one at once, not after their
+// answers, and polls travel apart from the answers: no connection (nor the transfer
+// thread that sets connections up) carries both, so many answers starting together
+// cannot hold the next poll back.
+TEST_F(PollTest, TheNextPollLeavesWhileTheAnswersAreStillUnderWay) {
+  constexpr int kRequests = 5;
+  std::string requests;
+  for (int i = 0; i < kRequests; ++i) {
+    if (i) requests += ",";
+    requests += fmt::format(R"({{"id":"{}","session":"{}","op":"nope","body":{{}}}})", id(10 + i).to_string(),
+                            id(20 + i).to_string());
+  }
+  listener.answer("explore/answers", {.hold = true});
+  listener.answer_next("explore/poll", {.body = R"({"requests":[)" + requests + "]}"});
+  auto task = start(1);
+  // Every answer and the next poll are held by the listener at the same time.
+  ASSERT_TRUE(listener.wait_for_held(kRequests + 1));
+  std::set<std::size_t> poll_connections, answer_connections;
+  std::size_t polls = 0;
+  for (const auto& r : listener.requests()) {
+    if (r.endpoint == "explore/poll") {
+      ++polls;
+      poll_connections.insert(r.connection);
+    } else if (r.endpoint == "explore/answers") {
+      answer_connections.insert(r.connection);
+    }
+  }
+  EXPECT_EQ(polls, 2u);
+  EXPECT_EQ(answer_connections.size(), static_cast<std::size_t>(kRequests));
+  for (const auto connection : answer_connections)
+    EXPECT_EQ(poll_connections.count(connection), 0u) << "connection " << connection << " carried a poll and an answer";
+  listener.release_held();
 }
 
 TEST(PollWaits, FollowRetryAfterElseDouble) {

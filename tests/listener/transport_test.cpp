@@ -389,6 +389,26 @@ TEST_F(ClientTransport, ReusesItsConnectionAndServesConcurrentCalls) {
   EXPECT_EQ(ok_count, 5);
 }
 
+// A separate client has the same settings (here the trusted roots and the identity) but
+// connections and a transfer thread of its own: its request opens a connection, and the
+// first client's next request still reuses the first client's.
+TEST_F(ClientTransport, ASeparateClientKeepsItsOwnConnections) {
+  test::AgentListener listener({.pki = &pki_, .require_client_cert = true});
+  auto client = client_for(listener.url(), with_identity());
+  auto separate = client.separate();
+  ASSERT_TRUE(separate) << separate.error().message;
+  const ApiClient::Call unpair{.path = "/agent/v1/marovindale-agent/unpair"};
+  ASSERT_TRUE(call(client, unpair));
+  ASSERT_TRUE(call(*separate, unpair));
+  ASSERT_TRUE(call(client, unpair));
+  auto seen = listener.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[1].connection, seen[0].connection);
+  EXPECT_EQ(seen[2].connection, seen[0].connection);
+  EXPECT_EQ(seen[1].client_cert_subject, seen[0].client_cert_subject);
+  EXPECT_FALSE(seen[1].client_cert_subject.empty());
+}
+
 TEST_F(ClientTransport, TwoClientsOnOneRuntimeGetTheirOwnReplies) {
   // Each client numbers its transfers; the replies of both meet in one place per runtime,
   // so a number taken twice would hand one client's reply to the other and leave a call
