@@ -140,6 +140,10 @@ function(mvd_test name)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest_main)
+    # Linked at a fixed address: a sanitized test binary is hundreds of megabytes, and as a
+    # position-independent one each of its ~300 suite processes first touched every page
+    # of relocated data (about 2.9 CPU s to start runner_tests, 1.2 s without).
+    target_link_options(${target} PRIVATE -no-pie)
     target_compile_definitions(${target} PRIVATE
       MVD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MVD_BINARY_DIR="${PROJECT_BINARY_DIR}"
       MVD_FAKE_DESKTOP_WORKER="$<TARGET_FILE:mvd-fake-desktop-worker>"
