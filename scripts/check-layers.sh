@@ -8,27 +8,31 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 src=${1:-$here/src}
 
-# Each room with the rooms it may include directly; what those may include is allowed too.
-# platform/linux and platform/fake belong to platform; journey/model is the part of the
-# journey that records need, kept apart so the listener does not reach the browser.
-declare -A below=(
-  [base]=""
-  [platform]="base"
-  [core]="base"
-  [spec_model]="core base"
-  [browser]="platform base"
-  [desktop]="platform base"
-  [journey/model]="core base"
-  [journey]="journey/model browser desktop core base"
-  [usage]="spec_model core platform base"
-  [listener]="journey/model base"
-  [explore]="journey listener desktop spec_model core base"
-  [runner]="explore usage listener journey spec_model platform core base"
-  [local]="journey spec_model browser"
-  [host]="runner platform"
-  [cli]="runner local host explore desktop usage"
-  [main]="cli"
-)
+# Each room with the rooms it includes directly, from the one layer table (src/layers.txt,
+# which CMake's link lines come from too); what those may include is allowed as well.
+table=${MVD_LAYER_TABLE:-$here/src/layers.txt}
+declare -A below=()
+nested=()  # rooms deeper than one folder (journey/model), matched before their parent
+while IFS= read -r line; do
+  line=${line%%#*}
+  [[ "$line" == *:* ]] || continue
+  name=${line%%:*}
+  name=${name//[[:space:]]/}
+  below[$name]=$(echo ${line#*:})
+  [[ "$name" == */* ]] && nested+=("$name")
+done <"$table"
+if ((${#below[@]} == 0)); then
+  echo "check-layers: $table holds no rooms" >&2
+  exit 2
+fi
+for name in "${!below[@]}"; do
+  for next in ${below[$name]}; do
+    if [[ ! -v below[$next] ]]; then
+      echo "check-layers: $table: $name lists $next, which has no line of its own" >&2
+      exit 2
+    fi
+  done
+done
 
 # Sets `room` to the room a path under src/ belongs to, or to nothing for a folder the
 # table does not know (no subshell: it runs once per include line).
@@ -39,9 +43,9 @@ room_of() {
     */*) ;;
     *) room=main; return ;;
   esac
-  case "$path" in
-    journey/model/*) room=journey/model; return ;;
-  esac
+  for first in "${nested[@]}"; do
+    if [[ "$path" == "$first"/* ]]; then room=$first; return; fi
+  done
   first=${path%%/*}
   if [[ -v below[$first] ]]; then room=$first; fi
 }

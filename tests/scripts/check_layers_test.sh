@@ -53,3 +53,14 @@ if [[ "$out" != "$expected" ]]; then
   diff <(echo "$expected") <(echo "$out") || true
   exit 1
 fi
+
+# A table that names a room without a line of its own is refused before any include is read.
+printf 'base:\ncore: base clock\n' >"$tree/layers.txt"
+if out=$(MVD_LAYER_TABLE="$tree/layers.txt" bash "$here/scripts/check-layers.sh" "$tree" 2>&1); then
+  echo "a table naming an unknown room passed"
+  exit 1
+fi
+if [[ "$out" != "check-layers: $tree/layers.txt: core lists clock, which has no line of its own" ]]; then
+  echo "unexpected report for a broken table: $out"
+  exit 1
+fi
