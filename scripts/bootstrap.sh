@@ -21,6 +21,9 @@ packages=(
   xvfb openbox dbus at-spi2-core libgtk-3-dev fonts-dejavu-core
   # Test-only: promtool, the reference the PromQL parser's tests agree with.
   prometheus
+  # Test-only: the real-systemd check (scripts/test-systemd.sh) boots systemd in a container
+  # on a minimal Debian root that debootstrap makes.
+  debootstrap systemd-container
 )
 # Optional, not needed by the build or CI: clang-14 (it carries libFuzzer) for
 # scripts/fuzz.sh, which builds and runs the fuzz targets of bench/fuzz.

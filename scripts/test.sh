@@ -10,4 +10,5 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here/build/test"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+# The container check of the runner under systemd takes minutes: scripts/test-systemd.sh.
+ctest --output-on-failure --timeout 600 -j "$(nproc)" -LE container "$@"

@@ -129,14 +129,18 @@ base::Result<void> restrict_state_dir(const fs::path& state_dir, Machine& machin
   return base::ok();
 }
 
-base::Result<void> register_service(std::unique_ptr<platform::InstalledService> existing, const fs::path& target,
-                                    Machine& machine) {
-  const platform::ServiceConfig config{
+platform::ServiceConfig service_config(const fs::path& target) {
+  return {
       .name = std::string(kServiceName),
       .display_name = std::string(kDisplayName),
       .executable = target,
       .arguments = {std::string(kServiceArgument)},
   };
+}
+
+base::Result<void> register_service(std::unique_ptr<platform::InstalledService> existing, const fs::path& target,
+                                    Machine& machine) {
+  const auto config = service_config(target);
   std::unique_ptr<platform::InstalledService> service = std::move(existing);
   if (service) {
     if (auto r = service->reconfigure(config); !r) return with("reconfiguring the service", r.error());
@@ -159,6 +163,10 @@ base::Result<void> register_service(std::unique_ptr<platform::InstalledService> 
 base::Result<void> install_agent(const InstallArgs& args, Machine& machine) {
   if (!machine.host.is_elevated()) return base::fail("run install from an elevated prompt (Run as administrator)");
   MVD_TRY(check_options(args));
+  // A program folder the service manager cannot start from is refused before anything is
+  // copied, written or registered.
+  const auto target = install_dir() / kExecutableName;
+  MVD_TRY(machine.services.check_command(service_config(target)));
 
   std::optional<std::string> domain;
   if (args.desktop_user) {
@@ -181,11 +189,10 @@ base::Result<void> install_agent(const InstallArgs& args, Machine& machine) {
     }
   }
 
-  const auto folder = install_dir();
+  const auto folder = target.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return path_error(folder, ec);
-  const auto target = folder / kExecutableName;
   auto running = machine.host.current_executable();
   if (!running) return with("the running executable", running.error());
   if (!same_file(*running, target)) MVD_TRY(copy_executable(*running, target, machine));

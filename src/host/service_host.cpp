@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "base/async/doorbell.h"
 #include "base/async/task.h"
 #include "base/log.h"
 #include "host/names.h"
@@ -41,6 +42,23 @@ struct Race {
   }
 };
 
+// The stop as the runner loop receives it: given once from the host's thread, awaited on
+// the runtime.
+struct Handover {
+  explicit Handover(base::Executor executor) : bell(std::move(executor)) {}
+  void give() {
+    given = true;
+    bell.ring();
+  }
+  std::atomic<bool> given{false};
+  base::Doorbell bell;
+};
+
+// Holds the handover itself: an abandoned loop may still wait on it after the host is gone.
+base::Awaitable<void> until_handed_over(std::shared_ptr<Handover> handover) {
+  while (!handover->given) co_await handover->bell.wait();
+}
+
 }  // namespace
 
 uint32_t handle_service_control(platform::ServiceControl control, StopChannel& stop) {
@@ -59,21 +77,24 @@ uint32_t handle_service_control(platform::ServiceControl control, StopChannel& s
 base::Result<void> run_until_stopped(std::unique_ptr<base::Runtime> runtime, runner::RunConfig config,
                                      StopChannel& stop, const RunnerLoop& run) {
   auto race = std::make_shared<Race>();
+  auto handover = std::make_shared<Handover>(runtime->executor());
+  runner::StopWait stop_wait_of_runner = [handover] { return until_handed_over(handover); };
   auto ended = race->first.get_future();
   auto finished = std::make_shared<std::promise<void>>();
   auto runner_gone = finished->get_future();
 
-  auto runner = [](RunnerLoop run, runner::RunConfig config, std::shared_ptr<Race> race,
+  auto runner = [](RunnerLoop run, runner::RunConfig config, runner::StopWait stop, std::shared_ptr<Race> race,
                    std::shared_ptr<std::promise<void>> finished) -> base::Awaitable<void> {
     // Set however the frame ends: returned, failed or cancelled at a wait.
     struct SignalFinished {
       std::shared_ptr<std::promise<void>> finished;
       ~SignalFinished() { finished->set_value(); }
     } signal_finished{std::move(finished)};
-    auto result = co_await run(std::move(config));
+    auto result = co_await run(std::move(config), std::move(stop));
     race->settle(std::move(result));
   };
-  auto handle = base::spawn_task(runtime->executor(), runner(run, std::move(config), race, finished));
+  auto handle = base::spawn_task(runtime->executor(),
+                                 runner(run, std::move(config), std::move(stop_wait_of_runner), race, finished));
   finished.reset();
 
   std::thread stop_wait([&stop, race] {
@@ -82,21 +103,25 @@ base::Result<void> run_until_stopped(std::unique_ptr<base::Runtime> runtime, run
   });
 
   auto ending = ended.get();
+  const auto deadline = std::chrono::steady_clock::now() + kShutdownLimit;
   base::Result<void> outcome;
   if (!ending) {
     base::log::info(kTarget, "stopping");
+    // The runner's own stop path ends its runs and the browser and posts what is queued.
+    handover->give();
   } else if (!*ending) {
     base::log::error(kTarget, ending->error().message);
     outcome = ending->error();
   }
 
-  handle.cancel();
   stop.close();
   stop_wait.join();
-  if (runner_gone.wait_for(kShutdownLimit) == std::future_status::ready) {
+  if (runner_gone.wait_until(deadline) == std::future_status::ready) {
     runtime->shutdown();
   } else {
-    // Whatever still runs is abandoned: the process ends soon after, threads and all.
+    // Past the bound the loop is dropped where it stands, and whatever still runs is
+    // abandoned: the process ends soon after, threads and all.
+    handle.cancel();
     (void)runtime.release();
   }
   return outcome;

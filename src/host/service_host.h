@@ -3,6 +3,7 @@
 // loads agent.toml, logs to a file in the state directory and runs the runner loop until a
 // stop control arrives or the loop fails.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -17,11 +18,20 @@
 
 namespace mvd::host {
 
-// The runner loop; it returns only when a failure ends it.
-using RunnerLoop = std::function<base::Awaitable<base::Result<void>>(runner::RunConfig)>;
+inline constexpr std::chrono::milliseconds kStatusWaitHint{10000};
+// How long the runner loop has to end after the stop was handed to it (its last post of
+// results included); whatever still runs then is abandoned with the runtime.
+inline constexpr std::chrono::seconds kShutdownLimit{5};
+
+// The runner loop: it ends after its stop wait completes, or earlier when a failure ends
+// it. Under the service the stop comes from the service manager through the stop channel,
+// so the loop never listens for signals itself: one owner of the process's signals.
+using RunnerLoop = std::function<base::Awaitable<base::Result<void>>(runner::RunConfig, runner::StopWait)>;
 
 struct ServiceHost {
-  RunnerLoop run = [](runner::RunConfig config) { return runner::run_service(std::move(config)); };
+  RunnerLoop run = [](runner::RunConfig config, runner::StopWait stop) {
+    return runner::run_service(std::move(config), runner::chromium_service_engines(), std::move(stop));
+  };
   std::function<base::Result<runner::RunConfig>(const std::optional<runner::Path>&)> load_config =
       runner::load_run_config_file;
   // Whether the process's log events go to the state directory's agent.log; tests that
@@ -30,8 +40,6 @@ struct ServiceHost {
   std::FILE* err = stderr;
 };
 
-inline constexpr std::chrono::milliseconds kStatusWaitHint{10000};
-inline constexpr std::chrono::seconds kShutdownLimit{5};
 // Exit code of a stopped report whose runner failed (its configuration or its loop).
 inline constexpr uint32_t kServiceFailed = 1;
 
@@ -48,9 +56,9 @@ void service_main(platform::ServiceSession& session, const std::optional<runner:
 // The control handler: stop and shutdown send one message; never blocks.
 uint32_t handle_service_control(platform::ServiceControl control, StopChannel& stop);
 
-// Blocks until the runner loop ends or a stop arrives, then shuts the runtime down within
-// kShutdownLimit (what still runs then is abandoned with the runtime). The runner's error
-// when it ended by itself with one.
+// Blocks until the runner loop ends or a stop arrives; a stop is logged and handed to the
+// runner loop, which then has kShutdownLimit to end before it is dropped and the runtime
+// abandoned. The runner's error when it ended by itself with one.
 base::Result<void> run_until_stopped(std::unique_ptr<base::Runtime> runtime, runner::RunConfig config,
                                      StopChannel& stop, const RunnerLoop& run);
 

@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "host/names.h"
+#include "platform/private_file.h"
 
 namespace mvd::host {
 
@@ -32,8 +33,9 @@ class FileSink final : public base::log::Sink {
 std::filesystem::path prepare_log_file(const std::filesystem::path& state_dir) {
   namespace fs = std::filesystem;
   const auto folder = state_dir / kLogFolder;
+  // Private from the start, like every folder of the state directory.
+  (void)platform::create_private_folders(folder);
   std::error_code ec;
-  fs::create_directories(folder, ec);
   const auto file = folder / kLogFile;
   const auto size = fs::file_size(file, ec);
   if (!ec && size > kLogRotateBytes) {

@@ -11,6 +11,12 @@
 
 namespace mvd::platform {
 
+// Creates `dir` and its missing parents, each private to the owner (0700) from the moment
+// it exists, whatever the umask; folders already there are left as they are. The error is
+// the operating system's message. Every folder the runner makes in its state directory
+// comes from here.
+base::Result<void> create_private_folders(const std::filesystem::path& dir);
+
 // Creates missing parent folders (private to the owner), writes `bytes` to the path with
 // ".tmp" appended, flushes it and renames it over `path`. The error is the operating
 // system's message of the step that failed.

@@ -138,10 +138,6 @@ base::Awaitable<void> until_stop_signal(std::shared_ptr<boost::asio::signal_set>
 
 }  // namespace
 
-base::Awaitable<base::Result<void>> run_service(RunConfig config) {
-  co_return co_await run_service(std::move(config), chromium_service_engines());
-}
-
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts) {
   // Listening from the first moment, so that a stop at any later point is seen.
   auto signals = base::listen_for_stop_signals(co_await boost::asio::this_coro::executor);

@@ -41,6 +41,5 @@ inline constexpr auto kFinalPostLimit = std::chrono::seconds(3);
 // kept in the state directory and taken up again at the next start.
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines engines, StopWait stop);
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines engines);
-base::Awaitable<base::Result<void>> run_service(RunConfig config);
 
 }  // namespace mvd::runner

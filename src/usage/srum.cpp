@@ -11,6 +11,7 @@
 #include "base/process/child.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "platform/private_file.h"
 #include "usage/srum_values.h"
 
 namespace mvd::usage {
@@ -158,9 +159,9 @@ base::Result<void> run_esentutl(const std::filesystem::path& tool, const std::ve
 }
 
 base::Result<std::filesystem::path> copy_srum_database(const SrumPlace& place, const std::filesystem::path& work) {
+  // The copy holds the machine's usage: the work folder is private from the start.
+  MVD_TRY(platform::create_private_folders(work));
   std::error_code error;
-  std::filesystem::create_directories(work, error);
-  if (error) return base::fail(base::os_error_text(error.value()));
   std::filesystem::directory_iterator entries(place.source_dir, error);
   if (error) return base::fail(base::os_error_text(error.value()));
   bool copied = false;

@@ -8,6 +8,7 @@
 
 #include "e2e/run_program.h"
 #include "platform/notify_socket.h"
+#include "support/agent_listener.h"
 #include "support/scratch_dir.h"
 
 namespace mvd::testing {
@@ -25,14 +26,20 @@ TEST(ServiceProgram, FromAConsoleItExitsWithOne) {
             "(marovindale-agent install); in a console use `marovindale-agent run`\n");
 }
 
-// Under a notification socket the service reports ready, logs to its file, and on SIGTERM
-// logs "stopping", reports stopping and exits with 0. An oversized log is moved aside first.
+// Under a notification socket the service reports ready and logs to its file. SIGTERM,
+// sent once the runner loop is talking to the listener, reaches the service's own stop
+// path (the "winsvc" line) and is handed on to the runner loop, which stops in order; the
+// service reports stopping and exits with 0. An oversized log is moved aside first.
 TEST(ServiceProgram, UnderTheServiceManagerItRunsUntilSigterm) {
   ScratchDir dir;
   NotifySocket socket;
+  test::AgentListener listener;
   const auto state = dir.path() / "state";
-  const auto config = dir.write("agent.toml", "server_url = \"http://127.0.0.1:9\"\nstate_dir = \"" + state.string() +
-                                                  "\"\n");
+  const auto config = dir.write("agent.toml", "server_url = \"" + listener.url() + "\"\n" +
+                                                  "enrollment_token = \"mve_e2e\"\n"
+                                                  "state_dir = \"" + state.string() + "\"\n"
+                                                  // No browser: the loop reaches the listener at once.
+                                                  "chromium = \"" + (dir.path() / "no-browser").string() + "\"\n");
   dir.write("state/logs/agent.log", "");
   fs::resize_file(state / "logs" / "agent.log", 16777217);
 
@@ -52,9 +59,10 @@ TEST(ServiceProgram, UnderTheServiceManagerItRunsUntilSigterm) {
   posix_spawn_file_actions_destroy(&actions);
 
   EXPECT_EQ(socket.receive(), "READY=1");
-  // A stop that comes before the log is set up waits in the stop channel, so "stopping"
-  // is logged whenever SIGTERM arrives.
-  const auto log = state / "logs" / "agent.log";
+  // The runner loop runs once it has asked the listener for something: from then on
+  // nothing but the service's own handler may take the signal.
+  const auto seen = listener.wait_for_requests(1, std::chrono::seconds(60));
+  EXPECT_FALSE(seen.empty());
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(socket.receive(), "STOPPING=1");
   int status = 0;
@@ -62,11 +70,16 @@ TEST(ServiceProgram, UnderTheServiceManagerItRunsUntilSigterm) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
+  const auto log = state / "logs" / "agent.log";
   EXPECT_EQ(fs::file_size(state / "logs" / "agent.log.1"), 16777217u);
+  EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("INFO marovindale_agent::winsvc: stopping"), std::string::npos) << text.str();
+  const auto winsvc = text.str().find("INFO marovindale_agent::winsvc: stopping");
+  EXPECT_NE(winsvc, std::string::npos) << text.str();
+  // The runner's own stop path ran after the handover.
+  EXPECT_NE(text.str().find("INFO marovindale_agent::service: stopping", winsvc), std::string::npos) << text.str();
   EXPECT_EQ(text.str().find("\x1b["), std::string::npos);  // no colour in the file
 }
 

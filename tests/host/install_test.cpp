@@ -99,6 +99,7 @@ TEST(Install, RefusesBeforeChangingAnything) {
     bool autologon = false;
     std::optional<std::string> desktop_user;
     std::string want;
+    std::optional<std::string> refused_command{};
   };
   const Case cases[] = {
       {"https://x", false, false, {}, "run install from an elevated prompt (Run as administrator)"},
@@ -110,10 +111,13 @@ TEST(Install, RefusesBeforeChangingAnything) {
       {"https://x", true, true, {}, "--autologon logs on the --desktop-user"},
       {"https://x", true, false, "nobody-here",
        "account nobody-here: No mapping between account names and security IDs was done."},
+      {"https://x", true, false, {}, "systemd cannot start a program whose path holds a double quote (\")",
+       "systemd cannot start a program whose path holds a double quote (\")"},
   };
   for (const auto& c : cases) {
     FakeMachine fm;
     fm.host.elevated = c.elevated;
+    if (c.refused_command) fm.services.failures["check"] = *c.refused_command;
     auto a = args_for(c.url);
     a.autologon = c.autologon;
     a.desktop_user = c.desktop_user;
@@ -188,15 +192,13 @@ TEST(Install, AnEnrolledRunnerNeedsNoToken) {
   EXPECT_TRUE(fm.prompts.empty());
   EXPECT_EQ(read_file(fm.state_dir() / "enrollment-token"), "mve_earlier");
 
-  // The written agent.toml names the token file all the same, and the runner's loader
-  // refuses a token file that is missing.
+  // The written agent.toml names the token file all the same; with an identity stored,
+  // the runner's loader takes it missing (the token is read only to enroll).
   FakeMachine bare;
   bare.scratch.write("data/marovindale-agent/state.json", "{}");
   auto m2 = bare.machine();
-  auto refused = install_agent(args_for("https://x"), m2);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message,
-            (bare.state_dir() / "enrollment-token").string() + ": No such file or directory (os error 2)");
+  auto accepted = install_agent(args_for("https://x"), m2);
+  ASSERT_TRUE(accepted) << accepted.error().message;
   EXPECT_TRUE(bare.prompts.empty());
   EXPECT_FALSE(fs::exists(bare.state_dir() / "enrollment-token"));
 }
@@ -252,6 +254,32 @@ TEST(Install, RerunStopsTheServiceKeepsTheConfigAndReconfigures) {
   auto m2 = fm.machine();
   ASSERT_TRUE(install_agent(a, m2));
   EXPECT_NE(read_file(config).find("desktop_apps = [\"*\"]\n"), std::string::npos);
+}
+
+// Enrolling uses the token up; a later install (with --force, so that agent.toml is
+// written and loaded back) must accept the runner as it is.
+TEST(Install, ReinstallingOverAnEnrolledRunnerNeedsNoToken) {
+  FakeMachine fm;
+  {
+    mvd::testing::ScopedEnv token("MAROVINDALE_ENROLLMENT_TOKEN", "mve_secret");
+    auto m = fm.machine();
+    ASSERT_TRUE(install_agent(args_for("https://x"), m));
+  }
+  // What enrolling leaves: an identity, and no token.
+  fm.scratch.write("data/marovindale-agent/state.json",
+                   R"({"server_url":"https://x","instance_id":"i-1","token":"mvr_runner"})");
+  fs::remove(fm.state_dir() / "enrollment-token");
+
+  for (bool force : {true, false}) {
+    auto a = args_for("https://x");
+    a.force = force;
+    auto m = fm.machine();
+    auto done = install_agent(a, m);
+    ASSERT_TRUE(done) << done.error().message;
+    EXPECT_TRUE(fm.prompts.empty());
+    EXPECT_FALSE(fs::exists(fm.state_dir() / "enrollment-token"));
+    EXPECT_EQ(fm.services.services.at("marovindale-agent").state, platform::ServiceState::running);
+  }
 }
 
 TEST(Install, StopPollingEndsAfterSixtyPolls) {

@@ -4,9 +4,6 @@
 #include <stdio.h>
 
 #include <atomic>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <future>
 #include <latch>
 
@@ -43,17 +40,20 @@ class Captured {
 
 struct Loop {
   std::atomic<bool> started{false};
+  std::atomic<bool> stop_received{false};
   std::atomic<bool> ended{false};
 };
 
-base::Awaitable<base::Result<void>> wait_until_dropped(std::shared_ptr<Loop> loop) {
+// Stands for the runner loop: it runs until its stop wait completes, as the real loop does.
+base::Awaitable<base::Result<void>> run_until_stop(std::shared_ptr<Loop> loop, runner::StopWait stop) {
   struct Mark {
     std::shared_ptr<Loop> loop;
     ~Mark() { loop->ended = true; }
   } mark{loop};
   loop->started = true;
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::hours(1));
-  co_await timer.async_wait(boost::asio::use_awaitable);
+  auto stopping = stop();
+  co_await std::move(stopping);
+  loop->stop_received = true;
   co_return base::ok();
 }
 
@@ -71,7 +71,7 @@ class ServiceHostTest : public ::testing::Test {
       c.state_dir = scratch.path();
       return c;
     };
-    host.run = [l = loop](runner::RunConfig) { return wait_until_dropped(l); };
+    host.run = [l = loop](runner::RunConfig, runner::StopWait stop) { return run_until_stop(l, std::move(stop)); };
   }
 
   // Runs the service on a thread of the test, as the service manager would start it.
@@ -113,6 +113,8 @@ TEST_F(ServiceHostTest, ReportsRunningThenStopsOnStopWithExitZero) {
   EXPECT_EQ(reports[1].state, ServiceRunState::stopped);
   EXPECT_FALSE(reports[1].accepts_stop);
   EXPECT_EQ(reports[1].exit_code, 0u);
+  // The stop reached the runner loop, which ended by its own stop path.
+  EXPECT_TRUE(loop->stop_received);
   EXPECT_TRUE(loop->ended);
   EXPECT_EQ(seen_config, runner::Path("/etc/agent.toml"));
   EXPECT_EQ(err.text(), "");
@@ -191,7 +193,7 @@ TEST_F(ServiceHostTest, ABrokenConfigurationStopsTheServiceAsFailed) {
 }
 
 TEST_F(ServiceHostTest, ARunnerThatFailsEndsTheServiceAsFailed) {
-  host.run = [](runner::RunConfig) { return fail_at_once(); };
+  host.run = [](runner::RunConfig, runner::StopWait) { return fail_at_once(); };
   auto status = start();
   EXPECT_EQ(status.get(), 1);
   EXPECT_EQ(dispatcher.wait_for_reports(2).back().exit_code, kServiceFailed);
@@ -208,6 +210,8 @@ TEST(ServiceLog, RotatesOnlyPastSixteenMebibytes) {
   const auto log = scratch.path() / "logs" / "agent.log";
   EXPECT_EQ(prepare_log_file(scratch.path()), log);
   EXPECT_TRUE(fs::is_directory(log.parent_path()));
+  // Made after install closed the state directory: private by itself.
+  EXPECT_EQ(fs::status(log.parent_path()).permissions(), fs::perms::owner_all);
 
   scratch.write("logs/agent.log.1", "older");
   scratch.write("logs/agent.log", "");

@@ -82,6 +82,27 @@ TEST_F(PrivateFile, FailuresKeepTheOldFile) {
   EXPECT_NE(blocked.error().message.find("os error"), std::string::npos);
 }
 
+// Folders made in the state directory after install closed it (logs, the usage work
+// folder) must be private from the start, whatever the umask.
+TEST_F(PrivateFile, PrivateFoldersAreMadeClosedAndExistingOnesKept) {
+  fs::create_directory(root / "open");
+  fs::permissions(root / "open", fs::perms(0755));
+  const auto old = ::umask(0);
+  const auto made = create_private_folders(root / "open" / "logs" / "inner");
+  const auto again = create_private_folders(root / "open" / "logs" / "inner");
+  ::umask(old);
+  ASSERT_TRUE(made) << made.error().message;
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(mode(root / "open" / "logs"), 0700u);
+  EXPECT_EQ(mode(root / "open" / "logs" / "inner"), 0700u);
+  EXPECT_EQ(mode(root / "open"), 0755u);  // not made here: left as it was
+
+  { std::ofstream(root / "plain") << "x"; }
+  auto blocked = create_private_folders(root / "plain" / "logs");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().message, "Not a directory (os error 20)");
+}
+
 TEST_F(PrivateFile, SymlinkAtTheTemporaryNameIsRemovedNotFollowed) {
   const auto target = root / "elsewhere";
   { std::ofstream(target) << "keep"; }

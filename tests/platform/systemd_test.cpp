@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/linux/systemd.h"
+#include "platform/linux/run_tool.h"
 #include "platform/linux/systemd_unit.h"
 #include "support/scratch_dir.h"
 
@@ -39,6 +40,30 @@ TEST(SystemdQuote, QuotesBySystemdRules) {
       {"", "\"\""},
   };
   for (const auto& c : cases) EXPECT_EQ(systemd_quote(c.word), c.want) << c.word;
+}
+
+// The executable takes specifiers but not variables, and no quotes, backslashes or
+// control characters at all.
+TEST(SystemdQuote, QuotesTheExecutableBySystemdRulesForIt) {
+  struct Case {
+    std::string_view path;
+    std::string_view want;  // the word, or the error
+  };
+  const Case cases[] = {
+      {"/opt/Marovindale/marovindale-agent", "/opt/Marovindale/marovindale-agent"},
+      {"/opt/My Programs/agent", "\"/opt/My Programs/agent\""},
+      {"/opt/100%/agent", "/opt/100%%/agent"},
+      {"/opt/Dol$x/agent", "/opt/Dol$x/agent"},
+      {"/opt/a;b/agent", "\"/opt/a;b/agent\""},
+      {"/opt/say \"hi\"/agent", "systemd cannot start a program whose path holds a double quote (\"): /opt/say \"hi\"/agent"},
+      {"/opt/it's/agent", "systemd cannot start a program whose path holds a single quote ('): /opt/it's/agent"},
+      {"/opt/back\\slash/agent", "systemd cannot start a program whose path holds a backslash (\\): /opt/back\\slash/agent"},
+      {"/opt/tab\there/agent", "systemd cannot start a program whose path holds a control character (0x09): /opt/tab\there/agent"},
+  };
+  for (const auto& c : cases) {
+    auto quoted = systemd_quote_executable(c.path);
+    EXPECT_EQ(quoted ? *quoted : quoted.error().message, c.want) << c.path;
+  }
 }
 
 const ServiceConfig kConfig{.name = "marovindale-agent",
@@ -183,22 +208,66 @@ TEST(SystemdUnit, CrashOnlyRestartsAndLineBreaksInTheDescription) {
   EXPECT_EQ(back.exec_start, "/a service");
 }
 
-// systemd's own checker accepts the unit the installer writes.
+// systemd's own checker accepts the unit the installer writes, from a program folder whose
+// name holds what systemd treats specially; where systemd refuses a program's path however
+// it is written, the manager refuses it before writing anything.
 TEST_F(Systemd, TheWrittenUnitPassesSystemdAnalyzeVerify) {
   const fs::path analyze = "/usr/bin/systemd-analyze";
   if (!fs::exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
-  // The command line must name a program that exists; this test's own binary stands in.
-  auto config = kConfig;
-  config.executable = fs::read_symlink("/proc/self/exe");
-  auto service = systemd_service_manager(places)->create_service(config);
-  ASSERT_TRUE(service);
-  ASSERT_TRUE((*service)->describe("Runs Marovindale journeys."));
-  ASSERT_TRUE((*service)->set_failure_actions(kActions));
-  const auto output = root / "verify.txt";
-  const std::string command = analyze.string() + " verify --man=no '" + unit().string() + "' > '" +
-                              output.string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(status, 0) << read(output);
+  struct Case {
+    std::string folder;
+    std::string refused;  // empty: systemd runs it
+  };
+  const Case cases[] = {
+      {"Marovindale", ""},
+      {"My Programs", ""},
+      {"Pct%x", ""},
+      {"Semi;x", ""},
+      {"Dol$x", ""},
+      {"Qu\"x", "a double quote (\")"},
+      {"Ap'x", "a single quote (')"},
+      {"Bs\\x", "a backslash (\\)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(unit());
+    // The command line must name a program that exists and may be run.
+    auto config = kConfig;
+    config.executable = root / c.folder / "marovindale-agent";
+    fs::create_directories(config.executable.parent_path());
+    std::ofstream(config.executable) << "#!/bin/sh\n";
+    fs::permissions(config.executable, fs::perms::owner_all);
+
+    auto manager = systemd_service_manager(places);
+    auto checked = manager->check_command(config);
+    auto service = manager->create_service(config);
+    if (!c.refused.empty()) {
+      const auto want = "systemd cannot start a program whose path holds " + c.refused + ": " +
+                        config.executable.string();
+      ASSERT_FALSE(checked) << c.folder;
+      EXPECT_EQ(checked.error().message, want);
+      ASSERT_FALSE(service) << c.folder;
+      EXPECT_EQ(service.error().message, want);
+      EXPECT_FALSE(fs::exists(unit())) << c.folder;
+      // systemd itself refuses the path in its most careful quoting.
+      UnitModel model;
+      model.exec_start = systemd_quote(config.executable.string()) + " service";
+      std::ofstream(unit()) << render_unit(model);
+    } else {
+      ASSERT_TRUE(checked) << checked.error().message;
+      ASSERT_TRUE(service) << service.error().message;
+      ASSERT_TRUE((*service)->describe("Runs Marovindale journeys."));
+      ASSERT_TRUE((*service)->set_failure_actions(kActions));
+    }
+    auto verified = run_tool(analyze, {"verify", "--man=no", unit().string()});
+    ASSERT_TRUE(verified) << verified.error().message;
+    if (c.refused.empty()) {
+      EXPECT_EQ(verified->status, 0) << c.folder << "\n" << verified->output;
+    } else {
+      EXPECT_NE(verified->status, 0) << c.folder;
+      EXPECT_NE(verified->output.find("Executable name contains special characters"), std::string::npos)
+          << verified->output;
+    }
+  }
 }
 
 }  // namespace

@@ -147,6 +147,8 @@ TEST(SrumCopy, CopiesTheSruFilesAndSaysWhenTheDatabaseIsMissing) {
   auto copied = copy_srum_database(place, dir.path() / "work");
   ASSERT_TRUE(copied) << copied.error().message;
   EXPECT_EQ(*copied, dir.path() / "work" / "SRUDB.dat");
+  // The copy holds the machine's usage: its folder is the service's alone.
+  EXPECT_EQ(std::filesystem::status(dir.path() / "work").permissions(), std::filesystem::perms::owner_all);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "work" / "SRUtmp.log"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "work" / "SRU01.log"));  // its failure is only logged
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "work" / "other.dat"));

@@ -63,7 +63,7 @@ class FakeService final : public InstalledService {
 
 }  // namespace
 
-std::optional<base::Error> FakeServiceManager::fails(const std::string& call) {
+std::optional<base::Error> FakeServiceManager::fails(const std::string& call) const {
   for (const auto& [key, message] : failures) {
     if (call.starts_with(key)) return base::fail(message);
   }
@@ -81,6 +81,11 @@ base::Result<std::unique_ptr<InstalledService>> FakeServiceManager::open_service
   if (auto failure = fails(calls.back())) return *failure;
   if (!services.contains(name)) return base::fail("The specified service does not exist as an installed service.");
   return std::unique_ptr<InstalledService>(std::make_unique<FakeService>(*this, std::string(name)));
+}
+
+base::Result<void> FakeServiceManager::check_command(const ServiceConfig&) const {
+  if (auto failure = fails("check")) return *failure;
+  return base::ok();
 }
 
 base::Result<std::unique_ptr<InstalledService>> FakeServiceManager::create_service(const ServiceConfig& config) {

@@ -24,6 +24,8 @@ class FakeServiceManager final : public ServiceManager {
 
   // The calls in order, such as "connect for changes", "open marovindale-agent",
   // "query", "stop", "create", "reconfigure", "describe", "failure actions", "start", "remove".
+  // The check of a command line asks nobody and is not recorded; a failure keyed "check"
+  // refuses it.
   std::vector<std::string> calls;
   std::map<std::string, Registered, std::less<>> services;
   // A call whose line starts with a key fails with the message.
@@ -33,10 +35,11 @@ class FakeServiceManager final : public ServiceManager {
 
   base::Result<void> connect(bool for_changes) override;
   base::Result<std::unique_ptr<InstalledService>> open_service(std::string_view name) override;
+  base::Result<void> check_command(const ServiceConfig& config) const override;
   base::Result<std::unique_ptr<InstalledService>> create_service(const ServiceConfig& config) override;
 
   // The message of a failure the test set up for this call line.
-  std::optional<base::Error> fails(const std::string& call);
+  std::optional<base::Error> fails(const std::string& call) const;
 };
 
 }  // namespace mvd::platform::fake

@@ -21,7 +21,7 @@ constexpr mode_t kReadableFileMode = 0644;
 
 base::Error os_failure(int code) { return base::fail(base::os_error_text(code)); }
 
-// Creates every missing folder of `dir`, each private to the owner from the start.
+// Creates every missing folder of `dir`, each with `mode` from the start.
 base::Result<void> create_folders(const std::filesystem::path& dir, mode_t mode) {
   std::vector<std::filesystem::path> missing;
   for (auto p = dir; !p.empty(); p = p.parent_path()) {
@@ -80,6 +80,10 @@ base::Result<void> write_replacing(const std::filesystem::path& path, std::strin
 }
 
 }  // namespace
+
+base::Result<void> create_private_folders(const std::filesystem::path& dir) {
+  return create_folders(dir, kPrivateFolderMode);
+}
 
 base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
   return write_replacing(path, bytes, kPrivateFolderMode, kPrivateFileMode);

@@ -142,6 +142,11 @@ class SystemdManager final : public ServiceManager {
         std::make_unique<SystemdService>(places_, std::string(name), read_unit(*text)));
   }
 
+  base::Result<void> check_command(const ServiceConfig& config) const override {
+    MVD_TRY(exec_start_of(config));
+    return base::ok();
+  }
+
   base::Result<std::unique_ptr<InstalledService>> create_service(const ServiceConfig& config) override {
     MVD_TRY_LET(exec, exec_start_of(config));
     UnitModel model;

@@ -14,7 +14,36 @@ bool needs_quotes(std::string_view word) {
   return false;
 }
 
+// The name of a character systemd refuses in a program's path; empty for the others.
+std::string refused_in_executable(unsigned char c) {
+  switch (c) {
+    case '"': return "a double quote (\")";
+    case '\'': return "a single quote (')";
+    case '\\': return "a backslash (\\)";
+    default:
+      if (c < ' ' || c == 127) return fmt::format("a control character (0x{:02x})", c);
+      return "";
+  }
+}
+
 }  // namespace
+
+base::Result<std::string> systemd_quote_executable(std::string_view path) {
+  for (unsigned char c : path) {
+    if (auto refused = refused_in_executable(c); !refused.empty()) {
+      return base::fail("systemd cannot start a program whose path holds " + refused + ": " + std::string(path));
+    }
+  }
+  const bool quote = needs_quotes(path);
+  std::string out;
+  if (quote) out += '"';
+  for (char c : path) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  if (quote) out += '"';
+  return out;
+}
 
 std::string systemd_quote(std::string_view word) {
   const bool quote = needs_quotes(word);
@@ -41,7 +70,7 @@ base::Result<std::string> exec_start_of(const ServiceConfig& config) {
   if (!config.executable.is_absolute()) {
     return base::fail("the service's executable must be an absolute path, not " + config.executable.string());
   }
-  std::string line = systemd_quote(config.executable.string());
+  MVD_TRY_LET(line, systemd_quote_executable(config.executable.string()));
   for (const auto& a : config.arguments) line += " " + systemd_quote(a);
   return line;
 }

@@ -24,7 +24,15 @@ struct UnitModel {
   std::optional<FailureActions> failure_actions;
 };
 
-// "{path} service" quoted word by word. Error: the path is not absolute.
+// The executable word of an ExecStart= line. systemd expands specifiers in it ("%"
+// doubled) but not variables ("$" stays single: "$$" would be taken literally), reads
+// double quotes around it (blanks, ";"), and refuses a program whose path holds a double
+// quote, a single quote, a backslash or a control character however it is written. Error:
+// such a path, naming the character.
+base::Result<std::string> systemd_quote_executable(std::string_view path);
+
+// "{path} service" quoted word by word. Error: the path is not absolute, or systemd would
+// refuse it as a program's path.
 base::Result<std::string> exec_start_of(const ServiceConfig& config);
 
 std::string render_unit(const UnitModel& model);

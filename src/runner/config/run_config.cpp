@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "base/unicode.h"
 #include "platform/paths.h"
+#include "runner/state.h"
 
 namespace mvd::runner {
 
@@ -78,6 +79,14 @@ std::optional<T> first_of(std::optional<T>&& option, std::optional<T>&& file) {
   return option ? std::move(option) : std::move(file);
 }
 
+// The token is read only to enroll: once an identity is stored, a missing token file is
+// one that was used up, not a broken configuration.
+bool token_file_spent(const Path& token_file, const Path& state_dir) {
+  std::error_code ec;
+  if (std::filesystem::exists(token_file, ec) || ec) return false;
+  return std::filesystem::exists(state_dir / kStateFileName, ec);
+}
+
 }  // namespace
 
 Path default_state_dir() { return platform::program_data_dir() / "marovindale-agent"; }
@@ -119,12 +128,14 @@ Result<RunConfig> merge_run_config(FileConfig file, RunOverrides o) {
   MVD_TRY(check_server_url(*server_url));
   c.server_url = std::move(*server_url);
 
+  c.state_dir = first_of(std::move(o.state_dir), std::move(file.state_dir)).value_or(default_state_dir());
+
   // Only the first source present counts: a token given otherwise leaves the file unread.
   if (o.enrollment_token) {
     c.enrollment_token = std::move(o.enrollment_token);
   } else if (file.enrollment_token) {
     c.enrollment_token = std::move(file.enrollment_token);
-  } else if (file.enrollment_token_file) {
+  } else if (file.enrollment_token_file && !token_file_spent(*file.enrollment_token_file, c.state_dir)) {
     MVD_TRY_LET(text, base::read_utf8_file(*file.enrollment_token_file));
     c.enrollment_token = std::string(base::trim_white_space(text));
   }
@@ -149,7 +160,6 @@ Result<RunConfig> merge_run_config(FileConfig file, RunOverrides o) {
 
   if (c.enrollment_token && c.enrollment_token->empty()) c.enrollment_token.reset();
 
-  c.state_dir = first_of(std::move(o.state_dir), std::move(file.state_dir)).value_or(default_state_dir());
   c.chromium = first_of(std::move(o.chromium), std::move(file.chromium));
   c.client_cert = first_of(std::move(o.client_cert), std::move(file.client_cert));
   c.client_key = first_of(std::move(o.client_key), std::move(file.client_key));

@@ -136,6 +136,36 @@ TEST_F(RunConfigTest, EnrollmentToken) {
             "server_url=https://l;token= mve_key ;" + kBase.substr(21));
 }
 
+// The token is read only to enroll: once state.json holds an identity, a token file that
+// is gone is no fault, while one that is there is still read (and must be readable).
+TEST_F(RunConfigTest, AStoredIdentityMakesTheTokenFileOptional) {
+  const auto state = dir_.path() / "state";
+  const std::string missing = (dir_.path() / "missing").string();
+  const auto token_file = dir_.write("token", "mve_from_file\n").string();
+  const std::string unreadable = (dir_.path() / "token-folder").string();
+  std::filesystem::create_directory(unreadable);
+  const std::string dir_key = "state_dir = '" + state.string() + "'\n";
+  auto file_key = [](const std::string& path) { return "enrollment_token_file = '" + path + "'\n"; };
+  const std::string base = "server_url=https://l;state_dir=" + state.string() + ";concurrency=2;explore_sessions=0;";
+
+  struct Case {
+    bool enrolled;
+    std::string token_file;
+    std::string want;
+  };
+  const Case cases[] = {
+      {false, missing, missing + ": No such file or directory (os error 2)"},
+      {true, missing, base},
+      {true, token_file, "server_url=https://l;token=mve_from_file;" + base.substr(21)},
+      {true, unreadable, unreadable + ": Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(state);
+    if (c.enrolled) dir_.write("state/state.json", R"({"server_url":"https://l","instance_id":"i","token":"mvr_t"})");
+    EXPECT_EQ(merge(std::string(kUrl) + dir_key + file_key(c.token_file)), c.want) << c.enrolled << " " << c.token_file;
+  }
+}
+
 TEST_F(RunConfigTest, CountsAndExploration) {
   auto opt = [](auto f) { return std::function<void(RunOverrides&)>(f); };
   struct Case {
