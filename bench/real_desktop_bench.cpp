@@ -5,6 +5,7 @@
 // 30 ms, find by OCR under 1 s. Run on a desktop:
 //   scripts/test-desktop.sh build/bench/bench/real_desktop_bench
 
+#include <atspi/atspi.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -81,6 +82,59 @@ void BM_FindByRole(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FindByRole)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The yardstick for the worker's find: a plain libatspi client in this process that walks
+// the fixture's window for the button by role and name, as a direct AT-SPI script does.
+using AtspiPtr = std::unique_ptr<AtspiAccessible, void (*)(void*)>;
+AtspiPtr held(AtspiAccessible* a) { return AtspiPtr(a, g_object_unref); }
+
+std::string name_of(AtspiAccessible* a) {
+  char* name = atspi_accessible_get_name(a, nullptr);
+  std::string out = name ? name : "";
+  g_free(name);
+  return out;
+}
+
+AtspiPtr direct_find(AtspiAccessible* a, AtspiRole role, const std::string& name) {
+  const int n = atspi_accessible_get_child_count(a, nullptr);
+  for (int i = 0; i < n; ++i) {
+    auto child = held(atspi_accessible_get_child_at_index(a, i, nullptr));
+    if (!child) continue;
+    if (atspi_accessible_get_role(child.get(), nullptr) == role && name_of(child.get()) == name) return child;
+    if (auto below = direct_find(child.get(), role, name)) return below;
+  }
+  return held(nullptr);
+}
+
+AtspiPtr fixture_frame() {
+  auto desktop = held(atspi_get_desktop(0));
+  const int apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
+  for (int i = 0; i < apps; ++i) {
+    auto app = held(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+    if (!app) continue;
+    const int frames = atspi_accessible_get_child_count(app.get(), nullptr);
+    for (int j = 0; j < frames; ++j) {
+      auto frame = held(atspi_accessible_get_child_at_index(app.get(), j, nullptr));
+      if (frame && name_of(frame.get()) == "Fixture Notes") return frame;
+    }
+  }
+  return held(nullptr);
+}
+
+void BM_DirectAtspiFindByRole(benchmark::State& state) {
+  if (!ready(state)) return;
+  atspi_init();
+  auto frame = fixture_frame();
+  if (!frame) {
+    state.SkipWithError("the fixture's window is not on the accessibility bus");
+    return;
+  }
+  for (auto _ : state) {
+    auto found = direct_find(frame.get(), ATSPI_ROLE_PUSH_BUTTON, "Save");
+    if (!found) state.SkipWithError("no Save button");
+  }
+}
+BENCHMARK(BM_DirectAtspiFindByRole)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_FindByOcr(benchmark::State& state) {
   if (!ready(state)) return;

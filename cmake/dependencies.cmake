@@ -21,6 +21,8 @@ pkg_check_modules(ESEDB REQUIRED IMPORTED_TARGET libesedb)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
+# logind's view of sessions: a process's session (sd-login) and its locked screen (sd-bus).
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 # The small GTK application the desktop tests drive (tests/support/fixture_notes).
 pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
 if(MVD_TESTS)

@@ -13,6 +13,9 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libre2-dev libicu-dev
   libpng-dev libjpeg62-turbo-dev libfmt-dev libpam0g-dev libesedb-dev libbfio-dev
   systemd
+  # logind's sessions through sd-login and sd-bus: which session a process is in, and
+  # whether its screen is locked.
+  libsystemd-dev
   chromium
   # The desktop worker: X11, XTest, AT-SPI2 and Tesseract with its English data.
   libx11-dev libxtst-dev libatspi2.0-dev libtesseract-dev tesseract-ocr-eng

@@ -34,8 +34,16 @@ std::unique_ptr<Host> machine_host();
 std::string host_name();
 
 // The account this process runs as, "domain\name" where the system names a domain, else the
-// name alone; empty when neither is known.
+// name alone; empty when neither is known. On Linux: the effective user's name from the
+// account database, with this computer's name as the domain.
 std::string current_user_name();
+
+// The effective user's name from the account database; empty when it has no entry.
+std::string effective_account_name();
+
+// A local account's name as sessions and the desktop worker show it: "{host}\{name}", or the
+// name alone when the computer has no name. Empty for an empty name.
+std::string local_account_name(std::string_view name);
 
 // The name alone of the account this process runs as; empty when unknown.
 std::string current_account_name();

@@ -2,6 +2,8 @@
 // real pipes, on a simulated desktop chosen by its scenario file.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -57,9 +59,16 @@ TEST_F(DesktopWorker, GreetsAndAnswersEveryReadableLine) {
                  {}, {{"USERDOMAIN", "CORP"}, {"USERNAME", "ann"}});
   EXPECT_EQ(w.run.status, 0) << w.run.err;
   EXPECT_EQ(w.run.err, "");
+  // The greeting names the worker's account from the account database, with the computer's
+  // name as the domain; the Windows variables in its environment change nothing.
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  const passwd* account = ::getpwuid(::geteuid());
+  ASSERT_NE(account, nullptr);
+  const std::string user = std::string(host) + "\\\\" + account->pw_name;
   const std::vector<std::string> want = {
       R"({"id":1,"ok":{"interactive":true,"protocol":1,"screen":{"height":1080,"width":1920,"x":0,"y":0},)"
-      R"("session":1,"user":"CORP\\ann","version":"1.0.0-rc.7"}})",
+      R"("session":1,"user":")" + user + R"(","version":"1.0.0-rc.7"}})",
       R"({"id":2,"ok":null})",
       R"({"id":3,"err":{"kind":"error","message":"no app is open"}})",
       R"({"id":0,"err":{"kind":"error","message":"unreadable request: expected ident at line 1 column 2"}})",

@@ -1,6 +1,7 @@
 #include "platform/host.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,22 @@ TEST(MachineHost, NamesTheComputer) {
   char name[256] = {};
   ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
   EXPECT_EQ(host_name(), name);
+}
+
+// The account comes from the account database: Linux sets no USERDOMAIN/USERNAME, and
+// what a caller's environment says of them must not rename the process's account.
+TEST(MachineHost, NamesTheRunningAccountFromTheAccountDatabase) {
+  const passwd* entry = ::getpwuid(::geteuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string account = entry->pw_name;
+  for (const std::optional<std::string>& planted : {std::optional<std::string>(), std::optional<std::string>("ann")}) {
+    mvd::testing::ScopedEnv domain("USERDOMAIN", planted ? std::optional<std::string>("CORP") : std::nullopt);
+    mvd::testing::ScopedEnv user("USERNAME", planted);
+    EXPECT_EQ(effective_account_name(), account);
+    EXPECT_EQ(current_user_name(), host_name() + "\\" + account);
+  }
+  EXPECT_EQ(local_account_name("bob"), host_name() + "\\bob");
+  EXPECT_EQ(local_account_name(""), "");
 }
 
 }  // namespace

@@ -98,11 +98,22 @@ std::string current_account_name() {
   return base::env_text("USERNAME").value_or(base::env_text("USER").value_or(""));
 }
 
-std::string current_user_name() {
-  const auto domain = base::env_text("USERDOMAIN").value_or("");
-  const auto user = base::env_text("USERNAME").value_or("");
-  return domain.empty() ? user : domain + "\\" + user;
+std::string effective_account_name() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
+    return {};
+  return base::make_valid_utf8(found->pw_name);
 }
+
+std::string local_account_name(std::string_view name) {
+  if (name.empty()) return {};
+  const auto domain = host_name();
+  return domain.empty() ? std::string(name) : domain + "\\" + std::string(name);
+}
+
+std::string current_user_name() { return local_account_name(effective_account_name()); }
 
 bool is_local_system(const std::optional<std::string>& user_profile) {
   static constexpr std::string_view suffix = "\\system32\\config\\systemprofile";

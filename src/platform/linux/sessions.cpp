@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +13,7 @@
 #include "base/env.h"
 #include "base/os_error.h"
 #include "platform/host.h"
+#include "platform/linux/sessions_logind.h"
 
 extern char** environ;
 
@@ -33,23 +33,6 @@ struct SessionDetail {
   bool from_environment = false;
 };
 
-std::optional<std::uint32_t> number(std::string_view text) {
-  std::uint32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
-// logind names sessions with a number, or "c" and a number when it has no audit session;
-// the latter get the top bit so the two kinds never collide.
-std::optional<std::uint32_t> session_number(std::string_view name) {
-  if (auto plain = number(name)) return plain;
-  if (name.starts_with("c")) {
-    if (auto counted = number(name.substr(1)); counted && *counted < 0x80000000u) return *counted | 0x80000000u;
-  }
-  return std::nullopt;
-}
-
 std::map<std::string, std::string> read_key_values(const fs::path& path) {
   std::map<std::string, std::string> out;
   std::ifstream in(path);
@@ -60,11 +43,6 @@ std::map<std::string, std::string> read_key_values(const fs::path& path) {
     out.emplace(line.substr(0, eq), line.substr(eq + 1));
   }
   return out;
-}
-
-std::string qualified(const std::string& name) {
-  const auto domain = host_name();
-  return domain.empty() ? name : domain + "\\" + name;
 }
 
 std::vector<SessionDetail> logind_sessions() {
@@ -84,37 +62,40 @@ std::vector<SessionDetail> logind_sessions() {
     SessionDetail detail;
     detail.name = name;
     detail.display = values["DISPLAY"];
-    detail.info.user = qualified(name);
+    detail.info.user = local_account_name(name);
     detail.info.id = *id;
     const auto& state = values["STATE"];
     detail.info.state = state == "active"   ? ConnectState::active
                         : state == "online" ? ConnectState::disconnected  // logged on, not in the foreground
                                             : ConnectState::other;
+    detail.info.locked = logind_locked_hint(file.filename().string());
     out.push_back(std::move(detail));
   }
   return out;
 }
 
-// Without logind, the session this runner was started in, when it has a display.
+// Where logind lists no session, the session this runner was started in, when it has a display.
 std::vector<SessionDetail> environment_session() {
   const auto display = base::env_or("DISPLAY");
   if (display.empty()) return {};
-  std::string name = base::env_or("USER");
-  if (passwd* entry = ::getpwuid(::geteuid()); name.empty() && entry) name = entry->pw_name;
+  const std::string name = effective_account_name();
   if (name.empty()) return {};
   SessionDetail detail;
   detail.name = name;
   detail.display = display;
   detail.from_environment = true;
-  detail.info.user = qualified(name);
-  detail.info.id = number(base::env_or("XDG_SESSION_ID")).value_or(0);
+  detail.info.user = local_account_name(name);
+  detail.info.id = own_session_id();
   detail.info.state = ConnectState::active;
+  detail.info.locked = logind_locked_hint(logind_session_name(static_cast<std::uint32_t>(::getpid())));
   return {std::move(detail)};
 }
 
+// A display that logind lists no session for (a container's or a test's X server) is
+// still the runner's own session.
 std::vector<SessionDetail> all_sessions() {
-  std::error_code error;
-  if (fs::is_directory(kLogindSessions, error)) return logind_sessions();
+  auto listed = logind_sessions();
+  if (!listed.empty()) return listed;
   return environment_session();
 }
 

@@ -20,6 +20,7 @@
 #include "base/json.h"
 #include "desktop/client.h"
 #include "e2e/run_program.h"
+#include "support/logind_stand_in.h"
 #include "support/scratch_dir.h"
 
 namespace mvd::testing {
@@ -74,6 +75,23 @@ class RealDesktop : public ::testing::Test {
   }
   static Json find(base::Runtime& rt, desktop::DesktopClient& client, desktop::Query query) {
     return ask(rt, client, desktop::op::Find{std::move(query)});
+  }
+  // A worker of the program's own with the fixture open; null (the failure recorded) when
+  // either does not start.
+  static std::shared_ptr<desktop::DesktopClient> worker_with_fixture(base::Runtime& rt) {
+    auto spawned = rt.block_on(desktop::DesktopClient::spawn(MVD_AGENT_BINARY, false));
+    if (!spawned) {
+      ADD_FAILURE() << spawned.error().display();
+      return nullptr;
+    }
+    auto client = spawned.value();
+    auto window = ask(rt, *client, desktop::op::Open{"Fixture Notes", std::nullopt});
+    if (window.value("title", "") != "Fixture Notes") {
+      ADD_FAILURE() << window;
+      rt.block_on(client->let_go());
+      return nullptr;
+    }
+    return client;
   }
   // The fixture updates its widgets on its own thread after the input arrives; the name
   // of the element is read again until it shows `want` or a generous limit passes.
@@ -191,6 +209,57 @@ TEST_F(RealDesktop, DrivesTheFixtureAndClosesItAtTheEndOfInput) {
 
   rt.block_on(client.let_go());
   EXPECT_FALSE(process_exists(pid));
+}
+
+// GTK 3 names no widget class on the accessibility bus (only the toolkit), so its elements
+// have an empty className and a className condition finds none of them, with or without a
+// role beside it; the README says so.
+TEST_F(RealDesktop, GtkElementsHaveNoClassName) {
+  base::Runtime rt(2);
+  auto worker = worker_with_fixture(rt);
+  ASSERT_TRUE(worker);
+  auto& client = *worker;
+  desktop::Query save;
+  save.role = "button";
+  save.name = "Save";
+  auto button = find(rt, client, save);
+  ASSERT_TRUE(button.contains("id")) << button;
+  EXPECT_FALSE(button.contains("className")) << button;
+  for (const std::optional<std::string>& role : {std::optional<std::string>(), std::optional<std::string>("button")}) {
+    desktop::Query by_class;
+    by_class.role = role;
+    by_class.class_name = "GtkButton";
+    EXPECT_EQ(find(rt, client, by_class), Json()) << role.value_or("(any role)");
+  }
+  rt.block_on(client.let_go());
+}
+
+// logind's LockedHint for the worker's session, here from a stand-in on a bus of the test's
+// own: while it is set the greeting says the desktop is not interactive and keyboard input
+// is refused before any event is sent; once it clears, the same key reaches the app.
+TEST_F(RealDesktop, ALockedSessionRefusesInput) {
+  LogindStandIn logind({{"c7", false}});
+  ASSERT_TRUE(logind.ok()) << "the test bus did not start";
+  ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", logind.address());
+  ScopedEnv session("XDG_SESSION_ID", "c7");
+  base::Runtime rt(2);
+  auto worker = worker_with_fixture(rt);
+  ASSERT_TRUE(worker);
+  auto& client = *worker;
+  EXPECT_TRUE(client.greeting().interactive);
+  EXPECT_EQ(client.greeting().session, 0x80000007u);
+
+  logind.set_locked("c7", true);
+  auto hello = rt.block_on(client.hello());
+  ASSERT_TRUE(hello) << hello.error().display();
+  EXPECT_FALSE(hello->interactive);
+  EXPECT_EQ(ask(rt, client, desktop::op::Press{"Control+s"}),
+            Json({{"failure", "the desktop is locked or shows the secure desktop; input is not possible"}}));
+
+  logind.set_locked("c7", false);
+  EXPECT_EQ(ask(rt, client, desktop::op::Press{"Control+s"}), Json());
+  EXPECT_EQ(name_once(rt, client, "status", "Saved by keyboard:"), "Saved by keyboard:");
+  rt.block_on(client.let_go());
 }
 
 TEST_F(RealDesktop, TheHeadlessTrayTakesMenuChoicesFromItsControlPipe) {

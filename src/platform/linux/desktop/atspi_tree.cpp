@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop/control_types.h"
 #include "platform/linux/desktop/atspi_roles.h"
@@ -105,6 +106,19 @@ std::optional<std::string> accessible_id_of(AtspiAccessible* a) {
   return std::string(id.get());
 }
 
+// The element's class, where its toolkit names one: web engines give the element's "class"
+// attribute; GTK 3 gives only "toolkit", so its elements have none.
+std::optional<std::string> class_of(AtspiAccessible* a) {
+  Error error;
+  GHashTable* attributes = atspi_accessible_get_attributes(a, error.out());
+  if (error || !attributes) return std::nullopt;
+  std::optional<std::string> out;
+  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, "class")); value && *value)
+    out = value;
+  g_hash_table_unref(attributes);
+  return out;
+}
+
 std::optional<desktop::Rect> extents_of(AtspiAccessible* a) {
   auto component = gobject(atspi_accessible_get_component_iface(a));
   if (!component) return std::nullopt;
@@ -192,6 +206,7 @@ desktop::ElementProps props_of(AtspiAccessible* a, AtspiRole role) {
   if (auto type = control_type_of_role(role)) p.control_type = *type;
   p.name = name_of(a);
   p.automation_id = accessible_id_of(a);
+  p.class_name = class_of(a);
   p.bounds = extents_of(a);
   p.is_password = role == ATSPI_ROLE_PASSWORD_TEXT;
   if (auto states = states_of(a)) {
@@ -230,13 +245,68 @@ std::vector<GPtr<AtspiAccessible>> children_of(AtspiAccessible* a) {
   return out;
 }
 
-// libatspi keeps what it read until events tell it otherwise, and the worker runs no
-// event loop; each read that must be current starts afresh. Pending bus messages are
-// let through so that they do not pile up.
+// libatspi keeps what it has read of each application (children, roles, states) and hears
+// of changes only through event listeners, whose events the worker lets through before
+// each read (it runs no main loop of its own). An application that announced any change
+// since the last read is forgotten whole, so every read is as fresh as the application's
+// own announcements while an unchanged application is not read again. Without listeners
+// (a registry that refuses them) every read starts afresh from the element it reads.
+struct ChangedApps {
+  std::vector<AtspiApplication*> apps;  // each holds a reference
+  bool listening = false;
+};
+
+ChangedApps& changed_apps() {
+  static ChangedApps changed;
+  return changed;
+}
+
+void note_change(AtspiEvent* event, void*) {
+  auto* source = event ? event->source : nullptr;
+  if (source) {
+    AtspiApplication* app = ATSPI_OBJECT(source)->app;
+    auto& apps = changed_apps().apps;
+    if (app && std::find(apps.begin(), apps.end(), app) == apps.end()) apps.push_back(static_cast<AtspiApplication*>(g_object_ref(app)));
+  }
+  if (event) g_boxed_free(atspi_event_get_type(), event);
+}
+
+void listen_for_changes() {
+  auto& changed = changed_apps();
+  if (changed.listening) return;
+  static AtspiEventListener* listener = atspi_event_listener_new(note_change, nullptr, nullptr);
+  bool all = listener != nullptr;
+  for (const char* type : {"object:children-changed", "object:property-change", "object:state-changed"})
+    all = all && atspi_event_listener_register(listener, type, nullptr);
+  changed.listening = all;
+}
+
+// Every element libatspi knows of the application, not only those its cached children
+// reach, loses what was read of it.
+void forget(AtspiApplication* app) {
+  if (app->hash) {
+    GHashTableIter it;
+    gpointer key = nullptr, value = nullptr;
+    g_hash_table_iter_init(&it, app->hash);
+    while (g_hash_table_iter_next(&it, &key, &value))
+      if (value) static_cast<AtspiAccessible*>(value)->cached_properties = ATSPI_CACHE_NONE;
+  }
+  if (app->root) atspi_accessible_clear_cache(app->root);
+}
+
 void fresh(AtspiAccessible* a) {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
-  atspi_accessible_clear_cache(a);
+  auto& changed = changed_apps();
+  if (!changed.listening) {
+    atspi_accessible_clear_cache(a);
+    return;
+  }
+  for (auto* app : changed.apps) {
+    forget(app);
+    g_object_unref(app);
+  }
+  changed.apps.clear();
 }
 
 UiResult<AtspiRole> live_role(const ElementRef& e) {
@@ -262,6 +332,7 @@ base::Result<void> AtspiTree::connect() {
   if (!desktop) return base::fail("the accessibility registry gave no desktop");
   atspi_accessible_get_child_count(desktop.get(), error.out());
   if (error) return base::fail(std::string("the accessibility registry does not answer: ") + error.fault().text);
+  listen_for_changes();
   return {};
 }
 
@@ -306,8 +377,7 @@ UiResult<std::vector<desktop::FoundElement>> AtspiTree::find_all(const ElementRe
     bool match = type.has_value();
     if (match && condition.control_type) match = *type == *condition.control_type;
     if (match && condition.automation_id) match = accessible_id_of(a) == condition.automation_id;
-    // Class names are not part of AT-SPI: a condition on one matches nothing.
-    if (match && condition.class_name) match = false;
+    if (match && condition.class_name) match = class_of(a) == condition.class_name;
     if (match) {
       g_object_ref(a);
       out.push_back({own(a), props_of(a, role)});

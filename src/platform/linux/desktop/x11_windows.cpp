@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+
+#include "platform/linux/sessions_logind.h"
 
 namespace mvd::platform::linux_desktop {
 
@@ -28,12 +29,7 @@ std::string process_path(std::uint32_t pid) {
 
 }  // namespace
 
-std::uint32_t session_of(std::uint32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/sessionid");
-  unsigned long long id = 0;
-  if (!(in >> id) || id > 0xFFFFFFFFull) return 0;
-  return static_cast<std::uint32_t>(id);
-}
+std::uint32_t session_of(std::uint32_t pid) { return session_id_of(pid); }
 
 std::vector<WindowHandle> X11Windows::top_windows() {
   std::vector<WindowHandle> out;
@@ -151,7 +147,11 @@ desktop::Rect X11Windows::virtual_screen() {
   return {a.x, a.y, a.width, a.height};
 }
 
-std::uint32_t X11Windows::current_session() { return session_of(static_cast<std::uint32_t>(::getpid())); }
+std::uint32_t X11Windows::current_session() { return own_session_id(); }
+
+bool X11Windows::input_desktop_is_default() {
+  return logind_locked_hint(logind_session_name(static_cast<std::uint32_t>(::getpid()))) != true;
+}
 
 bool X11Windows::wm_supports(const char* hint) {
   auto supported = x_.cardinals(x_.root(), x_.atom("_NET_SUPPORTED"), XA_ATOM);

@@ -17,7 +17,8 @@ class X11Windows final : public desktop::Windows {
   void restore(desktop::WindowHandle window) override;
   void bring_forward(desktop::WindowHandle window) override;
   void post_close(desktop::WindowHandle window) override;
-  bool input_desktop_is_default() override { return true; }
+  // False while logind says the session's screen is locked.
+  bool input_desktop_is_default() override;
   desktop::Rect virtual_screen() override;
   std::uint32_t current_session() override;
 
@@ -26,7 +27,7 @@ class X11Windows final : public desktop::Windows {
   X11Connection& x_;
 };
 
-// The audit session of a process (/proc/{pid}/sessionid); 0 when it cannot be read.
+// logind's session of a process, as the session list names it; 0 when it cannot be told.
 std::uint32_t session_of(std::uint32_t pid);
 
 }  // namespace mvd::platform::linux_desktop
