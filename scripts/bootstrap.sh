@@ -17,8 +17,9 @@ packages=(
   # whether its screen is locked.
   libsystemd-dev
   chromium
-  # The desktop worker: X11, XTest, AT-SPI2 and Tesseract with its English data.
-  libx11-dev libxtst-dev libatspi2.0-dev libtesseract-dev tesseract-ocr-eng
+  # The desktop worker: X11, XTest, AT-SPI2 and Tesseract with its English data; Xext
+  # (already a dependency of XTest) for the usage worker's idle time.
+  libx11-dev libxtst-dev libxext-dev libatspi2.0-dev libtesseract-dev tesseract-ocr-eng
   # Test-only: the test desktop (scripts/test-desktop.sh), the GTK fixture it drives and a
   # font with clear glyphs for text recognition.
   xvfb openbox dbus at-spi2-core libgtk-3-dev fonts-dejavu-core

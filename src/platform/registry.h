@@ -1,5 +1,6 @@
 #pragma once
 // src/platform/registry.h — the machine's registry of settings (on Linux a stand-in file).
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ class Registry {
   // A value of `key` read as text (string or expandable string values); nullopt when the key or
   // value is absent or the value is not text.
   virtual std::optional<std::string> read_string(std::string_view key, std::string_view value, RegistryView view) const = 0;
+  // A value of `key` read as a 32-bit number (DWORD); nullopt when the key or value is
+  // absent or the value is not such a number.
+  virtual std::optional<std::uint32_t> read_number(std::string_view key, std::string_view value,
+                                                   RegistryView view) const = 0;
   // Writes a string value, creating the key when needed. Error: the system's message.
   virtual base::Result<void> write_string(std::string_view key, std::string_view value, std::string_view text) = 0;
   // Deletes a value; deleting an absent value succeeds.

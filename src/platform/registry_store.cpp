@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include <cerrno>
+#include <limits>
 
 #include "base/os_error.h"
 #include "base/unicode.h"
@@ -83,16 +84,31 @@ base::Result<std::vector<std::string>> RegistryStore::subkeys(std::string_view k
   return names;
 }
 
-std::optional<std::string> RegistryStore::read_string(std::string_view key, std::string_view value,
+const RegistryStore::Value* RegistryStore::find_value(std::string_view key, std::string_view value,
                                                       RegistryView view) const {
   const Key* found = find(registry_view_path(key, view));
-  if (found == nullptr) return std::nullopt;
+  if (found == nullptr) return nullptr;
   for (const auto& [name, data] : found->values) {
-    if (!same_name(name, value)) continue;
-    if (const auto* text = std::get_if<std::string>(&data)) return *text;
-    return std::nullopt;
+    if (same_name(name, value)) return &data;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<std::string> RegistryStore::read_string(std::string_view key, std::string_view value,
+                                                      RegistryView view) const {
+  const auto* data = find_value(key, value, view);
+  const auto* text = data ? std::get_if<std::string>(data) : nullptr;
+  if (text == nullptr) return std::nullopt;
+  return *text;
+}
+
+std::optional<std::uint32_t> RegistryStore::read_number(std::string_view key, std::string_view value,
+                                                        RegistryView view) const {
+  const auto* data = find_value(key, value, view);
+  const auto* number = data ? std::get_if<long long>(data) : nullptr;
+  // A number beyond 32 bits stands for a wider value, which a DWORD read does not see.
+  if (number == nullptr || *number < 0 || *number > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*number);
 }
 
 void RegistryStore::set(std::string_view key, std::string_view value, Value data) {

@@ -3,6 +3,7 @@
 // the test fake keep them. Key paths are compared without regard to ASCII letter case, as
 // the registry does; names keep the case they were first written with.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +18,15 @@ namespace mvd::platform {
 
 class RegistryStore {
  public:
-  // A value is text or a number (a DWORD); only text is visible to read_string.
+  // A value is text or a number (a DWORD); read_string sees only text, read_number only
+  // numbers that fit 32 bits.
   using Value = std::variant<std::string, long long>;
 
   // Subkeys in the order their first key below `key` was stored. Error: the system's
   // message for a missing key.
   base::Result<std::vector<std::string>> subkeys(std::string_view key, RegistryView view) const;
   std::optional<std::string> read_string(std::string_view key, std::string_view value, RegistryView view) const;
+  std::optional<std::uint32_t> read_number(std::string_view key, std::string_view value, RegistryView view) const;
 
   // Writes below the native view; a wow64_32 key is reached by its full native path.
   void set(std::string_view key, std::string_view value, Value data);
@@ -43,6 +46,7 @@ class RegistryStore {
     std::vector<std::pair<std::string, Value>> values;
   };
   const Key* find(std::string_view path) const;
+  const Value* find_value(std::string_view key, std::string_view value, RegistryView view) const;
   Key& find_or_add(std::string_view path);
 
   std::vector<Key> keys_;

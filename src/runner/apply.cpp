@@ -12,13 +12,15 @@ namespace {
 
 constexpr std::string_view kTarget = "marovindale_agent::service";
 
-// The new usage collection starts before the old one stops, so the metrics endpoint
-// never goes away between two configurations that both collect.
+// The new usage collection starts before the old one stops and takes over its endpoint
+// when the port stays, so the metrics endpoint never goes away between two
+// configurations that both collect.
 void replace_usage_collection(Scheduler& scheduler, const listener::MarovindaleAgentConfig& config,
                               const std::filesystem::path& state_dir, base::Executor executor) {
   std::shared_ptr<UsageCollection> candidate;
   if (config.usage) {
-    auto started = start_usage_collection(executor, *config.usage, state_dir);
+    const auto current = scheduler.usage();
+    auto started = start_usage_collection(executor, *config.usage, state_dir, current.get());
     if (started) {
       base::log::info(kTarget, "collecting usage",
                       {{"object", config.usage->object},

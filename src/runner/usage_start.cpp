@@ -30,19 +30,20 @@ usage::CollectionSettings collection_settings(const listener::UsageConfig& confi
 
 base::Result<std::unique_ptr<usage::UsageCollection>> start_usage_collection(base::Executor executor,
                                                                             const listener::UsageConfig& config,
-                                                                            const std::filesystem::path& state_dir) {
+                                                                            const std::filesystem::path& state_dir,
+                                                                            const usage::UsageCollection* replaces) {
   usage::CollectionHost host;
   host.state_dir = state_dir;
   host.srum_source_dir = platform::srum_source_dir();
   host.esentutl = platform::esentutl_path();
   host.ese = platform::machine_ese_engine();
   host.registry = platform::machine_registry();
-  host.sessions = own_session_workers();
+  host.sessions = session_workers(platform::system_sessions());
   host.executable = own_executable();
   host.phase = [object = config.object](std::chrono::nanoseconds interval) {
     return start_offset(object, "usage", interval);
   };
-  return usage::start_usage_collection(std::move(executor), collection_settings(config), host);
+  return usage::start_usage_collection(std::move(executor), collection_settings(config), host, replaces);
 }
 
 }  // namespace mvd::runner

@@ -15,6 +15,7 @@ usage::CollectionSettings collection_settings(const listener::UsageConfig& confi
 
 base::Result<std::unique_ptr<usage::UsageCollection>> start_usage_collection(base::Executor executor,
                                                                             const listener::UsageConfig& config,
-                                                                            const std::filesystem::path& state_dir);
+                                                                            const std::filesystem::path& state_dir,
+                                                                            const usage::UsageCollection* replaces);
 
 }  // namespace mvd::runner

@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 #include "usage/matchers.h"
 #include "usage/metrics.h"
+#include "usage/metrics_listener.h"
 #include "usage/srum.h"
 #include "usage/web_sampler.h"
 
@@ -59,21 +60,27 @@ struct CollectionHost {
 
 class UsageCollection {
  public:
-  UsageCollection(std::vector<base::TaskHandle> tasks, std::shared_ptr<UsageMetrics> metrics)
-      : tasks_(std::move(tasks)), metrics_(std::move(metrics)) {}
+  UsageCollection(std::vector<base::TaskHandle> tasks, std::shared_ptr<UsageMetrics> metrics,
+                  std::shared_ptr<MetricsEndpoint> endpoint)
+      : tasks_(std::move(tasks)), metrics_(std::move(metrics)), endpoint_(std::move(endpoint)) {}
   const std::shared_ptr<UsageMetrics>& metrics() const { return metrics_; }
+  const std::shared_ptr<MetricsEndpoint>& endpoint() const { return endpoint_; }
   std::size_t task_count() const { return tasks_.size(); }
 
  private:
   std::vector<base::TaskHandle> tasks_;
   std::shared_ptr<UsageMetrics> metrics_;
+  std::shared_ptr<MetricsEndpoint> endpoint_;
 };
 
 // Errors: a pattern that does not compile, an interval that does not parse, totals that
 // cannot be read. A totals file that cannot be decoded is set aside (logged at ERROR).
+// A collection that `replaces` one on the same port takes over its endpoint, so that
+// scrapers never find the port closed (or held by the old one) in between.
 base::Result<std::unique_ptr<UsageCollection>> start_usage_collection(base::Executor executor,
                                                                      const CollectionSettings& settings,
-                                                                     const CollectionHost& host);
+                                                                     const CollectionHost& host,
+                                                                     const UsageCollection* replaces = nullptr);
 
 // The first slot strictly after `now`: slots lie at phase + k * period (milliseconds
 // since the Unix epoch); a period under one second counts as one second.

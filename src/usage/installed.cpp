@@ -25,6 +25,8 @@ std::vector<InstalledProduct> installed_products(const platform::Registry& regis
     for (const auto& subkey : *subkeys) {
       const auto display = read_registry_string(registry, view, kUninstallKey, subkey, "DisplayName");
       if (display.empty()) continue;
+      // Parts of the system list themselves but are not programs a user installed.
+      if (registry.read_number(std::string(kUninstallKey) + "\\" + subkey, "SystemComponent", view) == 1u) continue;
       // Updates and components of another program name their parent; they are not programs.
       if (!read_registry_string(registry, view, kUninstallKey, subkey, "ParentKeyName").empty()) continue;
       AppIdentity identity;

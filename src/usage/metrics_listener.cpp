@@ -1,8 +1,12 @@
 #include "usage/metrics_listener.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -21,12 +25,13 @@ using tcp = asio::ip::tcp;
 constexpr auto kUse = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view kTarget = "marovindale_agent::usage";
 
-base::Awaitable<void> read_once(tcp::socket& socket, std::array<char, kRequestBufferBytes>& buffer) {
+using RequestBuffer = std::array<char, kRequestBufferBytes>;
+
+base::Awaitable<void> read_once(tcp::socket& socket, RequestBuffer& buffer) {
   co_await socket.async_read_some(asio::buffer(buffer), kUse);
 }
 
-base::Awaitable<void> drain(tcp::socket& socket) {
-  std::array<char, 4096> buffer;
+base::Awaitable<void> drain(tcp::socket& socket, RequestBuffer& buffer) {
   std::size_t total = 0;
   while (total < kDrainBytes) {
     auto [error, n] = co_await socket.async_read_some(asio::buffer(buffer), kUse);
@@ -35,41 +40,39 @@ base::Awaitable<void> drain(tcp::socket& socket) {
   }
 }
 
-base::Awaitable<void> answer_metrics_request(tcp::socket socket, std::string text, base::Semaphore::Permit) {
-  std::array<char, kRequestBufferBytes> buffer;
-  // Whatever the outcome (a request, the peer closing, an error, the time limit), answer.
-  co_await base::with_timeout(read_once(socket, buffer), kRequestWait);
+base::Awaitable<void> write_answer(tcp::socket& socket, const std::string& text) {
   const auto head = metrics_response_head(text.size());
   const std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(text)};
-  auto [write_error, written] = co_await asio::async_write(socket, parts, kUse);
+  auto [error, written] = co_await asio::async_write(socket, parts, kUse);
+  // A failed write leaves nothing worth draining: the peer has gone.
+  if (error) throw boost::system::system_error(error);
+}
+
+base::Awaitable<void> answer_metrics_request(tcp::socket socket, std::string text, base::Semaphore::Permit,
+                                             base::TimeSource& time) {
+  const auto deadline = base::saturating_add(time.now(), kConnectionBudget);
+  RequestBuffer buffer;
+  // Whatever the outcome (a request, the peer closing, an error, the time limit), answer.
+  auto request = base::race_until(read_once(socket, buffer), time.sleep_until(deadline));
+  co_await std::move(request);
+  bool answered = false;
+  try {
+    auto answer = base::race_until(write_answer(socket, text), time.sleep_for(kAnswerWait));
+    answered = co_await std::move(answer);
+  } catch (const boost::system::system_error&) {
+  }
   boost::system::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);
-  if (!write_error) co_await base::with_timeout(drain(socket), kDrainWait);
+  if (answered) {
+    auto rest = base::race_until(drain(socket, buffer), time.sleep_until(deadline));
+    co_await std::move(rest);
+  }
   socket.close(ignored);
 }
 
-// Binds, retrying with back-off while the port is held; the failure is logged once.
-base::Awaitable<tcp::acceptor> bind_listener(std::uint16_t port) {
-  auto executor = co_await asio::this_coro::executor;
-  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  auto wait = std::chrono::duration_cast<base::Clock::duration>(kFirstBindRetry);
-  bool logged = false;
-  while (true) {
-    tcp::acceptor acceptor(executor);
-    boost::system::error_code error;
-    acceptor.open(endpoint.protocol(), error);
-    if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) acceptor.bind(endpoint, error);
-    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-    if (!error) co_return acceptor;
-    if (!logged) {
-      base::log::error(kTarget, "usage listener on 127.0.0.1:" + std::to_string(port) + ": " +
-                                    base::os_error_text(error.value()));
-      logged = true;
-    }
-    co_await base::sleep_for(wait);
-    wait = std::min<base::Clock::duration>(wait * 2, kLastBindRetry);
-  }
+bool out_of_descriptors(const boost::system::error_code& error) {
+  return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+         error == asio::error::no_memory || error.value() == ENFILE;
 }
 
 }  // namespace
@@ -79,22 +82,55 @@ std::string metrics_response_head(std::size_t length) {
          std::to_string(length) + "\r\nConnection: close\r\n\r\n";
 }
 
-base::Awaitable<void> serve_usage_metrics(std::uint16_t port, std::shared_ptr<UsageMetrics> metrics) {
+base::Result<base::Fd> MetricsEndpoint::listening_copy() {
+  std::lock_guard lock(mutex_);
+  if (!socket_) {
+    base::Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) return base::fail(base::last_os_error_text());
+    const int one = 1;
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), SOMAXCONN) != 0) {
+      return base::fail(base::last_os_error_text());
+    }
+    socket_ = std::move(socket);
+  }
+  base::Fd copy(::fcntl(socket_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) return base::fail(base::last_os_error_text());
+  return copy;
+}
+
+base::Awaitable<void> serve_usage_metrics(std::shared_ptr<MetricsEndpoint> endpoint,
+                                          std::shared_ptr<UsageMetrics> metrics, base::TimeSource& time) {
   auto executor = co_await asio::this_coro::executor;
-  auto acceptor = co_await bind_listener(port);
+  auto socket = endpoint->listening_copy();
+  if (!socket) {
+    base::log::error(kTarget,
+                     "usage listener on 127.0.0.1:" + std::to_string(endpoint->port()) + ": " + socket.error().message);
+    co_return;
+  }
+  tcp::acceptor acceptor(executor, tcp::v4(), socket->release());
   const auto local = acceptor.local_endpoint();
   base::log::info(kTarget, "serving usage counters",
                   {{"addr", local.address().to_string() + ":" + std::to_string(local.port())}});
   base::Semaphore connections(executor, kMaxConnections);
   while (true) {
     auto permit = co_await connections.acquire();
-    auto [error, socket] = co_await acceptor.async_accept(kUse);
+    auto [error, peer] = co_await acceptor.async_accept(kUse);
     if (error) {
       // A closed acceptor would fail at once for ever; anything else is one lost client.
       if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+      if (out_of_descriptors(error)) {
+        auto pause = time.sleep_for(kAcceptBackOff);
+        co_await std::move(pause);
+      }
       continue;
     }
-    base::spawn_detached(executor, answer_metrics_request(std::move(socket), metrics->text(), std::move(permit)));
+    base::spawn_detached(executor, answer_metrics_request(std::move(peer), metrics->text(), std::move(permit), time));
   }
 }
 

@@ -165,7 +165,8 @@ base::Awaitable<void> run_web_sampler(std::shared_ptr<WebSamplerContext> context
       base::spawn_detached(executor, read_web_reports(std::move(started->output), child, context));
       running[id] = std::move(child);
     }
-    co_await base::sleep_for(kSessionPass);
+    auto pass = context->time->sleep_for(kSessionPass);
+    co_await std::move(pass);
   }
 }
 

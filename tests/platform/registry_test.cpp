@@ -52,10 +52,15 @@ TEST_F(RegistryFile, WritesArePrivateAndSeenByAnotherReader) {
 
 TEST_F(RegistryFile, ReadsNumbersAsNotTextAndRefusesABrokenFile) {
   fs::create_directories(file.parent_path());
-  std::ofstream(file) << R"({"keys": [{"path": "SOFTWARE\\A", "values": {"Size": 12, "Name": "a"}}]})";
+  std::ofstream(file) << R"({"keys": [{"path": "SOFTWARE\\A", "values": {"Size": 12, "Name": "a", "Wide": 4294967296, "Below": -1}}]})";
   auto registry = file_registry(file);
   EXPECT_EQ(registry->read_string("SOFTWARE\\A", "Size", RegistryView::native), std::nullopt);
   EXPECT_EQ(registry->read_string("SOFTWARE\\A", "Name", RegistryView::native), "a");
+  // A number read sees only numbers that fit a DWORD.
+  const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> numbers{
+      {"Size", 12u}, {"size", 12u}, {"Name", std::nullopt}, {"Wide", std::nullopt}, {"Below", std::nullopt}, {"None", std::nullopt}};
+  for (const auto& [name, want] : numbers) EXPECT_EQ(registry->read_number("SOFTWARE\\A", name, RegistryView::native), want) << name;
+  EXPECT_EQ(registry->read_number("SOFTWARE\\B", "Size", RegistryView::native), std::nullopt);
 
   std::ofstream(file) << "{not json";
   auto keys = registry->subkeys("SOFTWARE", RegistryView::native);

@@ -145,6 +145,10 @@ TEST_F(ApplyFixture, AUsageSectionStartsCollectionAndTheCheckinCarriesItsSummary
   apply(config);
   ASSERT_TRUE(scheduler->usage());
   EXPECT_EQ(checkin_request(*scheduler, std::nullopt, 0, 0).usage, (listener::UsageStatus{std::nullopt, std::nullopt, 0}));
+  // Applied again on the same port, the new collection keeps the endpoint of the old.
+  const auto endpoint = scheduler->usage()->endpoint();
+  apply(config);
+  EXPECT_EQ(scheduler->usage()->endpoint(), endpoint);
   config.usage.reset();
   apply(config);
   EXPECT_FALSE(scheduler->usage());

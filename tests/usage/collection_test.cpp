@@ -116,5 +116,19 @@ TEST_F(CollectionFixture, StartRefusesBadSettingsAndSetsAsideBadTotals) {
   EXPECT_EQ(start_usage_collection(ioc.get_executor(), settings, host).value()->task_count(), 3u);
 }
 
+// A re-applied configuration keeps the endpoint while its port stays, and a new port gets
+// an endpoint of its own.
+TEST_F(CollectionFixture, AReplacingCollectionTakesOverTheEndpointOfItsPort) {
+  boost::asio::io_context ioc;
+  CollectionSettings settings{.object = "apps", .interval = "1h", .port = 0, .products = {}, .web = std::nullopt};
+  auto first = start_usage_collection(ioc.get_executor(), settings, host).value();
+  auto same = start_usage_collection(ioc.get_executor(), settings, host, first.get()).value();
+  EXPECT_EQ(same->endpoint(), first->endpoint());
+  settings.port = 1;
+  auto moved = start_usage_collection(ioc.get_executor(), settings, host, same.get()).value();
+  EXPECT_NE(moved->endpoint(), same->endpoint());
+  EXPECT_EQ(moved->endpoint()->port(), 1);
+}
+
 }  // namespace
 }  // namespace mvd::usage

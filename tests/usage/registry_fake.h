@@ -1,8 +1,9 @@
 #pragma once
-// A registry held in memory for the tests: keys by view, string values only.
+// A registry held in memory for the tests: keys by view, text and number values.
 
 #include <map>
 #include <string>
+#include <variant>
 
 #include "platform/registry.h"
 
@@ -10,9 +11,11 @@ namespace mvd::usage::testing {
 
 class MemoryRegistry final : public platform::Registry {
  public:
-  // Adds a subkey of `key` with text values (insertion order is the stored order).
+  using Value = std::variant<std::string, std::uint32_t>;
+
+  // Adds a subkey of `key` with its values (insertion order is the stored order).
   void add(platform::RegistryView view, const std::string& key, const std::string& subkey,
-           std::map<std::string, std::string> values) {
+           std::map<std::string, Value> values) {
     order_[{view, key}].push_back(subkey);
     values_[{view, key + "\\" + subkey}] = std::move(values);
   }
@@ -24,11 +27,11 @@ class MemoryRegistry final : public platform::Registry {
   }
   std::optional<std::string> read_string(std::string_view key, std::string_view value,
                                          platform::RegistryView view) const override {
-    auto found = values_.find({view, std::string(key)});
-    if (found == values_.end()) return std::nullopt;
-    auto item = found->second.find(std::string(value));
-    if (item == found->second.end()) return std::nullopt;
-    return item->second;
+    return read<std::string>(key, value, view);
+  }
+  std::optional<std::uint32_t> read_number(std::string_view key, std::string_view value,
+                                           platform::RegistryView view) const override {
+    return read<std::uint32_t>(key, value, view);
   }
   base::Result<void> write_string(std::string_view, std::string_view, std::string_view) override {
     return base::fail("read-only");
@@ -36,8 +39,17 @@ class MemoryRegistry final : public platform::Registry {
   base::Result<void> delete_value(std::string_view, std::string_view) override { return base::fail("read-only"); }
 
  private:
+  template <class T>
+  std::optional<T> read(std::string_view key, std::string_view value, platform::RegistryView view) const {
+    auto found = values_.find({view, std::string(key)});
+    if (found == values_.end()) return std::nullopt;
+    auto item = found->second.find(std::string(value));
+    if (item == found->second.end() || !std::holds_alternative<T>(item->second)) return std::nullopt;
+    return std::get<T>(item->second);
+  }
+
   std::map<std::pair<platform::RegistryView, std::string>, std::vector<std::string>> order_;
-  std::map<std::pair<platform::RegistryView, std::string>, std::map<std::string, std::string>> values_;
+  std::map<std::pair<platform::RegistryView, std::string>, std::map<std::string, Value>> values_;
 };
 
 }  // namespace mvd::usage::testing

@@ -33,6 +33,11 @@ std::optional<std::string> FakeRegistry::read_string(std::string_view key, std::
   return store_.read_string(key, value, view);
 }
 
+std::optional<std::uint32_t> FakeRegistry::read_number(std::string_view key, std::string_view value,
+                                                      RegistryView view) const {
+  return store_.read_number(key, value, view);
+}
+
 base::Result<void> FakeRegistry::write_string(std::string_view key, std::string_view value, std::string_view text) {
   if (write_failure_) return base::fail(*write_failure_);
   store_.set(key, value, std::string(text));

@@ -36,6 +36,8 @@ class FakeRegistry final : public Registry {
   base::Result<std::vector<std::string>> subkeys(std::string_view key, RegistryView view) const override;
   std::optional<std::string> read_string(std::string_view key, std::string_view value,
                                          RegistryView view) const override;
+  std::optional<std::uint32_t> read_number(std::string_view key, std::string_view value,
+                                           RegistryView view) const override;
   base::Result<void> write_string(std::string_view key, std::string_view value, std::string_view text) override;
   base::Result<void> delete_value(std::string_view key, std::string_view value) override;
 

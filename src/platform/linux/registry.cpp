@@ -29,6 +29,13 @@ class FileRegistry final : public Registry {
     return store->read_string(key, value, view);
   }
 
+  std::optional<std::uint32_t> read_number(std::string_view key, std::string_view value,
+                                           RegistryView view) const override {
+    auto store = load();
+    if (!store) return std::nullopt;
+    return store->read_number(key, value, view);
+  }
+
   base::Result<void> write_string(std::string_view key, std::string_view value, std::string_view text) override {
     MVD_TRY_LET(store, load());
     store.set(key, value, std::string(text));
