@@ -17,8 +17,10 @@ constexpr const char* kFixedFlags[] = {
     "--disable-default-apps",
     "--disable-extensions",
     "--disable-sync",
+    // AimEnabled: otherwise every browser context, a page's too, asks the default search
+    // engine whether its AI mode may be offered, though no page asked for it.
     "--disable-features=Translate,OptimizationHints,MediaRouter,AutofillServerCommunication,"
-    "InterestFeedContentSuggestions",
+    "InterestFeedContentSuggestions,AimEnabled",
     "--disable-domain-reliability",
     "--disable-popup-blocking",
     "--metrics-recording-only",

@@ -15,6 +15,7 @@
 #include "base/uuid.h"
 #include "browser/chromium.h"
 #include "browser/discovery.h"
+#include "browser/preferences.h"
 #include "platform/service_account.h"
 
 namespace mvd::browser {
@@ -129,6 +130,10 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
   if (auto made = make_private_dir(profile_dir, account); !made) {
     discard();
     co_return base::fail("starting " + *program + ": " + made.error().message);
+  }
+  if (auto written = write_profile_preferences(profile_dir, account); !written) {
+    discard();
+    co_return base::fail("starting " + *program + ": " + written.error().message);
   }
   if (auto made = make_private_dir(browser_temp, account); !made) {
     discard();

@@ -13,7 +13,7 @@ const std::vector<std::string> kFixed = {
     "--disable-client-side-phishing-detection",
     "--disable-component-update", "--disable-default-apps", "--disable-extensions", "--disable-sync",
     "--disable-features=Translate,OptimizationHints,MediaRouter,AutofillServerCommunication,"
-    "InterestFeedContentSuggestions",
+    "InterestFeedContentSuggestions,AimEnabled",
     "--disable-domain-reliability", "--disable-popup-blocking", "--metrics-recording-only",
     "--password-store=basic", "--use-mock-keychain", "--mute-audio", "--hide-scrollbars",
     "--force-color-profile=srgb"};

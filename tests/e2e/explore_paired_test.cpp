@@ -12,6 +12,7 @@
 #include "e2e/run_agent.h"
 #include "e2e/run_program.h"
 #include "support/agent_listener.h"
+#include "support/chromium_path.h"
 #include "support/scratch_dir.h"
 
 namespace mvd::testing {
@@ -20,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using base::Json;
 
-constexpr const char* kChromium = "/usr/lib/chromium/chromium";
+const std::string kChromium = mvd::test::test_chromium();
 
 class ExplorePaired : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 
 #include "base/json.h"
 #include "e2e/run_program.h"
+#include "support/chromium_path.h"
 #include "support/folder_site.h"
 #include "support/scratch_dir.h"
 
@@ -65,6 +66,7 @@ class LocalRun : public ::testing::Test {
     // Chromium's sandbox does not start as root.
     if (::geteuid() == 0) args.insert(args.begin() + 2, "--no-sandbox");
     env.emplace("TMPDIR", temp().string());
+    env.emplace("MAROVINDALE_CHROMIUM", mvd::test::test_chromium());
     auto run = run_program(args, env);
     EXPECT_TRUE(std::filesystem::is_empty(temp())) << "the browser's folders outlive the program";
     return run;

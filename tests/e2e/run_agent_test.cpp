@@ -12,6 +12,7 @@
 #include "base/time.h"
 #include "e2e/run_agent.h"
 #include "support/agent_listener.h"
+#include "support/chromium_path.h"
 #include "support/scratch_dir.h"
 #include "support/static_site.h"
 #include "support/test_pki.h"
@@ -22,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using base::Json;
 
-constexpr const char* kChromium = "/usr/lib/chromium/chromium";
+const std::string kChromium = mvd::test::test_chromium();
 
 std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -26,6 +26,10 @@ Json no_peer_connections_params() {
   return Json{{"source", kNoPeerConnectionsScript}, {"runImmediately", true}};
 }
 
+// Network events only to learn of WebSockets, which request interception never sees;
+// no response bodies are kept for them.
+Json network_params() { return Json{{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}}; }
+
 Json auto_attach_params() { return Json{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}; }
 
 bool bypass_safe(const std::string& host) {
@@ -71,6 +75,7 @@ base::Awaitable<void> prepare_attached_target(std::string session, std::string t
     if (!target_id.empty()) (void)co_await connection.call("Target.closeTarget", object_of("targetId", target_id));
     co_return;
   }
+  (void)co_await connection.call("Network.enable", network_params(), session);
   // A frame of its own gets the script before it runs; a worker has no Page domain and
   // no peer connections to take away.
   (void)co_await connection.call("Page.addScriptToEvaluateOnNewDocument", no_peer_connections_params(), session);
@@ -104,6 +109,13 @@ void on_paused_request(const browser::CdpEvent& event, const std::string& target
   base::spawn_detached(executor, answer_paused_request(std::move(session), std::move(request_id), connection, allowed));
 }
 
+// The page's proxy refuses a WebSocket outside the allowed hosts; the host is named here,
+// from the page's own event, since the proxy also sees the browser's own connections.
+void on_web_socket_created(const Json& params, const AllowedHosts& allowed_hosts, RunState& run) {
+  const std::string url = json_str_field(params, "url");
+  if (!host_allowed(allowed_hosts, url)) run.note_blocked_host(host_of_url(url));
+}
+
 // The main frame committed a new document ("Page.frameNavigated" of the page's own frame),
 // or the page's document was rebuilt ("DOM.documentUpdated" on the page's session).
 bool replaces_document(const browser::CdpEvent& event, const std::string& target_id, const std::string& session_id) {
@@ -131,6 +143,8 @@ base::Awaitable<void> run_page_events(std::string target_id, std::string session
     if (!event.session_id.empty()) session = event.session_id;
     if (method == "Fetch.requestPaused") {
       on_paused_request(event, target_id, connection, *allowed_hosts, *run, executor);
+    } else if (method == "Network.webSocketCreated") {
+      on_web_socket_created(params, *allowed_hosts, *run);
     } else if (replaces_document(event, target_id, session_id)) {
       state->note_document_replaced();
     } else if (method == "Page.lifecycleEvent") {
@@ -212,7 +226,7 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConne
     }
   } cleanup{connection, executor, {}, {}, {}};
 
-  auto proxy = RefusingProxy::start(executor, run);
+  auto proxy = RefusingProxy::start(executor);
   if (!proxy) co_return browser_step_error(proxy.error());
   Json context_params{{"disposeOnDetach", true}};
   context_params["proxyServer"] = fmt::format("http://127.0.0.1:{}", proxy->port());
@@ -257,6 +271,7 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConne
       {"Emulation.setDeviceMetricsOverride",
        Json{{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}},
       {"Fetch.enable", interception_params()},
+      {"Network.enable", network_params()},
       {"Target.setAutoAttach", auto_attach_params()},
       {"Page.addScriptToEvaluateOnNewDocument", no_peer_connections_params()},
   };

@@ -91,11 +91,11 @@ struct PageElement {
   bool visible = false;
 };
 
-// The proxy of a page: listens on a loopback port, refuses every connection and notes
-// the host it asked for as blocked. Stops listening when dropped.
+// The proxy of a page: listens on a loopback port and refuses every connection. Stops
+// listening when dropped.
 class RefusingProxy {
  public:
-  static base::Result<RefusingProxy> start(const base::Executor& executor, std::shared_ptr<RunState> run);
+  static base::Result<RefusingProxy> start(const base::Executor& executor);
   std::uint16_t port() const { return port_; }
 
  private:
@@ -160,6 +160,8 @@ class Page final : public Surface, public SurfaceOperations {
   const std::string& session_id() const { return session_id_; }
   const std::string& target_id() const { return target_id_; }
   const std::string& browser_context_id() const { return browser_context_id_; }
+  // The port of the page's proxy; 0 before it stands.
+  std::uint16_t proxy_port() const { return proxy_ ? proxy_->port() : 0; }
   PageState& state() { return *state_; }
   RunState& run() { return *run_; }
 
@@ -194,7 +196,7 @@ PageElement page_element(const ElementHandle& handle);
 // WebSockets that request interception never sees.
 std::string proxy_bypass_list(const AllowedHosts& allowed);
 
-// The host a proxy request line asks for, as blocked-host notes name it.
+// The host a proxy request line asks for, as the log names it.
 std::optional<std::string> proxy_request_host(std::string_view request_line);
 
 }  // namespace mvd::journey

@@ -1,7 +1,9 @@
 // The proxy every page's browser context is given: the allowed hosts bypass it, and
 // whatever else reaches it (WebSockets and other connections that request interception
-// never sees) is refused. The host each connection asked for is noted as blocked, so the
-// run's blocked-hosts line names it too.
+// never sees) is refused. It notes nothing for the run: the browser also connects through
+// its context's proxy for itself (its search engine, its own services), and that is not
+// the journey's doing. The page's event task names the hosts the journey's WebSockets
+// were refused.
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,8 +13,8 @@
 
 #include "base/async/deadline.h"
 #include "base/async/task.h"
+#include "base/log.h"
 #include "journey/page/page.h"
-#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 
@@ -29,22 +31,24 @@ base::Awaitable<void> read_request_line(tcp::socket& socket, std::string& line) 
                                         asio::as_tuple(asio::use_awaitable));
 }
 
-base::Awaitable<void> refuse_connection(tcp::socket socket, std::shared_ptr<RunState> run) {
+base::Awaitable<void> refuse_connection(tcp::socket socket) {
   std::string line;
   co_await base::with_timeout(read_request_line(socket, line), kRequestLineWait);
-  if (auto host = proxy_request_host(line)) run->note_blocked_host(std::move(*host));
+  // Logged only: the connection may be the browser's own rather than the journey's.
+  if (auto host = proxy_request_host(line))
+    base::log::debug("mvd_journey::page", "proxy refused a connection", {{"host", *host}});
   // Closed without an answer: the browser reports a failed connection, as for any host
   // outside the list.
   boost::system::error_code ignored;
   socket.close(ignored);
 }
 
-base::Awaitable<void> run_refusing_proxy(tcp::acceptor acceptor, std::shared_ptr<RunState> run) {
+base::Awaitable<void> run_refusing_proxy(tcp::acceptor acceptor) {
   const auto executor = co_await asio::this_coro::executor;
   for (;;) {
     auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
     if (error) co_return;
-    base::spawn_detached(executor, refuse_connection(std::move(socket), run));
+    base::spawn_detached(executor, refuse_connection(std::move(socket)));
   }
 }
 
@@ -61,7 +65,7 @@ std::optional<std::string> proxy_request_host(std::string_view request_line) {
   return host_of_url(target);
 }
 
-base::Result<RefusingProxy> RefusingProxy::start(const base::Executor& executor, std::shared_ptr<RunState> run) {
+base::Result<RefusingProxy> RefusingProxy::start(const base::Executor& executor) {
   boost::system::error_code error;
   tcp::acceptor acceptor(executor);
   const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
@@ -73,7 +77,7 @@ base::Result<RefusingProxy> RefusingProxy::start(const base::Executor& executor,
   if (error) return base::fail("proxy: " + error.message());
   RefusingProxy proxy;
   proxy.port_ = port;
-  proxy.task_ = base::spawn_task(executor, run_refusing_proxy(std::move(acceptor), std::move(run)));
+  proxy.task_ = base::spawn_task(executor, run_refusing_proxy(std::move(acceptor)));
   return proxy;
 }
 

@@ -5,19 +5,23 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <errno.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
+#include "base/async/blocking_pool.h"
 #include "base/async/deadline.h"
 #include "base/file.h"
 #include "base/process/child.h"
 #include "browser/chromium.h"
 #include "platform/service_account.h"
+#include "support/chromium_path.h"
 
 namespace mvd::browser {
 namespace {
@@ -27,7 +31,7 @@ using namespace std::chrono_literals;
 using base::Awaitable;
 using base::Json;
 
-constexpr const char* kChromium = "/usr/lib/chromium/chromium";
+const std::string kChromium = mvd::test::test_chromium();
 
 ChromiumOptions real_options() {
   ChromiumOptions options;
@@ -59,13 +63,26 @@ std::string temp_dir_of(const std::string& profile) {
   return (path.parent_path() / ("marovindale-tmp-" + name.substr(name.size() - 12))).string();
 }
 
-bool gone_within(const std::string& profile, std::chrono::milliseconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (!fs::exists(profile) && !fs::exists(temp_dir_of(profile)) && processes_using(profile).empty()) return true;
-    std::this_thread::sleep_for(50ms);
+// Blocks until the process has ended, however long that takes: the test's own time limit
+// is the only bound. A process that is already gone needs no wait.
+void wait_until_ended(pid_t pid) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return;
+  pollfd ended{pidfd, POLLIN, 0};
+  while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
   }
-  return false;
+  ::close(pidfd);
+}
+
+// Once the browser has been closed or dropped (its process reaped): waits for the folder
+// removal it handed to the runtime's blocking pool and for every process still naming the
+// profile to end, then says whether anything stayed behind. Events, not a time bound: a
+// busy machine makes it slower, never wrong.
+bool nothing_left(base::Runtime& rt, const std::string& profile) {
+  base::BlockingPool::of(rt.executor()).wait_idle();
+  for (auto pids = processes_using(profile); !pids.empty(); pids = processes_using(profile))
+    for (pid_t pid : pids) wait_until_ended(pid);
+  return !fs::exists(profile) && !fs::exists(temp_dir_of(profile));
 }
 
 uid_t owner_of(pid_t pid) {
@@ -94,8 +111,14 @@ TEST(RealChromium, LaunchesAnswersAndClosesCleanly) {
   EXPECT_TRUE(fs::is_directory(profile));
   EXPECT_TRUE(fs::is_directory(temp_dir_of(profile)));
   EXPECT_FALSE(processes_using(profile).empty());
+  // The profile starts with predictive connections off, and the browser keeps that.
+  auto preferences = base::read_file(fs::path(profile) / "Default" / "Preferences");
+  ASSERT_TRUE(preferences) << preferences.error().message;
+  auto parsed = Json::parse(*preferences, nullptr, false);
+  ASSERT_TRUE(parsed.is_object() && parsed.contains("net") && parsed["net"].is_object()) << *preferences;
+  EXPECT_EQ(parsed["net"].value("network_prediction_options", 0), 2) << *preferences;
   rt.block_on(Chromium::close(std::move(*browser)));
-  EXPECT_TRUE(gone_within(profile, 10s)) << "browser processes or the profile stayed behind";
+  EXPECT_TRUE(nothing_left(rt, profile)) << "the profile or the temporary folder stayed behind";
 }
 
 TEST(RealChromium, RoutesTheEventsOfATargetSession) {
@@ -136,7 +159,7 @@ TEST(RealChromium, RoutesTheEventsOfATargetSession) {
   EXPECT_EQ(outcome, "context created, 42");
   auto profile = browser->profile_dir();
   rt.block_on(Chromium::close(std::move(*browser)));
-  EXPECT_TRUE(gone_within(profile, 10s));
+  EXPECT_TRUE(nothing_left(rt, profile));
 }
 
 TEST(RealChromium, DroppingTheBrowserEndsItWithoutClosing) {
@@ -147,7 +170,7 @@ TEST(RealChromium, DroppingTheBrowserEndsItWithoutClosing) {
     ASSERT_TRUE(browser) << browser.error().message;
     profile = browser->profile_dir();
   }
-  EXPECT_TRUE(gone_within(profile, 10s));
+  EXPECT_TRUE(nothing_left(rt, profile));
 }
 
 TEST(RealChromium, RunsUnderTheServiceAccountWhenAskedTo) {
@@ -169,7 +192,7 @@ TEST(RealChromium, RunsUnderTheServiceAccountWhenAskedTo) {
   auto version = rt.block_on(browser->connection().call("Browser.getVersion", Json::object()));
   EXPECT_TRUE(version);
   rt.block_on(Chromium::close(std::move(*browser)));
-  EXPECT_TRUE(gone_within(profile, 10s));
+  EXPECT_TRUE(nothing_left(rt, profile));
 }
 
 // The TCP sockets the process listens on (its own descriptors looked up in the tables).
@@ -223,7 +246,7 @@ TEST(RealChromium, AsRootTheBrowserIsTheServiceAccountsAndNobodyElseCanReachIt) 
   const int status = listed->wait_blocking();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "another account listed the profile";
   rt.block_on(Chromium::close(std::move(*browser)));
-  EXPECT_TRUE(gone_within(profile, 10s));
+  EXPECT_TRUE(nothing_left(rt, profile));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "explore/poll.h"
 #include "runner/engines_chromium.h"
 #include "support/agent_listener.h"
+#include "support/chromium_path.h"
 #include "support/static_site.h"
 
 namespace mvd::explore {
@@ -21,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using base::Json;
 
-constexpr const char* kChromium = "/usr/lib/chromium/chromium";
+const std::string kChromium = mvd::test::test_chromium();
 constexpr std::uint32_t kCapacity = 2;
 
 class ExploreBrowser : public ::testing::Test {

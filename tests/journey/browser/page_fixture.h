@@ -13,6 +13,7 @@
 #include "browser/cdp/connection.h"
 #include "journey/page/page.h"
 #include "journey/run/run_state.h"
+#include "support/chromium_path.h"
 #include "support/static_site.h"
 
 namespace mvd::journey::test {
@@ -22,7 +23,7 @@ class PageTest : public ::testing::Test {
   static void SetUpTestSuite() {
     runtime_ = new base::Runtime(2);
     browser::ChromiumOptions options;
-    options.chromium = "/usr/lib/chromium/chromium";
+    options.chromium = mvd::test::test_chromium();
     auto launched = runtime_->block_on(browser::Chromium::launch(options));
     ASSERT_TRUE(launched) << launched.error().message;
     chromium_ = new browser::Chromium(std::move(*launched));

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -108,6 +112,9 @@ T run_on(base::Runtime& runtime, base::Awaitable<T> task) {
 
 std::string error_text(const StepError& error) { return error.message(); }
 
+// The commands that opening a page sends; an attached target's preparation sends five more.
+constexpr std::size_t kOpened = 13;
+
 struct OpenPage {
   ScriptedBrowser browser;
   std::shared_ptr<RunState> run = RunState::make(std::chrono::seconds(30));
@@ -129,7 +136,7 @@ struct OpenPage {
 TEST(PageOpen, SendsTheSetUpAndTheCloseInOrder) {
   OpenPage open;
   auto lines = open.browser.lines();
-  ASSERT_EQ(lines.size(), 12u);
+  ASSERT_EQ(lines.size(), kOpened);
   EXPECT_TRUE(lines[0].starts_with(R"(Target.createBrowserContext - {"disposeOnDetach":true,"proxyBypassList":"<-loopback>;a.test;a.test.","proxyServer":"http://127.0.0.1:)"))
       << lines[0];
   EXPECT_EQ(lines[1], R"(Target.createTarget - {"browserContextId":"C","height":600,"url":"about:blank","width":800})");
@@ -140,15 +147,16 @@ TEST(PageOpen, SendsTheSetUpAndTheCloseInOrder) {
   EXPECT_EQ(lines[6], "Accessibility.enable S {}");
   EXPECT_EQ(lines[7], R"(Emulation.setDeviceMetricsOverride S {"deviceScaleFactor":1,"height":600,"mobile":false,"width":800})");
   EXPECT_EQ(lines[8], R"(Fetch.enable S {"patterns":[{"requestStage":"Request","urlPattern":"*"}]})");
-  EXPECT_EQ(lines[9], R"(Target.setAutoAttach S {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})");
-  EXPECT_TRUE(lines[10].starts_with("Page.addScriptToEvaluateOnNewDocument S {\"runImmediately\":true,\"source\":")) << lines[10];
-  EXPECT_EQ(lines[11], R"(Browser.setDownloadBehavior - {"behavior":"deny","browserContextId":"C"})");
+  EXPECT_EQ(lines[9], R"(Network.enable S {"maxResourceBufferSize":0,"maxTotalBufferSize":0})");
+  EXPECT_EQ(lines[10], R"(Target.setAutoAttach S {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})");
+  EXPECT_TRUE(lines[11].starts_with("Page.addScriptToEvaluateOnNewDocument S {\"runImmediately\":true,\"source\":")) << lines[11];
+  EXPECT_EQ(lines[12], R"(Browser.setDownloadBehavior - {"behavior":"deny","browserContextId":"C"})");
 
   run_on(open.browser.runtime, [](Page& p) -> base::Awaitable<int> {
     co_await p.close();
     co_return 0;
   }(*open.page));
-  lines = open.browser.lines(12);
+  lines = open.browser.lines(kOpened);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], R"(Target.closeTarget - {"targetId":"T"})");
   EXPECT_EQ(lines[1], R"(Target.disposeBrowserContext - {"browserContextId":"C"})");
@@ -205,7 +213,7 @@ TEST(PageOpen, CloseOnAClosedConnectionReturns) {
     co_await p.close();
     co_return 0;
   }(*open.page));
-  EXPECT_EQ(open.browser.sent().size(), 12u);
+  EXPECT_EQ(open.browser.sent().size(), kOpened);
 }
 
 TEST(PageEvents, HostGuardOnPausedRequests) {
@@ -216,8 +224,8 @@ TEST(PageEvents, HostGuardOnPausedRequests) {
   browser.event("Fetch.requestPaused", "S", {{"requestId", "3"}, {"request", {{"url", "https://other.test:8443/b"}}}});
   browser.event("Fetch.requestPaused", "S", {{"requestId", "4"}, {"request", {{"url", "::not a url"}}}});
   browser.event("Fetch.requestPaused", "S", {{"requestId", "5"}, {"request", {{"url", 7}}}});
-  ASSERT_TRUE(browser.wait_sent(17));
-  auto lines = browser.lines(12);
+  ASSERT_TRUE(browser.wait_sent(kOpened + 5));
+  auto lines = browser.lines(kOpened);
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{
                        R"(Fetch.continueRequest S {"requestId":"1"})",
@@ -234,7 +242,7 @@ TEST(PageEvents, HostGuardOnPausedRequests) {
                 {{"requestId", "6"}, {"request", {{"url", "http://b.test/"}}}, {"resourceType", "Document"}, {"frameId", "F2"}});
   browser.event("Fetch.requestPaused", "S",
                 {{"requestId", "7"}, {"request", {{"url", "http://b.test/p?q"}}}, {"resourceType", "Document"}, {"frameId", "T"}});
-  ASSERT_TRUE(browser.wait_sent(19));
+  ASSERT_TRUE(browser.wait_sent(kOpened + 7));
   auto end = open.run->end_reason();
   ASSERT_TRUE(end);
   EXPECT_EQ(end->message, "host guard: navigation to b.test is outside allowHosts (http://b.test/p?q)");
@@ -242,12 +250,43 @@ TEST(PageEvents, HostGuardOnPausedRequests) {
   EXPECT_EQ(open.run->blocked_hosts().size(), 4u);
 }
 
+// Only what the journey's own pages and workers asked for is named: their refused
+// WebSockets, not the connections the browser makes through the page's proxy for itself.
+TEST(PageEvents, RefusedWebSocketsAreNamedAndTheBrowsersOwnConnectionsAreNot) {
+  OpenPage open;
+  auto& browser = open.browser;
+  // A worker of the page, prepared on a session of its own.
+  browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
+  ASSERT_TRUE(browser.wait_sent(kOpened + 5));
+  browser.event("Network.webSocketCreated", "S", {{"requestId", "1"}, {"url", "ws://a.test/ok"}});
+  browser.event("Network.webSocketCreated", "S", {{"requestId", "2"}, {"url", "wss://other.test:9443/x"}});
+  browser.event("Network.webSocketCreated", "S2", {{"requestId", "3"}, {"url", "ws://worker.test/"}});
+  // Handled in order: once the dialog is answered, the sockets have been judged.
+  browser.event("Page.javascriptDialogOpening", "S", Json::object());
+  ASSERT_TRUE(browser.wait_sent(kOpened + 6));
+  EXPECT_EQ(open.run->blocked_hosts(), (std::vector<std::string>{"other.test", "worker.test"}));
+
+  // The browser's own request, as it reaches the page's proxy: refused, and not named.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect({boost::asio::ip::make_address_v4("127.0.0.1"), open.page->proxy_port()});
+  const std::string request = "CONNECT www.search.test:443 HTTP/1.1\r\nHost: www.search.test:443\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(request));
+  char byte;
+  boost::system::error_code error;
+  // The proxy closes without an answer once it has read the request.
+  EXPECT_EQ(boost::asio::read(socket, boost::asio::buffer(&byte, 1), error), 0u);
+  EXPECT_TRUE(error == boost::asio::error::eof || error == boost::asio::error::connection_reset) << error.message();
+  EXPECT_EQ(open.run->blocked_hosts(), (std::vector<std::string>{"other.test", "worker.test"}));
+  EXPECT_FALSE(open.run->end_reason());
+}
+
 TEST(PageEvents, LoadingFlagAndLoadedDocuments) {
   OpenPage open;
   auto& browser = open.browser;
   auto& state = open.page->state();
   // Events are handled in order; a dialog after each group shows when the group is done.
-  std::size_t expected = 12;
+  std::size_t expected = kOpened;
   auto settle = [&] {
     browser.event("Page.javascriptDialogOpening", "S", Json::object());
     ASSERT_TRUE(browser.wait_sent(++expected));
@@ -298,24 +337,25 @@ TEST(PageEvents, AttachedTargetsAndCrashes) {
   OpenPage open;
   auto& browser = open.browser;
   browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
-  ASSERT_TRUE(browser.wait_sent(16));
-  EXPECT_EQ(browser.lines(12), (std::vector<std::string>{
+  ASSERT_TRUE(browser.wait_sent(kOpened + 5));
+  EXPECT_EQ(browser.lines(kOpened), (std::vector<std::string>{
                                    R"(Fetch.enable S2 {"patterns":[{"requestStage":"Request","urlPattern":"*"}]})",
                                    R"(Target.setAutoAttach S2 {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})",
+                                   R"(Network.enable S2 {"maxResourceBufferSize":0,"maxTotalBufferSize":0})",
                                    "Page.addScriptToEvaluateOnNewDocument S2 " + no_peer_connections,
                                    "Runtime.runIfWaitingForDebugger S2 {}",
                                }));
   // Requests of an attached target are judged and answered on its own session.
   browser.event("Fetch.requestPaused", "S2", {{"requestId", "9"}, {"request", {{"url", "http://a.test/"}}}});
-  ASSERT_TRUE(browser.wait_sent(17));
-  EXPECT_EQ(browser.lines(16).back(), R"(Fetch.continueRequest S2 {"requestId":"9"})");
+  ASSERT_TRUE(browser.wait_sent(kOpened + 6));
+  EXPECT_EQ(browser.lines(kOpened + 5).back(), R"(Fetch.continueRequest S2 {"requestId":"9"})");
 
   // Without a session id nothing happens; a target that cannot be guarded is closed, not run.
   browser.event("Target.attachedToTarget", "S", {{"targetInfo", {{"targetId", "T3"}}}});
   browser.fails["Fetch.enable@S4"] = "not here";
   browser.event("Target.attachedToTarget", "S", {{"sessionId", "S4"}, {"targetInfo", {{"targetId", "T4"}}}});
-  ASSERT_TRUE(browser.wait_sent(20));
-  EXPECT_EQ(browser.lines(17), (std::vector<std::string>{
+  ASSERT_TRUE(browser.wait_sent(kOpened + 9));
+  EXPECT_EQ(browser.lines(kOpened + 6), (std::vector<std::string>{
                                    R"(Fetch.enable S4 {"patterns":[{"requestStage":"Request","urlPattern":"*"}]})",
                                    R"(Target.setAutoAttach S4 {"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})",
                                    R"(Target.closeTarget - {"targetId":"T4"})",
@@ -324,7 +364,7 @@ TEST(PageEvents, AttachedTargetsAndCrashes) {
   browser.event("Inspector.targetCrashed", "S", Json::object());
   browser.event("Target.targetCrashed", "S", Json::object());
   browser.event("Page.javascriptDialogOpening", "S", Json::object());
-  ASSERT_TRUE(browser.wait_sent(21));
+  ASSERT_TRUE(browser.wait_sent(kOpened + 10));
   EXPECT_TRUE(open.page->state().crashed.load());
   EXPECT_EQ(open.run->end_reason()->message, "the page crashed");
 }
@@ -333,7 +373,7 @@ TEST(PageInput, MouseAndKeyEventSequences) {
   OpenPage open;
   auto& browser = open.browser;
   ASSERT_TRUE(run_on(browser.runtime, open.page->click_point(10, 20, 2)));
-  EXPECT_EQ(browser.lines(12), (std::vector<std::string>{
+  EXPECT_EQ(browser.lines(kOpened), (std::vector<std::string>{
                                    R"(Input.dispatchMouseEvent S {"button":"none","type":"mouseMoved","x":10.0,"y":20.0})",
                                    R"(Input.dispatchMouseEvent S {"button":"left","clickCount":1,"type":"mousePressed","x":10.0,"y":20.0})",
                                    R"(Input.dispatchMouseEvent S {"button":"left","clickCount":1,"type":"mouseReleased","x":10.0,"y":20.0})",
@@ -410,11 +450,11 @@ TEST(PageFind, ALookWhoseDocumentGoesAwayIsMadeAgainOnTheNewOne) {
     const char* element;
   };
   const Case cases[] = {
-      {R"({"role":"heading","name":"Arrived"})", "Accessibility.queryAXTree", 14, "Page.frameNavigated",
+      {R"({"role":"heading","name":"Arrived"})", "Accessibility.queryAXTree", kOpened + 2, "Page.frameNavigated",
        {{"frame", {{"id", "T"}, {"loaderId", "L2"}}}}, "O5"},
-      {R"("#arrived")", "Runtime.evaluate", 13, "Page.frameNavigated", {{"frame", {{"id", "T"}}}}, "O7"},
-      {R"({"text":"Arrived"})", "Runtime.evaluate", 13, "DOM.documentUpdated", Json::object(), "O7"},
-      {R"({"role":"heading"})", "DOM.getDocument", 13, "DOM.documentUpdated", Json::object(), "O5"},
+      {R"("#arrived")", "Runtime.evaluate", kOpened + 1, "Page.frameNavigated", {{"frame", {{"id", "T"}}}}, "O7"},
+      {R"({"text":"Arrived"})", "Runtime.evaluate", kOpened + 1, "DOM.documentUpdated", Json::object(), "O7"},
+      {R"({"role":"heading"})", "DOM.getDocument", kOpened + 1, "DOM.documentUpdated", Json::object(), "O5"},
   };
   for (const auto& c : cases) {
     OpenPage open;
@@ -456,12 +496,12 @@ TEST(PageFind, ALookThatCannotFinishEndsWithItsWait) {
     auto seen = std::make_shared<std::atomic<int>>(0);
     browser.result = finds_answering("Accessibility.queryAXTree", seen);
     browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
-    ASSERT_TRUE(browser.wait_sent(16));
+    ASSERT_TRUE(browser.wait_sent(kOpened + 5));
     const auto selector = selector_of(R"({"role":"heading","name":"Arrived"})");
     auto waiting = base::spawn_future(browser.runtime.executor(),
                                       open.page->wait_for(selector, WaitState::hidden,
                                                           std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
-    ASSERT_TRUE(browser.wait_sent(18)) << c.event;  // the document, then the query
+    ASSERT_TRUE(browser.wait_sent(kOpened + 7)) << c.event;  // the document, then the query
     browser.event(c.event, c.session, c.params);
     auto outcome = waiting.get();
     ASSERT_FALSE(outcome) << c.event;
@@ -494,7 +534,7 @@ TEST(PageNavigate, AnAbsoluteAddressNeedsNoBase) {
     // No loader in the answer: a navigation within the document, which ends at once.
     auto navigated = run_on(open.browser.runtime, open.page->navigate(c.input));
     ASSERT_TRUE(navigated) << c.input << ": " << navigated.error().message();
-    EXPECT_EQ(open.browser.lines(12), c.commands) << c.input;
+    EXPECT_EQ(open.browser.lines(kOpened), c.commands) << c.input;
   }
 }
 
@@ -503,8 +543,8 @@ TEST(PageInput, AKeyPressSendsItsReleaseWithoutWaiting) {
   auto& browser = open.browser;
   browser.hold = "Input.dispatchKeyEvent";
   auto pressing = base::spawn_future(browser.runtime.executor(), open.page->press("Tab"));
-  ASSERT_TRUE(browser.wait_sent(14));
-  auto lines = browser.lines(12);
+  ASSERT_TRUE(browser.wait_sent(kOpened + 2));
+  auto lines = browser.lines(kOpened);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].find(R"(Down")") != std::string::npos) << lines[0];
   EXPECT_TRUE(lines[1].find(R"("type":"keyUp")") != std::string::npos) << lines[1];
