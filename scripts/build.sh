@@ -13,8 +13,10 @@ case "$config" in
   *) echo "usage: scripts/build.sh [release|test|bench]" >&2; exit 2 ;;
 esac
 build="$here/build/$config"
-# Paths under the checkout are hashed relative to it, so another clone reuses the cache.
+# Paths under the checkout are hashed relative to it, and the build folder's own path is
+# left out of the hash of objects with debug information, so another clone reuses the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja "${flags[@]}"
 fi
