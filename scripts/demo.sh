@@ -2,11 +2,33 @@
 # Sets everything up, builds the program and shows it at work: serves the example site
 # (examples/site) on 127.0.0.1, runs the example journey against it once with
 # `marovindale-agent journey run --out …`, and shows the result folder.
+# With the argument "desktop" it runs the example desktop journey instead, on a test
+# desktop of its own with the GTK fixture "Fixture Notes" (scripts/desktop-example.sh).
+# Usage: scripts/demo.sh [browser|desktop]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+mode=${1:-browser}
+case "$mode" in
+  browser | desktop) ;;
+  *) echo "usage: $0 [browser|desktop]" >&2; exit 2 ;;
+esac
 "$here/scripts/bootstrap.sh"
 "$here/scripts/build.sh" release
 agent="$here/build/release/src/marovindale-agent"
+if [ "$mode" = desktop ]; then
+  work="$here/build/demo-desktop"
+  set +e
+  "$here/scripts/desktop-example.sh" "$agent" "$here/build/release/tests/support/tools/fixture-notes" "$work"
+  status=$?
+  set -e
+  echo
+  echo "exit status: $status"
+  if [ -d "$work/result" ]; then
+    echo "result folder: $work/result"
+    ls -1 "$work/result" | sed 's/^/  /'
+  fi
+  exit "$status"
+fi
 server="$here/build/release/tests/support/tools/mvd-folder-site"
 work="$here/build/demo"
 rm -rf "$work"

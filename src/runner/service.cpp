@@ -104,15 +104,15 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
   }
 }
 
-// While the desktop user's session is usable its worker is started before the check-in,
-// so the report carries the worker's own view and the first desktop run finds it ready.
-base::Awaitable<void> start_account_worker(Engines& engines) {
+}  // namespace
+
+base::Awaitable<void> warm_up_desktop(Engines& engines) {
   if (engines.desktop_user().kind != DesktopUser::Kind::account || !engines.desktop_status().available) co_return;
   auto session = co_await engines.desktop_session();
-  if (!session) base::log::error(kTarget, "desktop: " + session.error().message);
+  if (!session) base::log::warn(kTarget, "desktop worker: " + session.error().message);
+  // The start may have changed what the session list said; the report tells the latest.
+  engines.refresh_desktop_state();
 }
-
-}  // namespace
 
 ServiceEngines chromium_service_engines() {
   ServiceEngines parts;
@@ -259,7 +259,7 @@ base::Awaitable<std::optional<listener::CheckinResponse>> check_in(Rounds& round
   auto& scheduler = *rounds.loop.scheduler;
   const auto dropped = scheduler.with_results([](ResultQueue& q) { return q.dropped(); });
   rounds.engines.refresh_desktop_state();
-  co_await start_account_worker(rounds.engines);
+  co_await warm_up_desktop(rounds.engines);
   const auto request = checkin_request(scheduler, rounds.applied.artifact, dropped, rounds.config.explore_sessions);
   auto answer = co_await rounds.api.checkin(rounds.identity.token, request);
   if (!answer) {

@@ -28,6 +28,11 @@ struct ServiceEngines {
 // The engines of a real runner: a Chromium-family browser.
 ServiceEngines chromium_service_engines();
 
+// Before a check-in, while the desktop user's session is usable, its worker is started,
+// so that the report carries the worker's own view and the first desktop run finds it
+// ready; a failed start is a warning, and the desktop state is read again either way.
+base::Awaitable<void> warm_up_desktop(Engines& engines);
+
 // Ends when it completes: the stop request of the service's host or a test.
 using StopWait = std::function<base::Awaitable<void>()>;
 

@@ -254,6 +254,58 @@ TEST(WorkerLoop, ServesStreamsAndClosesTheAppAtTheEnd) {
   EXPECT_TRUE(desktop->running_images().empty());
 }
 
+TEST(WorkerLoop, RequestLinesAreReadUpToTheLimit) {
+  using desktop::worker::LineRead;
+  const auto cap = desktop::kMaxRequestLine;
+  const std::string at_cap(cap, 'a');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::pair<LineRead, std::size_t>> want;  // each read and its line's length
+  };
+  const Case cases[] = {
+      {"crlf and a last line without its end", "abc\r\nxy", {{LineRead::line, 3}, {LineRead::line, 2}, {LineRead::end, 0}}},
+      {"empty lines", "\n\r\n", {{LineRead::line, 0}, {LineRead::line, 0}, {LineRead::end, 0}}},
+      {"at the limit", at_cap + "\n", {{LineRead::line, cap}, {LineRead::end, 0}}},
+      {"at the limit with crlf", at_cap + "\r\n", {{LineRead::line, cap}, {LineRead::end, 0}}},
+      {"one byte over", at_cap + "b\n", {{LineRead::too_long, 0}, {LineRead::end, 0}}},
+      {"over with crlf", at_cap + "b\r\n", {{LineRead::too_long, 0}, {LineRead::end, 0}}},
+      {"three times the limit, then a line", std::string(3 * cap, 'c') + "\nnext\n",
+       {{LineRead::too_long, 0}, {LineRead::line, 4}, {LineRead::end, 0}}},
+      {"over at the end of input", std::string(cap + 2, 'd'), {{LineRead::too_long, 0}, {LineRead::end, 0}}},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.input);
+    std::vector<std::pair<LineRead, std::size_t>> got;
+    std::string line;
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      const auto read = desktop::worker::read_request_line(in, line);
+      got.emplace_back(read, read == LineRead::line ? line.size() : 0);
+    }
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+  // An empty line within "one byte over" is the line after the refused one.
+  std::istringstream in(at_cap + "b\n\n");
+  std::string line;
+  EXPECT_EQ(desktop::worker::read_request_line(in, line), LineRead::too_long);
+  EXPECT_EQ(desktop::worker::read_request_line(in, line), LineRead::line);
+  EXPECT_EQ(line, "");
+}
+
+TEST(WorkerLoop, AnOverlongLineIsRefusedAndTheNextOneAnswered) {
+  auto desktop = std::move(platform::sim::SimDesktop::from_scenario(notes_scenario()).value());
+  std::istringstream in(R"({"id":1,"op":"close","pad":")" + std::string(3 * 1024 * 1024, 'x') + "\"}\n" +
+                        R"({"id":2,"op":"close"})" + "\n");
+  std::ostringstream out;
+  std::vector<std::string> err;
+  EXPECT_EQ(desktop::worker::serve_desktop({}, *desktop, in, out, [&](std::string_view l) { err.emplace_back(l); }), 0);
+  EXPECT_EQ(out.str(),
+            R"({"id":0,"err":{"kind":"error","message":"unreadable request: the line is longer than 1048576 bytes"}})"
+            "\n"
+            R"({"id":2,"ok":null})"
+            "\n");
+}
+
 TEST(WorkerLoop, AWorkerWithoutAccessibilityEndsWithStatusOne) {
   auto scenario = notes_scenario();
   scenario["automation_error"] = "Class not registered (HRESULT(0x80040154))";
@@ -322,6 +374,35 @@ TEST(WorkerLoop, AnInstanceStartedElsewhereIsEndedFirst) {
   EXPECT_EQ(s.desktop().running_images().size(), 1u);
   EXPECT_EQ(s.value(kOpen)["process_id"], 4004);
   EXPECT_EQ(s.desktop().running_images().size(), 1u);
+}
+
+TEST(WorkerLoop, OnlyTheAppsOwnInstancesAreEndedBeforeItStarts) {
+  const std::string notes = "C:\\Program Files\\Notes\\notes.exe";
+  struct Case {
+    const char* name;
+    Json running;  // one process already running, without windows
+    bool ended;
+  };
+  const Case cases[] = {
+      {"the app itself", {{"program", "elsewhere"}, {"args", {"diary.txt"}}}, true},
+      {"the same program with another script", {{"program", "elsewhere"}, {"args", {"other.txt"}}}, false},
+      {"the same program alone", {{"program", "elsewhere"}}, false},
+      {"the same program with more arguments", {{"program", "elsewhere"}, {"args", {"diary.txt", "-x"}}}, false},
+      {"another account's instance", {{"program", "elsewhere"}, {"args", {"diary.txt"}}, {"account", "bob"}}, false},
+      {"another session's instance", {{"program", "elsewhere"}, {"args", {"diary.txt"}}, {"session", 7}}, false},
+  };
+  for (const auto& c : cases) {
+    auto scenario = notes_scenario();
+    scenario["apps"]["shortcuts"][0]["args"] = "diary.txt";
+    scenario["programs"]["elsewhere"] = {{"image", notes}};
+    scenario["running"] = Json::array({c.running});
+    WorkerSession s(scenario);
+    ASSERT_EQ(s.value(kOpen).value("process", ""), notes) << c.name;
+    // The started app, and the earlier process unless it was ended.
+    EXPECT_EQ(s.desktop().running_images().size(), c.ended ? 1u : 2u) << c.name;
+    const auto journal = s.desktop().journal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "terminated " + notes), c.ended ? 1 : 0) << c.name;
+  }
 }
 
 TEST(WorkerLoop, InputNeedsTheAppInTheForeground) {

@@ -51,6 +51,8 @@ class FakeSurface : public Surface {
   // Answers a verb; by default null.
   std::function<StepOutcome<Json>(RunRecorder&, const std::string&, const std::vector<Json>&)> on_dispatch;
   std::map<std::string, std::chrono::milliseconds> op_delay;
+  // Awaited instead of on_dispatch when set: a verb that waits on the run itself.
+  std::function<asio::awaitable<StepOutcome<Json>>(RunRecorder&)> on_dispatch_async;
   std::vector<Call> calls;
 
   StepOutcome<std::string> png = std::string("png-bytes");
@@ -100,6 +102,10 @@ class FakeSurface : public Surface {
                                               const std::vector<Json>& args) override {
     calls.push_back(Call{std::string(op), args});
     if (auto it = op_delay.find(std::string(op)); it != op_delay.end()) co_await pause(it->second);
+    if (on_dispatch_async) {
+      auto answer = on_dispatch_async(recorder);
+      co_return co_await std::move(answer);
+    }
     if (on_dispatch) co_return on_dispatch(recorder, std::string(op), args);
     co_return Json(nullptr);
   }

@@ -3,11 +3,17 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
+
+#include <mutex>
 
 #include "base/async/runtime.h"
+#include "base/log.h"
+#include "base/log_filter.h"
 #include "platform/fake/sessions.h"
 #include "runner/engines.h"
 #include "runner/scheduler.h"
+#include "runner/service.h"
 #include "runner/service_fakes.h"
 #include "support/fake_desktop_worker.h"
 
@@ -136,6 +142,67 @@ TEST(DesktopEngine, RefreshReadsTheAccountsSession) {
   current->refresh_desktop_state();
   EXPECT_EQ(current->desktop_status(), before);
   EXPECT_FALSE(before.state);
+}
+
+// The service's warnings, captured for the whole test binary.
+struct ServiceWarnings : base::log::Sink {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  void write(const base::log::Event& event) override {
+    if (event.target != "marovindale_agent::service" || event.level < base::log::Level::Warn) return;
+    std::lock_guard lock(mutex);
+    lines.push_back(fmt::format("{} {}", event.level == base::log::Level::Warn ? "WARN" : "ERROR", event.message));
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(lines, {});
+  }
+  static ServiceWarnings& get() {
+    static auto sink = [] {
+      auto s = std::make_shared<ServiceWarnings>();
+      base::log::try_install(base::log::build_log_filter_from(std::nullopt, "warn").filter, s);
+      return s;
+    }();
+    return *sink;
+  }
+};
+
+TEST(DesktopEngine, WarmUpWarnsOfAFailedStartAndReadsTheSessionAgain) {
+  auto& warnings = ServiceWarnings::get();
+  struct Case {
+    const char* name;
+    std::optional<bool> locked;
+    bool fail_start;
+    std::vector<std::string> logged;
+    std::size_t started;
+  };
+  const Case cases[] = {
+      {"started", std::nullopt, false, {}, 1},
+      {"refused", std::nullopt, true,
+       {"WARN desktop worker: desktop worker: starting the worker in session 4: Operation not permitted (os error 1)"}, 1},
+      {"locked", true, false, {}, 0},
+  };
+  for (const auto& c : cases) {
+    DesktopFixture f;
+    f.sessions->set_sessions({{"PC01\\alice", 4, ConnectState::active, c.locked}});
+    if (c.fail_start) f.sessions->fail_starts("Operation not permitted (os error 1)");
+    auto engines = f.engines(DesktopUser::account("alice"));
+    engines->refresh_desktop_state();
+    warnings.take();
+    f.rt.block_on(warm_up_desktop(*engines));
+    EXPECT_EQ(warnings.take(), c.logged) << c.name;
+    // After a failed start the status is the session's again, not the start's failure.
+    const auto status = engines->desktop_status();
+    EXPECT_EQ(status.available, !c.locked) << c.name;
+    EXPECT_EQ(status.state, c.locked ? listener::SessionState::locked : listener::SessionState::active) << c.name;
+    EXPECT_EQ(status.message.has_value(), c.locked.has_value()) << c.name;
+    EXPECT_EQ(f.sessions->started_in().size(), c.started) << c.name;
+    if (c.started && !c.fail_start) {
+      auto kept = f.rt.block_on(engines->desktop_session());
+      ASSERT_TRUE(kept) << c.name;
+      f.rt.block_on((*kept)->let_go());
+    }
+  }
 }
 
 TEST(DesktopEngine, AScheduledDesktopRunReachesTheWorker) {

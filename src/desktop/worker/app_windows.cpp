@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/number_format.h"
@@ -187,18 +188,22 @@ Outcome<> activate_window(Worker& worker, pd::WindowHandle h) {
       fmt::format("the app did not come to the foreground; {} has the input", describe_window(last)));
 }
 
+bool is_app_instance(const ResolvedApp& app, pd::Process& process, std::uint32_t session) {
+  auto image = process.image_path();
+  if (!image || process.session() != session || !process.same_account()) return false;
+  if (auto* packaged = std::get_if<PackagedLaunch>(&app.launch)) return packaged_path_matches(*image, packaged->aumid);
+  // The program alone may be an interpreter or a launcher that runs many other things:
+  // only the same program with the same arguments is this app.
+  const auto& exe = std::get<ExeLaunch>(app.launch);
+  if (base::ascii_lower(*image) != base::ascii_lower(exe.path)) return false;
+  auto line = process.command_line();
+  return line && !line->empty() && std::equal(line->begin() + 1, line->end(), exe.args.begin(), exe.args.end());
+}
+
 void kill_app_processes(Worker& worker, const ResolvedApp& app) {
   const auto session = worker.desktop.windows().current_session();
-  for (auto& process : worker.desktop.processes().list()) {
-    auto image = process->image_path();
-    if (!image) continue;
-    bool matches = false;
-    if (auto* exe = std::get_if<ExeLaunch>(&app.launch))
-      matches = base::ascii_lower(*image) == base::ascii_lower(exe->path);
-    else
-      matches = packaged_path_matches(*image, std::get<PackagedLaunch>(app.launch).aumid);
-    if (matches && process->session() == session) process->terminate();
-  }
+  for (auto& process : worker.desktop.processes().list())
+    if (is_app_instance(app, *process, session)) process->terminate();
 }
 
 void close_app(Worker& worker) {

@@ -34,6 +34,10 @@ Outcome<> activate_window(Worker& worker, pd::WindowHandle window);
 
 Outcome<Window> launch_app(Worker& worker, const ResolvedApp& app);
 void close_app(Worker& worker);
+// A process is an instance of the app when it runs in the session under the worker's
+// account and, for an exe app, runs its program with the launch's arguments.
+bool is_app_instance(const ResolvedApp& app, pd::Process& process, std::uint32_t session);
+// Ends every instance of the app in the worker's session.
 void kill_app_processes(Worker& worker, const ResolvedApp& app);
 
 }  // namespace mvd::desktop::worker

@@ -188,6 +188,36 @@ std::optional<Response> answer_line(Worker& worker, std::string_view line, const
   return handle_request(worker, *request);
 }
 
+LineRead read_request_line(std::istream& in, std::string& line) {
+  using Traits = std::istream::traits_type;
+  line.clear();
+  auto* buffer = in.rdbuf();
+  if (!buffer) return LineRead::end;
+  bool any = false;
+  bool over = false;
+  for (;;) {
+    const auto c = buffer->sbumpc();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+      if (!any) return LineRead::end;
+      break;
+    }
+    any = true;
+    if (Traits::to_char_type(c) == '\n') break;
+    if (over) continue;
+    // One byte beyond the limit is kept for a "\r" before the line end.
+    if (line.size() > kMaxRequestLine) {
+      // The rest of the line is passed over, never held.
+      over = true;
+      std::string().swap(line);
+      continue;
+    }
+    line.push_back(Traits::to_char_type(c));
+  }
+  if (over) return LineRead::too_long;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line.size() > kMaxRequestLine ? LineRead::too_long : LineRead::line;
+}
+
 int serve_desktop(const WorkerOptions& options, pd::Desktop& desktop, std::istream& in, std::ostream& out,
                   const std::function<void(std::string_view)>& err_line) {
   Tray tray(desktop.tray(), err_line);
@@ -201,10 +231,18 @@ int serve_desktop(const WorkerOptions& options, pd::Desktop& desktop, std::istre
   }
   Worker worker(desktop, tray, err_line);
   std::string line, written;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!base::is_valid_utf8(line)) break;
-    auto response = answer_line(worker, line, options.version);
+  for (;;) {
+    const auto read = read_request_line(in, line);
+    if (read == LineRead::end) break;
+    std::optional<Response> response;
+    if (read == LineRead::too_long) {
+      response.emplace();
+      response->err = Failure::error(
+          fmt::format("unreadable request: the line is longer than {} bytes", kMaxRequestLine));
+    } else {
+      if (!base::is_valid_utf8(line)) break;
+      response = answer_line(worker, line, options.version);
+    }
     if (!response) continue;
     written.clear();
     written.reserve(128);

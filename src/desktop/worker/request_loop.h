@@ -27,6 +27,12 @@ Response handle_request(Worker& worker, const Request& request);
 // The answer to a line, or nothing for a blank line.
 std::optional<Response> answer_line(Worker& worker, std::string_view line, const std::string& version);
 
+enum class LineRead { line, too_long, end };
+// The next request line without its line end ("\n", or "\r\n"). A line longer than
+// kMaxRequestLine is passed over without being kept (too_long); a last line without a
+// line end counts as a line.
+LineRead read_request_line(std::istream& in, std::string& line);
+
 // The worker on the given streams and desktop; `err_line` writes one line to standard
 // error. Returns the exit status: 0 after the input ended, 1 when the desktop's
 // accessibility cannot be set up.

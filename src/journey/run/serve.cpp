@@ -127,6 +127,9 @@ class RequestServer {
                                              state_.time().sleep_until(state_.deadline()));
     if (!outcome) {
       state_.time_out(request.line);
+      // A waiter inside the operation may have woken at the same deadline and stored the
+      // time-out first, without a line: the line of the cut-off request still belongs to it.
+      recorder_.attach_line(request.line);
       co_return ScriptReply::error(std::string(kRunEnded));
     }
     if (!*outcome) {

@@ -20,6 +20,11 @@ class Process {
   // False once the process has ended (its id may then belong to another process).
   virtual bool running() = 0;
   virtual std::optional<std::string> image_path() = 0;
+  // The arguments it was started with, its program name first; nothing when they cannot
+  // be read.
+  virtual std::optional<std::vector<std::string>> command_line() = 0;
+  // Whether it runs under the account the worker runs under.
+  virtual bool same_account() = 0;
   virtual std::uint32_t session() = 0;
   // Ends the process with exit code 1; a process that has already gone is no error.
   virtual void terminate() = 0;

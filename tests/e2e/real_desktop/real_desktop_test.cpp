@@ -18,6 +18,7 @@
 #include "base/async/runtime.h"
 #include "base/base64.h"
 #include "base/json.h"
+#include "base/process/child.h"
 #include "desktop/client.h"
 #include "e2e/run_program.h"
 #include "support/logind_stand_in.h"
@@ -260,6 +261,37 @@ TEST_F(RealDesktop, ALockedSessionRefusesInput) {
   EXPECT_EQ(ask(rt, client, desktop::op::Press{"Control+s"}), Json());
   EXPECT_EQ(name_once(rt, client, "status", "Saved by keyboard:"), "Saved by keyboard:");
   rt.block_on(client.let_go());
+}
+
+TEST_F(RealDesktop, OpeningAnAppStartedByAShellLeavesTheAccountsOtherShellsAlone) {
+  // The app's program is the shell, which then becomes the fixture; another shell of this
+  // account in this session runs a script of its own and is no instance of the app.
+  // Removed again whatever happens, so that the other tests see the fixture alone.
+  struct Entry {
+    std::filesystem::path file;
+    ~Entry() { std::filesystem::remove(file); }
+  } entry{data_->path() / "applications/fixture-shell.desktop"};
+  data_->write("applications/fixture-shell.desktop",
+               "[Desktop Entry]\nType=Application\nName=Fixture Shell\nExec=/bin/sh -c \"exec " +
+                   std::string(MVD_FIXTURE_NOTES) + "\"\n");
+  base::ChildOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", "sleep 1000; true"};
+  auto other = base::Child::spawn(options);
+  ASSERT_TRUE(other) << other.error().message;
+
+  base::Runtime rt(2);
+  auto spawned = rt.block_on(desktop::DesktopClient::spawn(MVD_AGENT_BINARY, false));
+  ASSERT_TRUE(spawned) << spawned.error().display();
+  auto& client = **spawned;
+  auto window = ask(rt, client, desktop::op::Open{"Fixture Shell", std::nullopt});
+  EXPECT_EQ(window.value("title", ""), "Fixture Notes") << window;
+  EXPECT_TRUE(other->is_running()) << "opening the app ended another shell";
+  rt.block_on(client.let_go());
+  EXPECT_TRUE(other->is_running()) << "closing the app ended another shell";
+  if (window.contains("process_id")) EXPECT_FALSE(process_exists(window["process_id"].get<std::uint32_t>()));
+  other->kill();
+  other->wait_blocking();
 }
 
 TEST_F(RealDesktop, TheHeadlessTrayTakesMenuChoicesFromItsControlPipe) {

@@ -172,6 +172,56 @@ TEST_F(Serve, AnOperationStillRunningAtTheDeadlineTimesOut) {
   EXPECT_EQ(r.steps[0].line, 2u);
 }
 
+// Verbs that wait on the run itself, as the page and desktop verbs do: one stops when
+// the run ends (at the deadline it stores the time-out itself, without a line); the other
+// has seen the run end and is still busy when the request loop gives up on it.
+asio::awaitable<StepOutcome<Json>> stops_at_the_end(RunRecorder& recorder) {
+  co_await recorder.state().ended();
+  co_return StepError::aborted();
+}
+asio::awaitable<StepOutcome<Json>> busy_after_the_end(RunRecorder& recorder) {
+  auto& state = recorder.state();
+  co_await state.ended();
+  auto later = state.time().sleep_until(base::saturating_add(state.deadline(), std::chrono::hours(1)));
+  co_await std::move(later);
+  co_return Json(nullptr);
+}
+
+TEST_F(Serve, TheLineOfTheRequestCutOffByTheDeadlineIsNeverLost) {
+  // The deadline wakes the request loop and the verb's own wait at one instant; whichever
+  // runs first, the time-out carries the request's line. Each case runs the race often.
+  struct Case {
+    const char* name;
+    SurfaceKind kind;
+    asio::awaitable<StepOutcome<Json>> (*verb)(RunRecorder&);
+  };
+  const Case cases[] = {
+      {"page, a verb that stops", SurfaceKind::page, stops_at_the_end},
+      {"desktop, a verb that stops", SurfaceKind::desktop, stops_at_the_end},
+      {"page, a verb still busy", SurfaceKind::page, busy_after_the_end},
+      {"desktop, a verb still busy", SurfaceKind::desktop, busy_after_the_end},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < 25; ++round) {
+      test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
+      FakeSurface s;
+      s.surface_kind = c.kind;
+      s.on_dispatch_async = c.verb;
+      auto j = browser_journey("app.step('Wait');\napp.waitFor('#ghost')");
+      j.timeout = 5s;
+      auto state = RunState::make(j.timeout, time);
+      auto served = std::async(std::launch::async, [&] { return serve(rt, s, j, {}, state, false); });
+      // The loop's deadline for the verb and the verb's own wait for the run's end.
+      ASSERT_TRUE(time.wait_for_sleepers(2)) << c.name;
+      time.advance(j.timeout);
+      auto r = served.get();
+      ASSERT_EQ(r.message, "timeout: the run did not finish within 5s") << c.name << ", round " << round;
+      ASSERT_EQ(r.steps.size(), 1u) << c.name;
+      ASSERT_EQ(r.steps[0].line, 2u) << c.name << ", round " << round;
+    }
+  }
+}
+
 TEST_F(Serve, ValueOfAnOperationDuringWhichTheRunEndedIsDiscarded) {
   surface.on_dispatch = [](RunRecorder& rec, const std::string&, const std::vector<Json>&) -> StepOutcome<Json> {
     rec.state().finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error});

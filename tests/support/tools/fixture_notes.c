@@ -4,6 +4,7 @@
  * and Ctrl+S as a keyboard way to save. */
 
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <string.h>
 
 typedef struct {
@@ -52,7 +53,12 @@ int main(int argc, char **argv) {
   Notes notes;
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Fixture Notes");
-  gtk_window_set_default_size(GTK_WINDOW(window), 520, 360);
+  /* FIXTURE_NOTES_SIZE ("1280x800") opens a larger window, as benchmarks of a full screen
+   * of text need. */
+  int width = 520, height = 360;
+  const char *size = g_getenv("FIXTURE_NOTES_SIZE");
+  if (size && sscanf(size, "%dx%d", &width, &height) != 2) width = 520, height = 360;
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
   GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/desktop/control_types.h"
+#include "platform/linux/desktop/atspi_fault.h"
 #include "platform/linux/desktop/atspi_roles.h"
 
 namespace mvd::platform::linux_desktop {
@@ -58,13 +59,8 @@ class Error {
     return &error_;
   }
   explicit operator bool() const { return error_ != nullptr; }
-  // An object that has left the bus is gone; any other failure keeps its text.
   UiFault fault() const {
-    const std::string text = error_ && error_->message ? error_->message : "the accessibility call failed";
-    for (std::string_view sign : {"UnknownObject", "ServiceUnknown", "Unknown object", "NoReply", "was not provided",
-                                  "defunct", "Disconnected"})
-      if (text.find(sign) != std::string::npos) return UiFault::gone();
-    return UiFault::other("accessibility: " + text);
+    return atspi_fault(error_ && error_->message ? error_->message : "the accessibility call failed");
   }
 
  private:

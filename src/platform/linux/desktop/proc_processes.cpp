@@ -6,8 +6,10 @@
 
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 
 #include "base/process/child.h"
+#include "base/file.h"
 #include "base/process/fd.h"
 #include "platform/linux/desktop/x11_windows.h"
 
@@ -22,6 +24,34 @@ std::optional<std::string> exe_of(std::uint32_t pid) {
   return target.string();
 }
 
+std::optional<std::vector<std::string>> command_line_of(std::uint32_t pid) {
+  auto text = base::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  // A kernel thread or a process that has ended has none.
+  if (!text || text->empty()) return std::nullopt;
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < text->size()) {
+    auto end = text->find('\0', start);
+    if (end == std::string::npos) end = text->size();
+    args.emplace_back(text->substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+// The effective user id from the status file: /proc's own folder owner turns to root for
+// a process that made itself undumpable.
+bool runs_as_this_account(std::uint32_t pid) {
+  auto text = base::read_file("/proc/" + std::to_string(pid) + "/status");
+  if (!text) return false;
+  const auto at = text->find("\nUid:");
+  if (at == std::string::npos) return false;
+  std::istringstream line(text->substr(at + 5, text->find('\n', at + 1) - at - 5));
+  unsigned long real = 0, effective = 0;
+  if (!(line >> real >> effective)) return false;
+  return effective == ::geteuid();
+}
+
 // A child this worker started: dropping it or terminating it kills its process group.
 class StartedProcess final : public desktop::Process {
  public:
@@ -29,6 +59,10 @@ class StartedProcess final : public desktop::Process {
   std::uint32_t id() const override { return static_cast<std::uint32_t>(child_.pid()); }
   bool running() override { return child_.is_running(); }
   std::optional<std::string> image_path() override { return running() ? exe_of(id()) : std::nullopt; }
+  std::optional<std::vector<std::string>> command_line() override {
+    return running() ? command_line_of(id()) : std::nullopt;
+  }
+  bool same_account() override { return runs_as_this_account(id()); }
   std::uint32_t session() override { return session_of(id()); }
   void terminate() override {
     child_.kill();
@@ -54,6 +88,12 @@ class ListedProcess final : public desktop::Process {
     if (!path || !running()) return std::nullopt;
     return path;
   }
+  std::optional<std::vector<std::string>> command_line() override {
+    auto args = command_line_of(pid_);
+    if (!args || !running()) return std::nullopt;
+    return args;
+  }
+  bool same_account() override { return runs_as_this_account(pid_) && running(); }
   std::uint32_t session() override { return session_of(pid_); }
   void terminate() override { ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0); }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/tesseract_ocr.h"
 
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -31,6 +32,18 @@ std::vector<std::uint8_t> grey_scaled(const desktop::ScreenCapture& c, int scale
     }
   }
   return out;
+}
+
+// Tesseract parallelises recognition with OpenMP, whose idle threads spin while they
+// wait for work: on a busy machine one recognition then takes many times as long as on
+// one thread. Allowing no active parallel level makes every parallel region of the
+// calling thread's tasks run on that thread alone. The library's environment variables
+// (OMP_THREAD_LIMIT) are read when it loads, before the worker runs, so the run-time call
+// is the only switch left; a Tesseract built without OpenMP has nothing to switch.
+void recognise_on_this_thread() {
+  using SetMaxActiveLevels = void (*)(int);
+  static const auto set = reinterpret_cast<SetMaxActiveLevels>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  if (set) set(0);
 }
 
 }  // namespace
@@ -65,6 +78,7 @@ base::Result<std::vector<desktop::OcrLine>> TesseractOcr::recognise(const deskto
                                                                    const desktop::ScreenCapture&) {
   if (auto ok = ready(); !ok) return std::move(ok).error();
   if (image.width == 0 || image.height == 0) return std::vector<desktop::OcrLine>{};
+  recognise_on_this_thread();
   const int scale = std::max(image.width, image.height) <= kUpscaleBelow ? kUpscale : 1;
   const auto grey = grey_scaled(image, scale);
   const int w = static_cast<int>(image.width) * scale, h = static_cast<int>(image.height) * scale;

@@ -90,6 +90,8 @@ struct Win {
 struct Proc {
   std::uint32_t pid = 0;
   std::string image;
+  std::vector<std::string> args;  // after the program name
+  bool same_account = true;
   std::uint32_t session = 0;
   bool alive = true;
   bool exits_when_closed = true;
@@ -399,6 +401,13 @@ struct SimDesktop::Model final : Windows, Processes, UiTree, Screen, OcrEngine, 
       if (!running()) return std::nullopt;
       return m_.procs[index_].image;
     }
+    std::optional<std::vector<std::string>> command_line() override {
+      if (!running()) return std::nullopt;
+      auto line = m_.procs[index_].args;
+      line.insert(line.begin(), m_.procs[index_].image);
+      return line;
+    }
+    bool same_account() override { return m_.procs[index_].same_account; }
     std::uint32_t session() override { return m_.procs[index_].session; }
     void terminate() override { m_.kill(index_); }
 
@@ -422,6 +431,7 @@ struct SimDesktop::Model final : Windows, Processes, UiTree, Screen, OcrEngine, 
     if (it == programs.end() && !files.contains(spec.path)) return base::fail(std::string(kFileNotFound));
     note(line);
     int index = start_program(spec.path, it == programs.end() ? Json::object() : *it, spec.path);
+    procs[index].args = spec.args;
     tray.on_launch();
     return std::unique_ptr<Process>(std::make_unique<Handle>(*this, index));
   }
@@ -946,10 +956,17 @@ struct SimDesktop::Model final : Windows, Processes, UiTree, Screen, OcrEngine, 
       for (const auto& f : a.value("files", std::vector<std::string>{})) files.insert(f);
       for (const auto& d : a.value("dirs", std::vector<std::string>{})) dirs.insert(d);
     }
-    for (const auto& r : s.value("running", std::vector<std::string>{})) {
+    for (const auto& entry : s.value("running", Json::array())) {
+      const auto r = entry.is_string() ? entry.get<std::string>() : text_of(entry, "program");
       auto it = programs.find(r);
       if (it == programs.end()) throw std::runtime_error("running program " + r + " is not among the programs");
-      start_program(r, *it, r);
+      const int index = start_program(r, *it, r);
+      if (entry.is_object()) {
+        auto& p = procs[index];
+        p.args = entry.value("args", std::vector<std::string>{});
+        p.same_account = entry.value("account", std::string("own")) == "own";
+        p.session = entry.value("session", p.session);
+      }
     }
     for (const auto& c : s.value("tray", Json::array())) {
       const auto item = text_of(c, "choose");
