@@ -1,5 +1,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "base/uuid.h"
 #include "browser/chromium.h"
 #include "browser/discovery.h"
+#include "browser/leftovers.h"
 #include "browser/preferences.h"
 #include "platform/service_account.h"
 
@@ -85,8 +87,11 @@ base::Result<Spawned> spawn_chromium(const std::string& program, const std::vect
 
 // Made new (a folder already there is refused), readable by its owner only, and given to
 // the browser's account when it runs under one.
+// The folder carries this runner's stamp, so that a later runner removes it should this
+// one be killed before it can.
 base::Result<void> make_private_dir(const std::string& path, const std::optional<platform::ServiceAccount>& account) {
   if (::mkdir(path.c_str(), 0700) != 0) return base::fail("creating " + path + ": " + base::os_error_text(errno));
+  MVD_TRY(stamp_browser_dir(path));
   if (account) MVD_TRY(platform::give_to_account(path, *account));
   return base::ok();
 }
@@ -121,11 +126,15 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
     temp_dir = browser_base_dir(std::filesystem::temp_directory_path(error).string());
     if (error) co_return base::fail(error.message());
   }
+  const auto executor = co_await boost::asio::this_coro::executor;
+  // The first launch removes what runners killed before they could clean up left here;
+  // this runner's own folders carry its stamp and are kept.
+  auto sweep = sweep_abandoned_browser_dirs_once(temp_dir, account ? account->uid : ::geteuid());
+  co_await std::move(sweep);
   auto uuid = base::Uuid::v7().to_string();
   auto profile_dir = (std::filesystem::path(temp_dir) / ("marovindale-chromium-" + uuid)).string();
   // Not inside the profile: the browser puts a socket in it, and socket paths are short.
   auto browser_temp = (std::filesystem::path(temp_dir) / ("marovindale-tmp-" + uuid.substr(24))).string();
-  const auto executor = co_await boost::asio::this_coro::executor;
   auto discard = [&] { remove_browser_dirs_later(executor, {profile_dir, browser_temp}); };
   if (auto made = make_private_dir(profile_dir, account); !made) {
     discard();

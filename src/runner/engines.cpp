@@ -23,6 +23,7 @@ Engines::Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_
       desktop_user_(std::move(desktop_user)),
       desktop_apps_(std::move(desktop_apps)),
       desktop_permit_(executor, 1),
+      page_opens_(executor, kConcurrentPageOpens),
       desktop_setup_(std::move(desktop_setup)),
       desktop_session_lock_(executor),
       browser_slot_lock_(executor) {
@@ -137,6 +138,13 @@ base::Awaitable<std::optional<base::Semaphore::Permit>> Engines::wait_desktop(ba
   // A limit whose deadline the clock cannot hold means no limit.
   if (limit > base::Clock::time_point::max() - base::Clock::now()) co_return co_await desktop_permit_.acquire();
   co_return co_await desktop_permit_.acquire_for(limit);
+}
+
+base::Awaitable<std::optional<base::Semaphore::Permit>> Engines::wait_page_open(base::TimeSource& time,
+                                                                                base::Clock::duration limit) {
+  if (auto permit = page_opens_.try_acquire()) co_return permit;
+  auto turn = base::race_until(page_opens_.acquire(), time.sleep_for(limit));
+  co_return co_await std::move(turn);
 }
 
 void Engines::refresh_desktop_state() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/async/clock.h"
 #include "base/async/deadline.h"
 #include "base/async/runtime.h"
 #include "base/async/semaphore.h"
@@ -60,6 +61,12 @@ using BrowserLauncher = std::function<base::Awaitable<base::Result<BrowserHandle
 // started again in a tight loop. The pause doubles per failure in a row, up to the cap.
 inline constexpr std::uint64_t kLaunchRetryCapS = 60;
 
+// How many runs may be opening their page on the shared browser at once. An open is a
+// string of DevTools commands under a fixed limit; let every run open at once on a busy
+// machine and each command waits behind all the others, so every open runs out of time
+// and none starts. Runs beyond this wait their turn before their open's limit begins.
+inline constexpr std::size_t kConcurrentPageOpens = 2;
+
 class Engines final : public explore::PairedEngines {
  public:
   Engines(base::Executor executor, BrowserLauncher launcher, std::uint32_t concurrency, DesktopUser desktop_user,
@@ -80,6 +87,10 @@ class Engines final : public explore::PairedEngines {
   std::optional<base::Semaphore::Permit> try_desktop() override;
   // The desktop permit, waiting at most `limit` for it.
   base::Awaitable<std::optional<base::Semaphore::Permit>> wait_desktop(base::Clock::duration limit) override;
+  // A turn to open a page on the shared browser (kConcurrentPageOpens at once), waiting
+  // at most `limit` on `time` for it.
+  base::Awaitable<std::optional<base::Semaphore::Permit>> wait_page_open(base::TimeSource& time,
+                                                                        base::Clock::duration limit);
 
   // Exploration's view of the browser and the desktop worker.
   base::Awaitable<base::Result<explore::EngineHandle>> browser_engine() override;
@@ -102,6 +113,7 @@ class Engines final : public explore::PairedEngines {
   DesktopUser desktop_user_;
   std::vector<std::string> desktop_apps_;
   base::Semaphore desktop_permit_;
+  base::Semaphore page_opens_;
   desktop::DesktopWorkerSetup desktop_setup_;
 
   base::AsyncLock desktop_session_lock_;

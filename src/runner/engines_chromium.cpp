@@ -2,6 +2,7 @@
 
 #include "journey/page/engine.h"
 #include "journey/run/runner.h"
+#include "journey/verbs/surface.h"
 
 namespace mvd::runner {
 
@@ -36,6 +37,31 @@ class ChromiumBrowser final : public SharedBrowser, public std::enable_shared_fr
   std::optional<browser::Chromium> chromium_;
 };
 
+// Opens the run's page within the run's turn and gives the turn back as soon as the open
+// has ended, whichever way (an open given up at its limit ends the wait that holds it).
+class TurnTakingEngine final : public journey::RunEngine {
+ public:
+  TurnTakingEngine(std::shared_ptr<journey::RunEngine> engine, base::Semaphore::Permit turn)
+      : engine_(std::move(engine)), turn_(std::move(turn)) {}
+  Kind kind() const override { return engine_->kind(); }
+  base::Awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_page(
+      journey::AllowedHosts allowed_hosts, std::shared_ptr<journey::RunState> state, std::int32_t width,
+      std::int32_t height) override {
+    auto turn = std::move(turn_);
+    auto opened = co_await engine_->open_page(std::move(allowed_hosts), std::move(state), width, height);
+    turn.release();
+    co_return opened;
+  }
+  base::Awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_app(
+      const std::string& app, std::shared_ptr<journey::RunState> state, std::string context) override {
+    return engine_->open_app(app, std::move(state), std::move(context));
+  }
+
+ private:
+  std::shared_ptr<journey::RunEngine> engine_;
+  base::Semaphore::Permit turn_;
+};
+
 }  // namespace
 
 std::shared_ptr<Engines> make_chromium_engines(base::Executor executor, browser::ChromiumOptions chromium,
@@ -50,12 +76,13 @@ std::shared_ptr<Engines> make_chromium_engines(base::Executor executor, browser:
 }
 
 BrowserJourneyRun chromium_journey_run() {
-  return [](BrowserHandle browser, const journey::RunnableJourney& journey,
-            const journey::RunOptions& options) -> base::Awaitable<journey::RunResult> {
+  return [](BrowserHandle browser, const journey::RunnableJourney& journey, const journey::RunOptions& options,
+            base::Semaphore::Permit page_open) -> base::Awaitable<journey::RunResult> {
     // Every browser run gets a page of its own on the shared browser.
     auto engine = browser->run_engine();
     if (!engine) co_return journey::RunResult::with_message(journey, "browser: not a browser of this runner");
-    co_return co_await journey::run_journey(*engine, journey, options);
+    TurnTakingEngine admitted(std::move(engine), std::move(page_open));
+    co_return co_await journey::run_journey(admitted, journey, options);
   };
 }
 

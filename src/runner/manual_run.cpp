@@ -84,6 +84,9 @@ base::Awaitable<base::Json> run_manual_job(UploadResults upload, std::shared_ptr
   auto outcome = co_await run_on_engine(*scheduler, journey, options, interval);
   slot->release();
   running->store(false);
+  if (!outcome && journey.is_browser()) {
+    co_return error_answer("the browser of this runner stayed busy opening the pages of other runs");
+  }
   if (!outcome) {
     co_return error_answer(
         "the desktop of this runner stayed busy (an exploration session or another desktop journey)");

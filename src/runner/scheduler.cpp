@@ -167,19 +167,24 @@ journey::RunOptions scheduled_run_options(std::uint64_t skipped_since_last) {
 base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& scheduler,
                                                                  const journey::RunnableJourney& journey,
                                                                  const journey::RunOptions& options,
-                                                                 base::Clock::duration desktop_limit) {
+                                                                 base::Clock::duration engine_limit) {
   auto& engines = *scheduler.engines();
   if (journey.is_browser()) {
     auto browser = co_await engines.browser();
     if (!browser) co_return journey::RunResult::with_message(journey, "browser: " + browser.error().message);
-    auto result = co_await scheduler.run_browser()(*browser, journey, options);
+    // A run that cannot start opening its page in time is skipped, not failed: the
+    // browser is busy with the pages of other runs, and the page's own time limit only
+    // starts with the turn.
+    auto turn = co_await engines.wait_page_open(scheduler.time(), engine_limit);
+    if (!turn) co_return std::nullopt;
+    auto result = co_await scheduler.run_browser()(*browser, journey, options, std::move(*turn));
     co_return std::optional<journey::RunResult>(std::move(result));
   }
   const auto& app = std::get<journey::DesktopTarget>(journey.target).app;
   if (auto allowed = engines.check_desktop_app(app); !allowed) {
     co_return journey::RunResult::with_message(journey, "desktop: " + allowed.error().message);
   }
-  auto permit = co_await engines.wait_desktop(desktop_limit);
+  auto permit = co_await engines.wait_desktop(engine_limit);
   if (!permit) co_return std::nullopt;
   auto session = co_await engines.desktop_session();
   if (!session) co_return journey::RunResult::with_message(journey, "desktop: " + session.error().message);
@@ -205,9 +210,9 @@ base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shar
   const auto taken = scheduler->take_skipped(name);
   const auto options = scheduled_run_options(taken);
   const auto elapsed = time.now() - started;
-  const auto desktop_limit =
+  const auto engine_limit =
       std::max(base::Clock::duration::zero(), std::chrono::duration_cast<base::Clock::duration>(interval) - elapsed);
-  auto outcome = co_await run_on_engine(*scheduler, *journey, options, desktop_limit);
+  auto outcome = co_await run_on_engine(*scheduler, *journey, options, engine_limit);
   if (!outcome) {
     scheduler->restore_skipped(name, taken);
     scheduler->record_skip(name);

@@ -31,8 +31,11 @@
 namespace mvd::runner {
 
 // Runs one browser journey on the shared browser; never fails (problems are the result's).
+// `page_open` is the run's turn to open its page (Engines::wait_page_open): given back
+// once the page is open, or the open has failed or was given up.
 using BrowserJourneyRun = std::function<base::Awaitable<journey::RunResult>(
-    BrowserHandle browser, const journey::RunnableJourney& journey, const journey::RunOptions& options)>;
+    BrowserHandle browser, const journey::RunnableJourney& journey, const journey::RunOptions& options,
+    base::Semaphore::Permit page_open)>;
 
 // The usage collection of the applied configuration; dropping the last reference stops it.
 using UsageCollection = usage::UsageCollection;
@@ -140,12 +143,13 @@ std::string_view outcome_case_name(journey::RunOutcome outcome);
 // The limits of a scheduled run.
 journey::RunOptions scheduled_run_options(std::uint64_t skipped_since_last);
 
-// Runs the journey on its engine; none when a desktop journey did not get the desktop
-// within `desktop_limit`.
+// Runs the journey on its engine; none when the run did not get its turn within
+// `engine_limit` on the scheduler's clock: the desktop permit for a desktop journey, a
+// turn to open its page on the browser for a browser journey.
 base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& scheduler,
                                                                  const journey::RunnableJourney& journey,
                                                                  const journey::RunOptions& options,
-                                                                 base::Clock::duration desktop_limit);
+                                                                 base::Clock::duration engine_limit);
 
 // One scheduled run: a run slot within the interval, the engine, the result queued.
 // `running` is the journey's flag, already set; it is cleared on every path.

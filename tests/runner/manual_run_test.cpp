@@ -97,6 +97,21 @@ TEST_F(ManualRun, NoFreeSlotClearsTheFlag) {
   EXPECT_FALSE(scheduler->running_flag("checkout")->load());
 }
 
+TEST_F(ManualRun, NoTurnToOpenAPageClearsTheFlagAndGivesTheSlotBack) {
+  scheduler->insert_journey(testing::browser_journey("checkout"), 50ms);
+  std::vector<base::Semaphore::Permit> turns;
+  for (std::size_t i = 0; i < kConcurrentPageOpens; ++i) {
+    auto turn = rt.block_on(scheduler->engines()->wait_page_open(base::real_time(), 0ms));
+    ASSERT_TRUE(turn);
+    turns.push_back(std::move(*turn));
+  }
+  EXPECT_EQ(base::write_json_text(run(base::Json{{"journey", "checkout"}})),
+            R"({"error":"the browser of this runner stayed busy opening the pages of other runs"})");
+  EXPECT_FALSE(scheduler->running_flag("checkout")->load());
+  EXPECT_TRUE(scheduler->run_slots().try_acquire());
+  EXPECT_TRUE(posts.results.empty());
+}
+
 TEST_F(ManualRun, AFailedPostQueuesTheResult) {
   scheduler->insert_journey(testing::browser_journey("checkout"), 5s);
   posts.fail = listener::ClientError::transport("connection refused");

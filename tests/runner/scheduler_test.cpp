@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/async/oneshot.h"
 #include "base/async/task.h"
 #include "base/time.h"
 #include "runner/schedule.h"
@@ -157,6 +158,72 @@ TEST(ScheduledRun, SecondJourneyWaitsForTheOnlySlot) {
   const auto started = m.started_ms();
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[1] - started[0], 100) << "the second run began when the first gave its slot back";
+}
+
+// One scheduled run, telling the test when it has ended.
+base::Awaitable<void> run_and_tell(std::chrono::nanoseconds interval, std::shared_ptr<Scheduler> s,
+                                   std::shared_ptr<const journey::RunnableJourney> j,
+                                   std::shared_ptr<std::atomic<bool>> flag, base::OneShotSender<bool> ended) {
+  co_await run_scheduled(interval, std::move(s), std::move(j), std::move(flag));
+  ended.send(true);
+}
+
+// With more run slots than turns to open a page, a run waits for a turn within its
+// interval; one that gets none is a skip, counted for its next result, never a failure,
+// and the runs that got a turn open and pass.
+TEST(ScheduledRun, RunsWithoutATurnToOpenTheirPageAreSkipped) {
+  ManualSchedule m(0ms, 4);
+  m.runs.opening = 3000ms;  // a slow browser: each open holds its turn for 3 s
+  auto& s = m.scheduler;
+  std::vector<base::TaskHandle> tasks;
+  auto start_run = [&](const char* name, std::chrono::nanoseconds interval) {
+    auto flag = s->running_flag(name);
+    flag->store(true);
+    auto journey = std::make_shared<const journey::RunnableJourney>(browser_journey(name));
+    auto [ended, end] = base::make_oneshot<bool>(m.rt.executor());
+    tasks.push_back(base::spawn_task(m.rt.executor(), run_and_tell(interval, s, journey, flag, std::move(ended))));
+    return std::move(end);
+  };
+  static_assert(kConcurrentPageOpens == 2);
+  start_run("a", 1s);
+  start_run("b", 1s);
+  ASSERT_TRUE(m.runs.wait_runs(2));  // both took a turn and are opening
+  auto c_end = start_run("c", 1s);
+  start_run("d", 5s);
+  // Two opens, and two runs waiting for a turn (until their intervals end).
+  ASSERT_TRUE(m.time.wait_for_sleepers(4));
+  EXPECT_EQ(m.runs.count(), 2u);
+
+  const auto begun = m.time.now();
+  // 1 s: c's interval is over before any open ended: skipped, its slot given back.
+  m.time.advance(1s);
+  ASSERT_TRUE(m.rt.block_on(base::with_timeout(c_end.recv(), 60s)));
+  EXPECT_FALSE(s->running_flag("c")->load());
+  EXPECT_EQ(s->skipped("c"), 1u);
+  EXPECT_EQ(m.runs.count(), 2u) << "a skipped run never begins";
+
+  // 3 s: a and b are open and pass; d gets the turn a gave back and opens until 6 s.
+  m.time.advance(2s);
+  ASSERT_TRUE(m.runs.wait_runs(3));
+  ASSERT_TRUE(m.wait_queued(2));
+  ASSERT_TRUE(m.time.wait_for_sleeper_beyond(begun + 5s));
+  m.time.advance(3s);
+  ASSERT_TRUE(m.wait_queued(3));
+
+  const auto results = queued(*s);
+  ASSERT_EQ(results.size(), 3u);
+  std::vector<std::string> names;
+  for (const auto& r : results) {
+    names.push_back(r.journey);
+    EXPECT_EQ(r.result, journey::RunOutcome::passed) << r.journey;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "d"}));
+  const auto started = m.started_ms();
+  ASSERT_EQ(started.size(), 3u);
+  EXPECT_EQ(started[2] - started[0], 3000) << "d began its open when a turn came free";
+  EXPECT_EQ(s->skipped("d"), 0u);
+  EXPECT_TRUE(s->run_slots().try_acquire()) << "every slot was given back";
 }
 
 TEST(Schedule, RunsOnThePhaseGridAndCountsTicksDuringALongRun) {

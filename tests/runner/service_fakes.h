@@ -42,9 +42,11 @@ struct FakeLaunch {
   }
 };
 
-// A browser run that takes `takes` on `time`, passes, and notes the journeys and options
-// it saw. A scheduler made by make_scheduler reads the same clock.
+// A browser run that opens its page in `opening` (holding its turn to open meanwhile),
+// then takes `takes`, all on `time`, passes, and notes the journeys and options it saw.
+// A scheduler made by make_scheduler reads the same clock.
 struct FakeRuns {
+  std::chrono::milliseconds opening{0};
   std::chrono::milliseconds takes{0};
   base::TimeSource* time = &base::real_time();
   std::mutex mutex;
@@ -54,8 +56,8 @@ struct FakeRuns {
   std::vector<base::UtcTime> started;
 
   BrowserJourneyRun runner() {
-    return [this](BrowserHandle, const journey::RunnableJourney& journey,
-                  const journey::RunOptions& options) -> base::Awaitable<journey::RunResult> {
+    return [this](BrowserHandle, const journey::RunnableJourney& journey, const journey::RunOptions& options,
+                  base::Semaphore::Permit page_open) -> base::Awaitable<journey::RunResult> {
       {
         std::lock_guard lock(mutex);
         journeys.push_back(journey.name);
@@ -65,6 +67,8 @@ struct FakeRuns {
       changed.notify_all();
       auto result = journey::RunResult::make(journey, "");
       result.message.reset();
+      if (opening.count() > 0) co_await time->sleep_for(opening);
+      page_open.release();
       if (takes.count() > 0) co_await time->sleep_for(takes);
       result.result = journey::RunOutcome::passed;
       result.duration_ms = static_cast<std::uint64_t>(takes.count());
