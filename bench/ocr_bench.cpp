@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "bench_fixture_notes.h"
 #include "desktop/worker/app_windows.h"
 #include "desktop/worker/request_loop.h"
 
@@ -29,13 +30,7 @@ struct Session {
   std::string error;
 
   Session() {
-    data = std::filesystem::temp_directory_path() / ("mvd-ocr-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(data / "applications");
-    std::filesystem::create_directories(data / "system");
-    std::ofstream(data / "applications/fixture-notes.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Fixture Notes\nExec=" << MVD_FIXTURE_NOTES << "\n";
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (data / "system").c_str(), 1);
+    data = bench::install_fixture_notes_entry("mvd-ocr-bench-");
     ::setenv("FIXTURE_NOTES_SIZE", "1280x800", 1);
     auto opened = platform::desktop::open_desktop();
     if (!opened) {

@@ -11,10 +11,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "base/async/runtime.h"
+#include "bench_fixture_notes.h"
 #include "desktop/client.h"
 
 namespace {
@@ -29,13 +29,7 @@ struct Session {
   std::string error;
 
   Session() {
-    data = std::filesystem::temp_directory_path() / ("mvd-bench-xdg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(data / "applications");
-    std::filesystem::create_directories(data / "system");
-    std::ofstream(data / "applications/fixture-notes.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Fixture Notes\nExec=" << MVD_FIXTURE_NOTES << "\n";
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (data / "system").c_str(), 1);
+    data = bench::install_fixture_notes_entry("mvd-bench-xdg-");
     auto spawned = rt.block_on(desktop::DesktopClient::spawn(MVD_AGENT_BINARY, false));
     if (!spawned) {
       error = spawned.error().display();

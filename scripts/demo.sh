@@ -12,14 +12,10 @@ case "$mode" in
   browser | desktop) ;;
   *) echo "usage: $0 [browser|desktop]" >&2; exit 2 ;;
 esac
-"$here/scripts/bootstrap.sh"
-"$here/scripts/build.sh" release
-agent="$here/build/release/src/marovindale-agent"
-if [ "$mode" = desktop ]; then
-  work="$here/build/demo-desktop"
-  set +e
-  "$here/scripts/desktop-example.sh" "$agent" "$here/build/release/tests/support/tools/fixture-notes" "$work"
-  status=$?
+
+# Ends the demo with the run's exit status and what its result folder holds.
+finish() {
+  local status=$1
   set -e
   echo
   echo "exit status: $status"
@@ -28,6 +24,16 @@ if [ "$mode" = desktop ]; then
     ls -1 "$work/result" | sed 's/^/  /'
   fi
   exit "$status"
+}
+
+"$here/scripts/bootstrap.sh"
+"$here/scripts/build.sh" release
+agent="$here/build/release/src/marovindale-agent"
+if [ "$mode" = desktop ]; then
+  work="$here/build/demo-desktop"
+  set +e
+  "$here/scripts/desktop-example.sh" "$agent" "$here/build/release/tests/support/tools/fixture-notes" "$work"
+  finish $?
 fi
 server="$here/build/release/tests/support/tools/mvd-folder-site"
 work="$here/build/demo"
@@ -52,12 +58,4 @@ if [ "$(id -u)" = 0 ]; then flags+=(--no-sandbox); fi
 echo "\$ marovindale-agent journey run --out build/demo/result ${flags[*]} build/demo/newsletter-signup.toml"
 set +e
 "$agent" journey run --out "$work/result" "${flags[@]}" "$journey"
-status=$?
-set -e
-echo
-echo "exit status: $status"
-if [ -d "$work/result" ]; then
-  echo "result folder: $work/result"
-  ls -1 "$work/result" | sed 's/^/  /'
-fi
-exit "$status"
+finish $?

@@ -139,6 +139,11 @@ int desktop_worker_command(const cli::DesktopWorkerArgs& args) {
 int usage_worker_command(const cli::UsageWorkerArgs& args) {
   // A runner that stops reading must end the worker through a failed write, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // A bad domain list is the caller's mistake and is told as such, whatever the session.
+  if (auto domains = usage::parse_worker_domains(args.domains); !domains) {
+    print_err("usage-worker: " + domains.error().message + "\n");
+    return 1;
+  }
   auto probes = platform::session_usage_probes();
   if (!probes) {
     print_err("usage-worker: " + probes.error().message + "\n");

@@ -94,14 +94,19 @@ std::string web_report_line(const Tally& tally) {
   return line + "}}\n";
 }
 
-base::Result<void> run_usage_worker(const std::vector<std::string>& domains, std::chrono::seconds idle_after,
-                                    const WorkerIo& io) {
+base::Result<std::vector<DomainPattern>> parse_worker_domains(const std::vector<std::string>& domains) {
   if (domains.empty()) return base::fail("no domains: nothing would be observed");
   std::vector<DomainPattern> patterns;
   for (const auto& entry : domains) {
     MVD_TRY_LET(pattern, parse_domain_pattern(entry));
     patterns.push_back(std::move(pattern));
   }
+  return patterns;
+}
+
+base::Result<void> run_usage_worker(const std::vector<std::string>& domains, std::chrono::seconds idle_after,
+                                    const WorkerIo& io) {
+  MVD_TRY_LET(patterns, parse_worker_domains(domains));
   if (!io.probes) return base::fail("no probes of this session");
   Sampler sampler(*io.probes, idle_after, io.now);
   auto period_start = io.now();

@@ -72,7 +72,11 @@ struct WorkerIo {
   platform::UsageProbes* probes = nullptr;
 };
 
-// Returns an error ("no domains: nothing would be observed", "domain {}: {}") or, once
+// The worker's domain list read once: an error ("no domains: nothing would be observed",
+// "domain {}: {}") before the worker opens anything of its session.
+base::Result<std::vector<DomainPattern>> parse_worker_domains(const std::vector<std::string>& domains);
+
+// Returns an error (those of parse_worker_domains) or, once
 // the output can no longer be written, success.
 base::Result<void> run_usage_worker(const std::vector<std::string>& domains, std::chrono::seconds idle_after,
                                     const WorkerIo& io);

@@ -237,10 +237,21 @@ TEST_F(LoopFixture, LargestRetryAfterWaitsAtEnrollmentCheckinAndConfigPull) {
       seen = own.wait_for_requests(want, 10s);
       ASSERT_GE(seen.size(), want) << c.endpoint;
     }
+    // The exploration poll is a loop of its own, which no Retry-After of these calls holds
+    // back; its polls may come at any time, so only the service loop's calls count.
+    const auto loop_calls = [](const std::vector<test::RecordedRequest>& requests) {
+      std::vector<std::string> endpoints;
+      for (const auto& r : requests) {
+        if (r.endpoint != "explore/poll") endpoints.push_back(r.endpoint);
+      }
+      return endpoints;
+    };
     const auto after = own.wait_for_requests(seen.size() + 1, 3s);
     loop.cancel();
-    EXPECT_EQ(after.size(), seen.size()) << c.endpoint << " " << c.retry_after << ": asked again at "
-                                         << after.back().endpoint;
+    const auto before_calls = loop_calls(seen);
+    const auto after_calls = loop_calls(after);
+    EXPECT_EQ(after_calls.size(), before_calls.size()) << c.endpoint << " " << c.retry_after << ": asked again at "
+                                                       << after_calls.back();
   }
 }
 
