@@ -300,6 +300,39 @@ TEST_F(RunAgent, ASignalEndsTheRunnerAndLeavesNoBrowserFolders) {
                                        ("marovindale-tmp-" + name.substr(name.size() - 12))));
 }
 
+// A runner killed outright cannot remove its browser's folders; the next runner does,
+// before it starts a browser of its own.
+TEST_F(RunAgent, TheNextRunnerRemovesTheBrowserFoldersOfAKilledOne) {
+  StallingServer stalling;
+  const std::string config = R"({"abi":1,"revision":1,"journeys":[)" +
+                             journey_json("held", "2s", stalling.url(), "app.step(\"wait\");") + "]}";
+  listener_.answer("checkin", {.body = R"({"desired_artifact":"art-1","next_checkin_s":60})"});
+  listener_.answer("config", {.body = config});
+  start();
+  ASSERT_TRUE(stalling.wait_for_connection(90s)) << agent_->log();
+  const auto profile = browser_profile_of(agent_->pid());
+  ASSERT_FALSE(profile.empty());
+  const auto name = std::filesystem::path(profile).filename().string();
+  const auto temp = std::filesystem::path(profile).parent_path() / ("marovindale-tmp-" + name.substr(name.size() - 12));
+  agent_->signal(SIGKILL);
+  EXPECT_EQ(agent_->wait_exit(30s), 128 + SIGKILL);
+  EXPECT_TRUE(std::filesystem::exists(profile)) << "a killed runner leaves its folders";
+
+  start();
+  // The killed browser may have left a connection waiting: the new browser is there once
+  // the new runner has a child browser.
+  std::string second;
+  for (int i = 0; i < 5 && second.empty(); ++i) {
+    ASSERT_TRUE(stalling.wait_for_connection(90s)) << agent_->log();
+    second = browser_profile_of(agent_->pid());
+  }
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second, profile);
+  EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
+  EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+  EXPECT_TRUE(std::filesystem::exists(second)) << "the running browser's own folder stays";
+}
+
 TEST(JourneyRunProgram, ASignalEndsTheRunAndLeavesNoBrowserFolders) {
   if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium at " << kChromium;
   mvd::testing::ScratchDir dir;
