@@ -161,7 +161,9 @@ function(mvd_test name)
       # Starting a desktop costs seconds, so the binary's suites share one.
       add_test(NAME ${target} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/test-desktop.sh $<TARGET_FILE:${target}>
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${target} PROPERTIES LABELS desktop)
+      # The worker ends the running instances of an app before it opens it, and test desktops
+      # share one account and session: tests that open apps take turns.
+      set_tests_properties(${target} PROPERTIES LABELS desktop RESOURCE_LOCK desktop-apps)
       continue()
     endif()
     mvd_add_suite_tests(${target} ${label})

@@ -91,7 +91,8 @@ TEST(WebUsageOnTheDesktop, ChromiumIsCountedByDomainTypingAndIdleAreSeen) {
     return tally.count("example.com") > 0;
   });
   ASSERT_TRUE(counted) << "last address seen: " << last << "; requests: " << site.requests().size();
-  EXPECT_TRUE(site.received("/"));
+  // The address bar shows the address before the page is asked for.
+  EXPECT_TRUE(eventually([&] { return site.received("/"); }));
 
   // The user edits the address: the bar has the keyboard focus, and nothing is counted.
   const auto window = (*probes)->foreground_window();
