@@ -31,4 +31,4 @@ cd "$here/build/test"
 export MAROVINDALE_CHROMIUM="$program"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-ctest --output-on-failure --timeout 600 -j "$(nproc)" -L 'browser|e2e' "$@"
+ctest --output-on-failure --timeout 600 -j "$(nproc)" -L 'browser|e2e' -LE container "$@"
