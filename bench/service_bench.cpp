@@ -38,8 +38,8 @@ std::shared_ptr<runner::Scheduler> make_scheduler(base::Runtime& rt, Starts& sta
   };
   auto engines = std::make_shared<runner::Engines>(rt.executor(), launcher, concurrency,
                                                   runner::DesktopUser::off("bench"), std::vector<std::string>{});
-  auto run = [&starts](runner::BrowserHandle, const journey::RunnableJourney& j,
-                       const journey::RunOptions& o) -> base::Awaitable<journey::RunResult> {
+  auto run = [&starts](runner::BrowserHandle, const journey::RunnableJourney& j, const journey::RunOptions& o,
+                       base::Semaphore::Permit) -> base::Awaitable<journey::RunResult> {
     {
       std::lock_guard lock(starts.mutex);
       starts.at.emplace_back(j.name, std::chrono::system_clock::now());
