@@ -120,6 +120,23 @@ class RunAgent : public ::testing::Test {
     ASSERT_TRUE(agent_->started());
   }
 
+  // Starts the runner with one journey that stays on a page of `stalling` until it is
+  // ended, and returns the profile folder of the runner's browser once the page asks.
+  std::string start_with_a_held_journey(StallingServer& stalling) {
+    const std::string config = R"({"abi":1,"revision":1,"journeys":[)" +
+                               journey_json("held", "2s", stalling.url(), "app.step(\"wait\");") + "]}";
+    listener_.answer("checkin", {.body = R"({"desired_artifact":"art-1","next_checkin_s":60})"});
+    listener_.answer("config", {.body = config});
+    start();
+    if (!stalling.wait_for_connection(90s)) return {};
+    return browser_profile_of(agent_->pid());
+  }
+  // The browser's temporary folder that goes with a profile folder.
+  static std::filesystem::path temp_folder_of(const std::string& profile) {
+    const auto name = std::filesystem::path(profile).filename().string();
+    return std::filesystem::path(profile).parent_path() / ("marovindale-tmp-" + name.substr(name.size() - 12));
+  }
+
   test::TestPki pki_;
   test::AgentListener listener_{{.pki = &pki_}};
   test::StaticSite site_;
@@ -284,36 +301,21 @@ TEST_F(RunAgent, EnrollsChecksInRunsOnTheGridPostsAndResumesAfterARestart) {
 // tells which signal it was.
 TEST_F(RunAgent, ASignalEndsTheRunnerAndLeavesNoBrowserFolders) {
   StallingServer stalling;
-  const std::string config = R"({"abi":1,"revision":1,"journeys":[)" +
-                             journey_json("held", "2s", stalling.url(), "app.step(\"wait\");") + "]}";
-  listener_.answer("checkin", {.body = R"({"desired_artifact":"art-1","next_checkin_s":60})"});
-  listener_.answer("config", {.body = config});
-  start();
-  ASSERT_TRUE(stalling.wait_for_connection(90s)) << agent_->log();
-  const auto profile = browser_profile_of(agent_->pid());
-  ASSERT_FALSE(profile.empty());
+  const auto profile = start_with_a_held_journey(stalling);
+  ASSERT_FALSE(profile.empty()) << agent_->log();
   agent_->signal(SIGTERM);
   EXPECT_EQ(agent_->wait_exit(30s), 143) << agent_->log();
   EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
-  const auto name = std::filesystem::path(profile).filename().string();
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profile).parent_path() /
-                                       ("marovindale-tmp-" + name.substr(name.size() - 12))));
+  EXPECT_FALSE(std::filesystem::exists(temp_folder_of(profile)));
 }
 
 // A runner killed outright cannot remove its browser's folders; the next runner does,
 // before it starts a browser of its own.
 TEST_F(RunAgent, TheNextRunnerRemovesTheBrowserFoldersOfAKilledOne) {
   StallingServer stalling;
-  const std::string config = R"({"abi":1,"revision":1,"journeys":[)" +
-                             journey_json("held", "2s", stalling.url(), "app.step(\"wait\");") + "]}";
-  listener_.answer("checkin", {.body = R"({"desired_artifact":"art-1","next_checkin_s":60})"});
-  listener_.answer("config", {.body = config});
-  start();
-  ASSERT_TRUE(stalling.wait_for_connection(90s)) << agent_->log();
-  const auto profile = browser_profile_of(agent_->pid());
-  ASSERT_FALSE(profile.empty());
-  const auto name = std::filesystem::path(profile).filename().string();
-  const auto temp = std::filesystem::path(profile).parent_path() / ("marovindale-tmp-" + name.substr(name.size() - 12));
+  const auto profile = start_with_a_held_journey(stalling);
+  ASSERT_FALSE(profile.empty()) << agent_->log();
+  const auto temp = temp_folder_of(profile);
   agent_->signal(SIGKILL);
   EXPECT_EQ(agent_->wait_exit(30s), 128 + SIGKILL);
   EXPECT_TRUE(std::filesystem::exists(profile)) << "a killed runner leaves its folders";
