@@ -13,6 +13,7 @@
 
 #include "platform/desktop/control_types.h"
 #include "platform/linux/desktop/atspi_fault.h"
+#include "platform/linux/desktop/atspi_handles.h"
 #include "platform/linux/desktop/atspi_roles.h"
 
 namespace mvd::platform::linux_desktop {
@@ -39,32 +40,9 @@ ElementRef own(AtspiAccessible* a) {
   return ElementRef(static_cast<const void*>(a), [](const void* p) { g_object_unref(const_cast<void*>(p)); });
 }
 
-template <class T>
-using GPtr = std::unique_ptr<T, void (*)(void*)>;
-template <class T>
-GPtr<T> gobject(T* p) {
-  return GPtr<T>(p, [](void* q) {
-    if (q) g_object_unref(q);
-  });
-}
-GPtr<char> gtext(char* p) { return GPtr<char>(p, g_free); }
-
-class Error {
+class Error : public GErrorHolder {
  public:
-  ~Error() {
-    if (error_) g_error_free(error_);
-  }
-  GError** out() {
-    if (error_) g_clear_error(&error_);
-    return &error_;
-  }
-  explicit operator bool() const { return error_ != nullptr; }
-  UiFault fault() const {
-    return atspi_fault(error_ && error_->message ? error_->message : "the accessibility call failed");
-  }
-
- private:
-  GError* error_ = nullptr;
+  UiFault fault() const { return atspi_fault(message() ? message() : "the accessibility call failed"); }
 };
 
 struct States {
@@ -104,17 +82,6 @@ std::optional<std::string> accessible_id_of(AtspiAccessible* a) {
 
 // The element's class, where its toolkit names one: web engines give the element's "class"
 // attribute; GTK 3 gives only "toolkit", so its elements have none.
-std::optional<std::string> class_of(AtspiAccessible* a) {
-  Error error;
-  GHashTable* attributes = atspi_accessible_get_attributes(a, error.out());
-  if (error || !attributes) return std::nullopt;
-  std::optional<std::string> out;
-  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, "class")); value && *value)
-    out = value;
-  g_hash_table_unref(attributes);
-  return out;
-}
-
 std::optional<desktop::Rect> extents_of(AtspiAccessible* a) {
   auto component = gobject(atspi_accessible_get_component_iface(a));
   if (!component) return std::nullopt;
@@ -202,7 +169,7 @@ desktop::ElementProps props_of(AtspiAccessible* a, AtspiRole role) {
   if (auto type = control_type_of_role(role)) p.control_type = *type;
   p.name = name_of(a);
   p.automation_id = accessible_id_of(a);
-  p.class_name = class_of(a);
+  p.class_name = accessible_class(a);
   p.bounds = extents_of(a);
   p.is_password = role == ATSPI_ROLE_PASSWORD_TEXT;
   if (auto states = states_of(a)) {
@@ -373,7 +340,7 @@ UiResult<std::vector<desktop::FoundElement>> AtspiTree::find_all(const ElementRe
     bool match = type.has_value();
     if (match && condition.control_type) match = *type == *condition.control_type;
     if (match && condition.automation_id) match = accessible_id_of(a) == condition.automation_id;
-    if (match && condition.class_name) match = class_of(a) == condition.class_name;
+    if (match && condition.class_name) match = accessible_class(a) == condition.class_name;
     if (match) {
       g_object_ref(a);
       out.push_back({own(a), props_of(a, role)});
@@ -611,6 +578,17 @@ UiResult<void> AtspiTree::scroll_into_view(const ElementRef& e) {
   if (!component || !atspi_component_scroll_to(component.get(), ATSPI_SCROLL_ANYWHERE, error.out()))
     return error ? error.fault() : UiFault::other("accessibility: the element cannot be scrolled to");
   return base::ok();
+}
+
+std::optional<std::string> accessible_class(AtspiAccessible* a) {
+  GErrorHolder error;
+  GHashTable* attributes = atspi_accessible_get_attributes(a, error.out());
+  if (error || !attributes) return std::nullopt;
+  std::optional<std::string> out;
+  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, "class")); value && *value)
+    out = value;
+  g_hash_table_unref(attributes);
+  return out;
 }
 
 }  // namespace mvd::platform::linux_desktop
