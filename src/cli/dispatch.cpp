@@ -24,6 +24,7 @@
 #include "host/machine.h"
 #include "host/service_host.h"
 #include "host/uninstall.h"
+#include "local/chromium_options.h"
 #include "local/run.h"
 #include "platform/host.h"
 #include "platform/usage_probes.h"
@@ -92,12 +93,7 @@ int explore_command(const cli::ExploreArgs& args, const boost::asio::any_io_exec
     return 1;
   }
   const auto sessions = explore::paired_session_count(args.sessions);
-  browser::ChromiumOptions chromium;
-  if (args.chromium) chromium.chromium = args.chromium->string();
-  chromium.headed = args.headed;
-  chromium.no_sandbox = args.no_sandbox;
-  chromium.as_local_service = false;
-  auto engines = runner::make_chromium_engines(executor, std::move(chromium), sessions,
+  auto engines = runner::make_chromium_engines(executor, local::local_chromium_options(args), sessions,
                                        args.desktop ? runner::DesktopUser::current(true)
                                                     : runner::DesktopUser::off("not paired with --desktop"),
                                        args.desktop ? std::vector<std::string>{"*"} : std::vector<std::string>{});

@@ -84,15 +84,6 @@ journey::RunOptions local_run_options(const std::optional<std::string>& step, bo
   return options;
 }
 
-browser::ChromiumOptions local_chromium_options(const JourneyRunArgs& args) {
-  browser::ChromiumOptions options;
-  if (args.chromium) options.chromium = args.chromium->string();
-  options.headed = args.headed;
-  options.no_sandbox = args.no_sandbox;
-  options.as_local_service = false;
-  return options;
-}
-
 int run_local_journey(const JourneyRunArgs& args, const base::Executor& runtime, const SpecFileLoader& loader,
                       std::ostream& out, std::ostream& err, const desktop::DesktopWorkerSetup& desktop) {
   auto loaded = load_local_journey(args.file, args.secrets, loader);

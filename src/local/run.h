@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/async/runtime.h"
-#include "browser/chromium.h"
 #include "desktop/session_start.h"
 #include "journey/model/run_options.h"
+#include "local/chromium_options.h"
 #include "local/load.h"
 #include "local/run_args.h"
 
@@ -19,10 +19,6 @@ namespace mvd::local {
 // The limits every run has, the step to stop after, and full evidence exactly when the
 // result goes to a folder.
 journey::RunOptions local_run_options(const std::optional<std::string>& step, bool to_folder);
-
-// The browser as `journey run` launches it: the given executable (else found), no extra
-// arguments, shown with --headed, without its sandbox with --no-sandbox.
-browser::ChromiumOptions local_chromium_options(const JourneyRunArgs& args);
 
 // The command body. Runs its asynchronous part on `runtime` while the calling thread
 // waits; returns the exit status: the run's (0 passed, 1 failed, 2 error), 2 when the

@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include "local/chromium_options.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -312,6 +314,31 @@ TEST(CommandLine, OtherSubcommands) {
       {{"service", "--config", "C:/agent.toml"}, {}, "service config=C:/agent.toml"},
       {{"service"}, {{"MAROVINDALE_AGENT_CONFIG", "/x"}}, "service"},
   });
+}
+
+// `journey run` and `explore` both launch the browser a person at this computer asked for.
+TEST(CommandLine, JourneyRunAndExploreAskForTheBrowserAlike) {
+  const Environment env = {{"MAROVINDALE_SERVER_URL", "u"}, {"MAROVINDALE_PAIRING_CODE", "p"}};
+  const std::vector<std::string> journey = {"mva", "journey", "run", "j.toml"};
+  const std::vector<std::string> explore = {"mva", "explore"};
+  for (const auto& command : {journey, explore}) {
+    for (bool given : {false, true}) {
+      auto words = command;
+      if (given) words.insert(words.end(), {"--chromium", "/opt/c", "--headed", "--no-sandbox"});
+      const auto cli = std::get<Cli>(parse_command_line(words, env));
+      const auto options = std::visit(
+          Overloaded{[](const JourneyCommand& c) { return local::local_chromium_options(std::get<JourneyRunArgs>(c)); },
+                     [](const ExploreArgs& a) { return local::local_chromium_options(a); },
+                     [](const auto&) { return browser::ChromiumOptions{}; }},
+          cli.command);
+      const std::string label = command[1] + (given ? " given" : " found");
+      EXPECT_EQ(options.chromium, given ? std::optional<std::string>("/opt/c") : std::nullopt) << label;
+      EXPECT_EQ(options.headed, given) << label;
+      EXPECT_EQ(options.no_sandbox, given) << label;
+      EXPECT_TRUE(options.chromium_args.empty()) << label;
+      EXPECT_FALSE(options.as_local_service) << label;
+    }
+  }
 }
 
 TEST(CommandLine, UsageErrorLayout) {
