@@ -1,6 +1,6 @@
 #include "cli/command_line.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -15,177 +15,12 @@ using base::Error;
 using base::fail;
 using base::Result;
 
-// Reads the fields of one record from one command level's matches. Values were checked
-// against their kinds by the parser; here only presence is decided.
-class Fields {
- public:
-  explicit Fields(const Matches& m) : m_(m) {}
-
-  const std::vector<std::string>* values(std::string_view id) const {
-    auto it = m_.values.find(id);
-    return it == m_.values.end() || it->second.empty() ? nullptr : &it->second;
-  }
-
-  bool flag(std::string_view id) const { return values(id) != nullptr; }
-
-  std::optional<std::string> text(std::string_view id) const {
-    if (auto v = values(id)) return v->front();
-    return std::nullopt;
-  }
-
-  std::optional<Path> path(std::string_view id) const {
-    if (auto v = values(id)) return Path(v->front());
-    return std::nullopt;
-  }
-
-  template <class N>
-  std::optional<N> number(std::string_view id) const {
-    auto v = values(id);
-    if (!v) return std::nullopt;
-    N n{};
-    const std::string& s = v->front();
-    std::from_chars(s.data(), s.data() + s.size(), n);
-    return n;
-  }
-
-  std::vector<std::string> list(std::string_view id) const {
-    if (auto v = values(id)) return *v;
-    return {};
-  }
-
-  template <class T>
-  Result<T> required(std::optional<T> value, std::string_view id) const {
-    if (!value) return fail("the following required argument was not provided: " + std::string(id));
-    return std::move(*value);
-  }
-
- private:
-  const Matches& m_;
-};
-
-#define MVD_REQUIRED(target, expr, id)      \
-  do {                                      \
-    auto required_ = f.required(expr, id);  \
-    if (!required_) return std::move(required_).error(); \
-    target = std::move(*required_);         \
-  } while (false)
-
-Result<RunArgs> map_run(const Fields& f) {
-  RunArgs a;
-  a.config = f.path("config");
-  a.server_url = f.text("server_url");
-  a.enrollment_token = f.text("enrollment_token");
-  a.state_dir = f.path("state_dir");
-  a.chromium = f.path("chromium");
-  a.no_sandbox = f.flag("no_sandbox");
-  a.concurrency = f.number<uint32_t>("concurrency");
-  a.client_cert = f.path("client_cert");
-  a.client_key = f.path("client_key");
-  a.ca_cert = f.path("ca_cert");
-  a.explore = f.flag("explore");
-  a.explore_sessions = f.number<uint32_t>("explore_sessions");
-  a.desktop_user = f.text("desktop_user");
-  a.desktop_apps = f.text("desktop_apps");
-  return a;
-}
-
-Result<JourneyRunArgs> map_journey_run(const Fields& f) {
-  JourneyRunArgs a;
-  MVD_REQUIRED(a.file, f.path("file"), "file");
-  a.out = f.path("out");
-  a.headed = f.flag("headed");
-  a.step = f.text("step");
-  a.chromium = f.path("chromium");
-  a.no_sandbox = f.flag("no_sandbox");
-  a.secrets = f.path("secrets");
-  return a;
-}
-
-Result<ExploreArgs> map_explore(const Fields& f) {
-  ExploreArgs a;
-  MVD_REQUIRED(a.server_url, f.text("server_url"), "server_url");
-  MVD_REQUIRED(a.pair, f.text("pair"), "pair");
-  MVD_REQUIRED(a.sessions, f.number<uint32_t>("sessions"), "sessions");
-  a.headed = f.flag("headed");
-  a.chromium = f.path("chromium");
-  a.no_sandbox = f.flag("no_sandbox");
-  a.ca_cert = f.path("ca_cert");
-  a.desktop = f.flag("desktop");
-  return a;
-}
-
-Result<DesktopInspectArgs> map_desktop_inspect(const Fields& f) {
-  DesktopInspectArgs a;
-  MVD_REQUIRED(a.app, f.text("app"), "app");
-  a.screenshot = f.path("screenshot");
-  return a;
-}
-
-Result<UsageWorkerArgs> map_usage_worker(const Fields& f) {
-  UsageWorkerArgs a;
-  MVD_REQUIRED(a.idle_after, f.number<uint64_t>("idle_after"), "idle_after");
-  a.domains = f.list("domains");
-  return a;
-}
-
-Result<InstallArgs> map_install(const Fields& f) {
-  InstallArgs a;
-  MVD_REQUIRED(a.server_url, f.text("server_url"), "server_url");
-  a.enrollment_token_file = f.path("enrollment_token_file");
-  a.desktop_user = f.text("desktop_user");
-  a.desktop_apps = f.text("desktop_apps");
-  a.autologon = f.flag("autologon");
-  a.explore = f.flag("explore");
-  a.ca_cert = f.path("ca_cert");
-  a.client_cert = f.path("client_cert");
-  a.client_key = f.path("client_key");
-  a.force = f.flag("force");
-  return a;
-}
-
-#undef MVD_REQUIRED
-
 Result<const Matches*> chosen(const Matches& m) {
   if (m.subcommand.empty()) return fail("a subcommand is required but one was not provided");
   return &m.subcommand.front();
 }
 
 Error unrecognized(std::string_view name) { return fail("the subcommand '" + std::string(name) + "' wasn't recognized"); }
-
-template <class Alternative, class T>
-Result<Alternative> wrap(Result<T> r) {
-  if (!r) return std::move(r).error();
-  return Alternative(std::move(*r));
-}
-
-Result<CliCommand> map_command(const Matches& sub) {
-  Fields f(sub);
-  const std::string& name = sub.name;
-  if (name == "run") return wrap<CliCommand>(map_run(f));
-  if (name == "journey") {
-    MVD_TRY_LET(nested, chosen(sub));
-    if (nested->name != "run") return unrecognized(nested->name);
-    MVD_TRY_LET(run, map_journey_run(Fields(*nested)));
-    return CliCommand(JourneyCommand(std::move(run)));
-  }
-  if (name == "explore") return wrap<CliCommand>(map_explore(f));
-  if (name == "desktop") {
-    MVD_TRY_LET(nested, chosen(sub));
-    Fields nf(*nested);
-    if (nested->name == "apps") return CliCommand(DesktopCommand(DesktopAppsArgs{nf.flag("json")}));
-    if (nested->name == "inspect") {
-      MVD_TRY_LET(inspect, map_desktop_inspect(nf));
-      return CliCommand(DesktopCommand(std::move(inspect)));
-    }
-    return unrecognized(nested->name);
-  }
-  if (name == "desktop-worker") return CliCommand(DesktopWorkerArgs{f.flag("paired")});
-  if (name == "usage-worker") return wrap<CliCommand>(map_usage_worker(f));
-  if (name == "install") return wrap<CliCommand>(map_install(f));
-  if (name == "uninstall") return CliCommand(UninstallArgs{f.flag("purge")});
-  if (name == "service") return CliCommand(ServiceArgs{f.path("config")});
-  return unrecognized(name);
-}
 
 std::string program_name(std::string_view path) {
   size_t slash = path.find_last_of('/');
@@ -196,9 +31,20 @@ std::string program_name(std::string_view path) {
 }  // namespace
 
 Result<Cli> map_matches(const Matches& top) {
-  MVD_TRY_LET(sub, chosen(top));
-  MVD_TRY_LET(command, map_command(*sub));
-  return Cli{std::move(command)};
+  const CommandDecl* command = &command_tree();
+  const Matches* level = &top;
+  // Down the chosen subcommands to the one whose record the command line holds.
+  do {
+    MVD_TRY_LET(sub, chosen(*level));
+    const auto& subcommands = command->subcommands;
+    const auto found = std::find_if(subcommands.begin(), subcommands.end(),
+                                    [&](const CommandDecl& candidate) { return candidate.name == sub->name; });
+    if (found == subcommands.end() || (found->subcommands.empty() && !found->build)) return unrecognized(sub->name);
+    command = &*found;
+    level = sub;
+  } while (!command->subcommands.empty());
+  MVD_TRY_LET(record, command->build(level->values));
+  return Cli{std::move(record)};
 }
 
 std::variant<Cli, Exit> parse_command_line(std::span<const std::string> words, const Environment& env) {

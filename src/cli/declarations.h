@@ -1,14 +1,18 @@
 #pragma once
 // The declaration of the command line: every subcommand with its about text and every
-// option with its kind, environment variable, default and help text. The parser, the
-// help and the usage lines all follow from this one table.
+// option with the field of the subcommand's record it fills, its environment variable,
+// default and help text. The parser, the help, the usage lines and the records all follow
+// from this one table.
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "base/version.h"
-#include "runner/config/run_args.h"
+#include "cli/commands.h"
 
 namespace mvd::cli {
 
@@ -31,15 +35,25 @@ enum class ValueKind {
   TextList,  // may repeat; each value split at commas
 };
 
-struct OptionDecl {
+// The words one command level matched, by option id: checked against each option's kind;
+// a flag that is on holds one "true"; a flag that is off, and an option with no value,
+// have no entry.
+using MatchedValues = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// What a declaration says of an option; its kind and whether it is required follow from
+// the type of the field it fills (cli/option_binding.h).
+struct OptionText {
   std::string_view id;  // the field identifier; the long option is its kebab-case form
-  ValueKind kind = ValueKind::Text;
   std::string help;                 // empty: no help text
   std::string_view env;             // empty: no environment variable
   bool hide_env_value = false;      // the help names the variable but never its value
-  bool required = false;
   bool positional = false;
   std::string_view default_value;   // decimal text; empty: none
+};
+
+struct OptionDecl : OptionText {
+  ValueKind kind = ValueKind::Text;
+  bool required = false;
 };
 
 struct CommandDecl {
@@ -48,6 +62,8 @@ struct CommandDecl {
   bool hidden = false;  // parsed, but left out of the help's command list
   std::vector<OptionDecl> options;
   std::vector<CommandDecl> subcommands;  // when not empty, one of them is required
+  // A command without subcommands: its record, each option's values in its field.
+  std::function<base::Result<CliCommand>(const MatchedValues&)> build;
 };
 
 // The whole tree, built once.

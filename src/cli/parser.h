@@ -21,11 +21,10 @@ using Environment = std::map<std::string, std::string, std::less<>>;
 
 Environment capture_environment();
 
-// What one command level matched. Values are kept as the validated words; a flag that is
-// on holds one "true"; a flag that is off, and an option with no value, have no entry.
+// What one command level matched.
 struct Matches {
   std::string name;
-  std::map<std::string, std::vector<std::string>, std::less<>> values;
+  MatchedValues values;
   std::vector<Matches> subcommand;  // at most one: the chosen subcommand's matches
 };
 
