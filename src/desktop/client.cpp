@@ -137,7 +137,7 @@ std::map<std::string, std::string> worker_environment(char** environment) {
     const auto eq = text.find('=');
     if (eq == std::string_view::npos) continue;
     const auto name = text.substr(0, eq);
-    if (name.starts_with("MAROVINDALE_") && name != "MAROVINDALE_LOG" && name != platform::desktop::kScenarioVariable &&
+    if (name.starts_with("MAROVINDALE_") && name != "MAROVINDALE_LOG" &&
         name != platform::desktop::kTrayControlVariable)
       continue;
     out.emplace(std::string(name), std::string(text.substr(eq + 1)));

@@ -104,8 +104,8 @@ using WorkerSession = DesktopClient;
 base::Awaitable<void> run_worker_stderr_reader(base::Fd stream, std::shared_ptr<std::atomic<bool>> stop_flag);
 
 // The environment a worker is given: the runner's, without the MAROVINDALE_ variables
-// that carry secrets and tokens; MAROVINDALE_LOG and the simulated desktop's scenario
-// and the headless tray's control (test facilities) pass.
+// that carry secrets and tokens; MAROVINDALE_LOG and the headless tray's control (a test
+// facility) pass.
 std::map<std::string, std::string> worker_environment(char** environment);
 
 }  // namespace mvd::desktop

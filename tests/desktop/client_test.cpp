@@ -182,8 +182,7 @@ TEST(WorkerEnvironment, RunnerSecretsStayBehind) {
   for (auto& entry : entries) environment.push_back(entry.data());
   environment.push_back(nullptr);
   const std::map<std::string, std::string> want = {
-      {"HOME", "/h"},          {"MAROVINDALE_DESKTOP_SCENARIO", "/s.json"}, {"MAROVINDALE_DESKTOP_TRAY_CONTROL", "/t"},
-      {"MAROVINDALE_LOG", "debug"}, {"PATH", "/bin"}};
+      {"HOME", "/h"}, {"MAROVINDALE_DESKTOP_TRAY_CONTROL", "/t"}, {"MAROVINDALE_LOG", "debug"}, {"PATH", "/bin"}};
   EXPECT_EQ(worker_environment(environment.data()), want);
 }
 

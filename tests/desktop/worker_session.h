@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 #include "desktop/worker/request_loop.h"
-#include "platform/sim/desktop/sim_desktop.h"
+#include "support/desktop/sim_desktop.h"
 
 namespace mvd::testing {
 

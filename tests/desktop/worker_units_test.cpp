@@ -12,7 +12,7 @@
 #include "desktop/worker/registry.h"
 #include "desktop/worker/roles.h"
 #include "desktop/worker/tray.h"
-#include "platform/sim/desktop/sim_desktop.h"
+#include "support/desktop/sim_desktop.h"
 
 namespace mvd::desktop::worker {
 namespace {

@@ -1,5 +1,6 @@
-// The desktop worker as the runner starts it: the program's own `desktop-worker` over
-// real pipes, on a simulated desktop chosen by its scenario file.
+// The desktop worker as the runner starts it, over real pipes: its request loop on a
+// simulated desktop chosen by a scenario file (the test worker program), and the
+// program's own `desktop-worker` on this machine's desktop.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -13,8 +14,10 @@
 #include "base/async/runtime.h"
 #include "base/base64.h"
 #include "base/json.h"
+#include "cli/desktop_commands.h"
 #include "desktop/client.h"
 #include "e2e/run_program.h"
+#include "e2e/sim_worker.h"
 
 namespace mvd::testing {
 namespace {
@@ -41,11 +44,10 @@ class DesktopWorker : public ::testing::Test {
     if (scenario.is_null())
       scenario = Json::parse(read_text(std::filesystem::path(MVD_SOURCE_DIR) / "tests/support/desktop/notes.json"));
     scenario["journal"] = (dir.path() / "journal.txt").string();
-    env.emplace("MAROVINDALE_DESKTOP_SCENARIO", dir.write("scenario.json", scenario.dump()).string());
     std::string input;
     for (const auto& r : requests) input += r + "\n";
-    args.insert(args.begin(), "desktop-worker");
-    WorkerRun w{run_program(args, env, input), {}, {}};
+    args.insert(args.begin(), {dir.write("scenario.json", scenario.dump()).string(), "desktop-worker"});
+    WorkerRun w{run_program_at(MVD_SIM_DESKTOP_WORKER, args, env, input), {}, {}};
     std::istringstream out(w.run.out);
     for (std::string line; std::getline(out, line);) w.lines.push_back(line);
     w.journal = read_text(dir.path() / "journal.txt");
@@ -141,11 +143,9 @@ TEST_F(DesktopWorker, DrivesTheAppAndClosesItAtTheEndOfInput) {
 TEST_F(DesktopWorker, TheTraysStopSharingChoiceReachesTheRunner) {
   auto scenario = Json::parse(read_text(std::filesystem::path(MVD_SOURCE_DIR) / "tests/support/desktop/notes.json"));
   scenario["tray"] = Json::parse(R"([{"when":"launch","choose":"stop sharing"}])");
-  const auto file = dir.write("scenario.json", scenario.dump());
-  ::setenv("MAROVINDALE_DESKTOP_SCENARIO", file.c_str(), 1);
+  const auto program = sim_worker_program(dir.path(), dir.write("scenario.json", scenario.dump()));
   base::Runtime rt(2);
-  auto client = rt.block_on(desktop::DesktopClient::spawn(MVD_AGENT_BINARY, true));
-  ::unsetenv("MAROVINDALE_DESKTOP_SCENARIO");
+  auto client = rt.block_on(desktop::DesktopClient::spawn(program, true));
   ASSERT_TRUE(client) << client.error().debug();
   EXPECT_FALSE(client.value()->stop_requested());
   auto opened = rt.block_on(client.value()->call(desktop::op::Open{"Notes", std::nullopt}));
@@ -158,18 +158,22 @@ TEST_F(DesktopWorker, TheTraysStopSharingChoiceReachesTheRunner) {
 }
 
 TEST_F(DesktopWorker, TheDesktopCommandsUseTheWorker) {
-  const std::string scenario = std::string(MVD_SOURCE_DIR) + "/tests/support/desktop/notes.json";
-  const std::map<std::string, std::string> env = {{"MAROVINDALE_DESKTOP_SCENARIO", scenario},
-                                                  {"ProgramData", dir.path().string()}};
-  auto apps = run_program({"desktop", "apps", "--json"}, env);
-  EXPECT_EQ(apps.status, 0) << apps.err;
-  auto listed = Json::parse(apps.out);
-  ASSERT_EQ(listed.size(), 2u) << apps.out;
+  const cli::LocalWorkerSetup worker{
+      sim_worker_program(dir.path(), std::filesystem::path(MVD_SOURCE_DIR) / "tests/support/desktop/notes.json"), {}};
+  base::Runtime rt(2);
+  std::ostringstream apps_out, apps_err;
+  EXPECT_EQ(cli::desktop_apps_command(cli::DesktopAppsArgs{true}, rt.executor(), apps_out, apps_err, worker), 0)
+      << apps_err.str();
+  auto listed = Json::parse(apps_out.str());
+  ASSERT_EQ(listed.size(), 2u) << apps_out.str();
   EXPECT_EQ(listed[1]["name"], "notes");
-  auto inspect = run_program({"desktop", "inspect", "Notes"}, env);
-  EXPECT_EQ(inspect.status, 0) << inspect.err;
-  EXPECT_NE(inspect.out.find("Untitled - Notes"), std::string::npos) << inspect.out;
-  EXPECT_NE(inspect.out.find("Word wrap"), std::string::npos) << inspect.out;
+  std::ostringstream inspect_out, inspect_err;
+  EXPECT_EQ(cli::desktop_inspect_command(cli::DesktopInspectArgs{"Notes", std::nullopt}, rt.executor(), inspect_out,
+                                         inspect_err, worker),
+            0)
+      << inspect_err.str();
+  EXPECT_NE(inspect_out.str().find("Untitled - Notes"), std::string::npos) << inspect_out.str();
+  EXPECT_NE(inspect_out.str().find("Word wrap"), std::string::npos) << inspect_out.str();
 }
 
 TEST_F(DesktopWorker, WithoutADesktopItEndsWithStatusOne) {

@@ -1,5 +1,6 @@
-// `journey run` with a desktop journey: the program starts its own desktop worker, here
-// on a simulated desktop, and the result folder holds the run's evidence.
+// `journey run` with a desktop journey: the command starts a desktop worker (here the
+// test worker on a simulated desktop, or the program itself) and the result folder holds
+// the run's evidence.
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,14 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "support/scratch_dir.h"
+#include "base/async/runtime.h"
 #include "base/json.h"
 #include "e2e/run_program.h"
+#include "e2e/sim_worker.h"
+#include "local/run.h"
 
 namespace mvd::testing {
 namespace {
@@ -47,14 +52,20 @@ TEST(LocalDesktopRun, ADesktopJourneyPassesWithItsEvidence) {
   ScratchDir dir;
   const auto journey = dir.write("diary.toml", kJourney);
   const auto out = dir.path() / "results";
-  const std::string scenario = std::string(MVD_SOURCE_DIR) + "/tests/support/desktop/notes.json";
-  auto run = run_program({"journey", "run", "--out", out.string(), journey.string()},
-                         {{"MAROVINDALE_DESKTOP_SCENARIO", scenario}, {"ProgramData", dir.path().string()}});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  const auto summary = std::regex_replace(run.out, std::regex(R"(\d+ ms)"), "N ms");
-  EXPECT_TRUE(summary.starts_with("diary: passed in N ms (desktop, Notes, timeout 60s)\n")) << run.out;
+  local::JourneyRunArgs args;
+  args.file = journey;
+  args.out = out;
+  desktop::DesktopWorkerSetup worker;
+  worker.program =
+      sim_worker_program(dir.path(), std::filesystem::path(MVD_SOURCE_DIR) / "tests/support/desktop/notes.json");
+  base::Runtime rt(2);
+  std::ostringstream printed, errors;
+  EXPECT_EQ(local::run_local_journey(args, rt.executor(), local::load_journey_spec, printed, errors, worker), 0)
+      << printed.str() << errors.str();
+  const auto summary = std::regex_replace(printed.str(), std::regex(R"(\d+ ms)"), "N ms");
+  EXPECT_TRUE(summary.starts_with("diary: passed in N ms (desktop, Notes, timeout 60s)\n")) << printed.str();
   EXPECT_TRUE(std::regex_search(summary, std::regex("\n  01 Write +N ms  passed\n  02 Save +N ms  passed\n")))
-      << run.out;
+      << printed.str();
 
   auto result = base::Json::parse(file_text(out / "result.json"));
   EXPECT_EQ(result["result"], "passed");
@@ -72,6 +83,18 @@ TEST(LocalDesktopRun, ADesktopJourneyPassesWithItsEvidence) {
     }
   EXPECT_GE(pngs, 2u);
   for (const auto& step : result["steps"]) EXPECT_GE(step["evidence"].size(), 2u) << step;
+}
+
+// The program starts itself as the worker: on a machine whose desktop cannot be driven,
+// the worker it started ends before it greets, and the command fails with the engine's
+// status.
+TEST(LocalDesktopRun, TheProgramIsItsOwnWorker) {
+  ScratchDir dir;
+  const auto journey = dir.write("diary.toml", kJourney);
+  auto run = run_program({"journey", "run", journey.string()}, {{"DISPLAY", ""}, {"ProgramData", dir.path().string()}});
+  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "error: desktop: desktop worker: the worker has stopped\n");
 }
 
 }  // namespace

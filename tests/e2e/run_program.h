@@ -1,5 +1,6 @@
 #pragma once
-// Runs the agent program as a user would, capturing both streams and the exit status.
+// Runs the agent program (or a test program standing in for one) as a user would,
+// capturing both streams and the exit status.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,11 +36,12 @@ inline std::vector<std::string> clean_environment(const std::map<std::string, st
   return env;
 }
 
-// With `input`, the program reads that text on its standard input (kept small: it is
-// written whole before the output is read); else its input is empty.
-inline ProgramRun run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env,
-                              const std::optional<std::string>& input = std::nullopt) {
-  std::vector<std::string> argv_text = {MVD_AGENT_BINARY};
+// `program` with `args`. With `input`, the program reads that text on its standard input
+// (kept small: it is written whole before the output is read); else its input is empty.
+inline ProgramRun run_program_at(const std::string& program, const std::vector<std::string>& args,
+                                 const std::map<std::string, std::string>& extra_env,
+                                 const std::optional<std::string>& input = std::nullopt) {
+  std::vector<std::string> argv_text = {program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -102,6 +104,12 @@ inline ProgramRun run_program(const std::vector<std::string>& args, const std::m
   ::waitpid(pid, &wait_status, 0);
   if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
   return run;
+}
+
+// The agent program with `args`.
+inline ProgramRun run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env,
+                              const std::optional<std::string>& input = std::nullopt) {
+  return run_program_at(MVD_AGENT_BINARY, args, extra_env, input);
 }
 
 }  // namespace mvd::testing

@@ -257,7 +257,7 @@ int serve_desktop(const WorkerOptions& options, pd::Desktop& desktop, std::istre
   return 0;
 }
 
-int run_desktop_worker(const WorkerOptions& options) {
+int run_desktop_worker(const WorkerOptions& options, base::Result<std::unique_ptr<pd::Desktop>> desktop) {
   static std::mutex err_mutex;
   auto err_line = [](std::string_view line) {
     std::lock_guard lock(err_mutex);
@@ -266,7 +266,6 @@ int run_desktop_worker(const WorkerOptions& options) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
   };
-  auto desktop = pd::open_desktop();
   if (!desktop) {
     err_line("desktop worker: " + desktop.error().message);
     return 1;
@@ -274,5 +273,7 @@ int run_desktop_worker(const WorkerOptions& options) {
   std::ios::sync_with_stdio(false);
   return serve_desktop(options, **desktop, std::cin, std::cout, err_line);
 }
+
+int run_desktop_worker(const WorkerOptions& options) { return run_desktop_worker(options, pd::open_desktop()); }
 
 }  // namespace mvd::desktop::worker

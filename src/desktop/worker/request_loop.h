@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "desktop/records.h"
 #include "desktop/request.h"
 #include "desktop/response.h"
@@ -38,6 +40,9 @@ LineRead read_request_line(std::istream& in, std::string& line);
 // accessibility cannot be set up.
 int serve_desktop(const WorkerOptions& options, pd::Desktop& desktop, std::istream& in, std::ostream& out,
                   const std::function<void(std::string_view)>& err_line);
+// The worker on the process's standard streams and the desktop opened for it; a desktop
+// that could not be opened ends it at once with status 1, saying why.
+int run_desktop_worker(const WorkerOptions& options, base::Result<std::unique_ptr<pd::Desktop>> desktop);
 // The worker on the process's standard streams and this session's desktop.
 int run_desktop_worker(const WorkerOptions& options);
 

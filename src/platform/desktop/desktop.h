@@ -31,15 +31,11 @@ class Desktop {
   virtual Clock& clock() = 0;
 };
 
-// Test facility: a simulated desktop described by a JSON scenario file, used by the
-// desktop worker instead of the machine's desktop when this variable names the file.
-inline constexpr const char* kScenarioVariable = "MAROVINDALE_DESKTOP_SCENARIO";
 // Test facility: a named pipe through which a test chooses items of the tray menu where
 // the desktop has no notification area to show it in.
 inline constexpr const char* kTrayControlVariable = "MAROVINDALE_DESKTOP_TRAY_CONTROL";
 
-// The desktop of this session: the simulated one when the scenario variable is set.
-// The error says why there is none.
+// The desktop of this session. The error says why there is none.
 base::Result<std::unique_ptr<Desktop>> open_desktop();
 
 }  // namespace mvd::platform::desktop

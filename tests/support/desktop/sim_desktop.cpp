@@ -1,4 +1,4 @@
-#include "platform/sim/desktop/sim_desktop.h"
+#include "support/desktop/sim_desktop.h"
 
 #include <fmt/format.h>
 
@@ -145,9 +145,10 @@ class SimTray final : public TrayIcon {
     removed_ = true;
     cv_.notify_all();
   }
-  // Choices scripted for the start are made before the worker serves requests.
+  // Choices scripted for the start are made before the worker serves requests, and the
+  // icon's thread is running by then, so that no app starts before it could see the launch.
   void wait_started() {
-    if (std::none_of(script.begin(), script.end(), [](const Choice& c) { return c.when == "start"; })) return;
+    if (script.empty()) return;
     std::unique_lock lock(mutex_);
     cv_.wait_for(lock, std::chrono::seconds(10), [&] { return started_; });
   }

@@ -3,9 +3,9 @@
 // with properties, patterns and behaviours, fault switches, an OCR text layer, input
 // routed by hit test and focus, and a virtual clock, all over one model that a JSON
 // scenario describes. It lets the desktop worker, its client and the journeys that use
-// them run over real pipes on a machine without a display. A test facility, selected by
-// MAROVINDALE_DESKTOP_SCENARIO; the scenario's keys are listed in scenario.md beside
-// this file.
+// them run on a machine without a display: in process, or over real pipes through the
+// test worker program (tools/sim_desktop_worker.cpp). The scenario's keys are listed in
+// scenario.md beside this file.
 
 #include <memory>
 #include <string>
