@@ -9,6 +9,7 @@
 //   std::vector<std::string>    a list: the option may repeat, each value split at commas
 
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +64,8 @@ struct BoundOption {
   std::function<base::Result<void>(Args&, const MatchedValues&)> store;
 };
 
+// The option `text` declares, filling `field`; its kind, and whether it is required, follow
+// from the field's type.
 template <class Args, class Field>
 BoundOption<Args> option(Field Args::*field, OptionText text) {
   constexpr bool optional = binding::Optional<Field>::value;
