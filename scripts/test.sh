@@ -4,8 +4,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/bootstrap.sh"
-# The include lines must follow the layers before anything is built.
+# The include lines must follow the layers, and the coroutines the habits g++ 12 needs,
+# before anything is built.
 "$here/scripts/check-layers.sh"
+"$here/scripts/check-coroutines.sh"
 "$here/scripts/build.sh" test
 cd "$here/build/test"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

@@ -6,18 +6,17 @@
 #include <exception>
 #include <optional>
 #include <span>
-#include <thread>
 
 #include "base/async/runtime.h"
 #include "cli/command_line.h"
 #include "cli/dispatch.h"
 
 int main(int argc, char** argv) {
-  // One worker thread per logical processor.
+  // The runtime picks its own thread count: the work is waits on the network, pipes and
+  // timers, and blocking jobs have a pool of their own.
   std::optional<mvd::base::Runtime> runtime;
   try {
-    unsigned threads = std::thread::hardware_concurrency();
-    runtime.emplace(threads == 0 ? 1 : threads);
+    runtime.emplace();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Failed building the Runtime: %s\n", e.what());
     std::abort();

@@ -17,8 +17,6 @@ namespace mvd::cli {
 
 namespace {
 
-// Operations are named locals before they are awaited: GCC 12 mishandles class temporaries
-// that live across a co_await.
 constexpr std::chrono::seconds kInspectCloseLimit{10};
 
 base::Awaitable<base::Result<std::shared_ptr<desktop::WorkerSession>>> start_local_desktop_worker(

@@ -3,8 +3,10 @@
 namespace mvd::explore {
 
 Explorer::Explorer(base::Executor executor, listener::ApiClient api, std::string token,
-                   std::shared_ptr<ExploreEngines> engines, std::uint32_t capacity, std::optional<JobRunner> job_runner)
+                   std::shared_ptr<ExploreEngines> engines, std::uint32_t capacity, std::optional<JobRunner> job_runner,
+                   base::TimeSource& time)
     : executor_(std::move(executor)),
+      time_(&time),
       api_(std::move(api)),
       token_(std::move(token)),
       engines_(std::move(engines)),

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/async/clock.h"
 #include "base/async/semaphore.h"
 #include "base/json.h"
 #include "base/uuid.h"
@@ -46,8 +47,9 @@ struct SessionEntry {
 
 class Explorer {
  public:
+  // The poll loop's pauses are timed on `time`, which must outlive the explorer.
   Explorer(base::Executor executor, listener::ApiClient api, std::string token, std::shared_ptr<ExploreEngines> engines,
-           std::uint32_t capacity, std::optional<JobRunner> job_runner);
+           std::uint32_t capacity, std::optional<JobRunner> job_runner, base::TimeSource& time = base::real_time());
 
   const listener::ApiClient& api() const { return api_; }
   const std::string& token() const { return token_; }
@@ -55,6 +57,7 @@ class Explorer {
   const std::optional<JobRunner>& job_runner() const { return job_runner_; }
   std::uint32_t capacity() const { return capacity_; }
   const base::Executor& executor() const { return executor_; }
+  base::TimeSource& time() const { return *time_; }
 
   // Every held session id, then every id in progress; duplicates stay.
   std::vector<base::Uuid> held_ids() const;
@@ -78,6 +81,7 @@ class Explorer {
 
  private:
   base::Executor executor_;
+  base::TimeSource* time_;
   listener::ApiClient api_;
   std::string token_;
   std::shared_ptr<ExploreEngines> engines_;

@@ -1,11 +1,11 @@
 #include "explore/paired.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -45,6 +45,12 @@ base::Awaitable<void> release(PairedEngines& engines) {
   co_await engines.release_desktop();
 }
 
+// True once Ctrl-C came; false when the wait failed.
+base::Awaitable<bool> interrupted(asio::signal_set& signals) {
+  auto [error, number] = co_await signals.async_wait(asio::as_tuple(asio::use_awaitable));
+  co_return !error;
+}
+
 }  // namespace
 
 std::uint32_t paired_session_count(std::uint32_t sessions) { return sessions == 0 ? 1 : sessions; }
@@ -61,7 +67,8 @@ std::string paired_banner(std::uint32_t sessions, bool desktop) {
 }
 
 base::Awaitable<void> paired_checkin_loop(listener::ApiClient api, std::string token,
-                                          std::shared_ptr<PairedEngines> engines, std::uint32_t sessions) {
+                                          std::shared_ptr<PairedEngines> engines, std::uint32_t sessions,
+                                          base::TimeSource& time) {
   for (;;) {
     listener::CheckinRequest request;
     request.applied_artifact.reset();
@@ -73,7 +80,8 @@ base::Awaitable<void> paired_checkin_loop(listener::ApiClient api, std::string t
     request.explore = listener::ExploreOffer{sessions};
     auto answer = co_await api.checkin(token, request);
     if (!answer) base::log::warn(kTarget, "checkin: " + answer.error().display());
-    co_await base::sleep_for(kPairedCheckinInterval);
+    auto pause = time.sleep_for(kPairedCheckinInterval);
+    co_await std::move(pause);
   }
 }
 
@@ -83,21 +91,27 @@ InterruptListener::InterruptListener(base::Executor executor) : signals(std::mov
   if (code) error = "listening for Ctrl-C: " + code.message();
 }
 
-base::Awaitable<PairedStop> wait_paired_stop(InterruptListener& interrupt, std::shared_ptr<PairedEngines> engines) {
+base::Awaitable<PairedStop> wait_paired_stop(InterruptListener& interrupt, std::shared_ptr<PairedEngines> engines,
+                                             base::TimeSource& time) {
   if (interrupt.error) co_return PairedStop{PairedStopKind::interrupt, interrupt.error};
-  auto interrupted = std::make_shared<std::atomic<bool>>(false);
-  interrupt.signals.async_wait([interrupted](const boost::system::error_code& error, int) {
-    if (!error) interrupted->store(true);
-  });
-  // Both stops are looked at every half second, Ctrl-C first.
+  // Ctrl-C ends the wait as it comes (the signal set keeps one that arrives between two
+  // waits); the tray has no event to wait on, so it is asked every half second.
   for (;;) {
-    co_await base::sleep_for(kTrayWatchInterval);
-    if (interrupted->load()) co_return PairedStop{PairedStopKind::interrupt, std::nullopt};
-    if (co_await engines->stop_sharing_requested()) co_return PairedStop{PairedStopKind::tray, std::nullopt};
+    auto listening = base::race_until(interrupted(interrupt.signals), time.sleep_for(kTrayWatchInterval));
+    const auto heard = co_await std::move(listening);
+    if (heard && *heard) co_return PairedStop{PairedStopKind::interrupt, std::nullopt};
+    if (heard) {
+      // The wait failed at once: the half second still passes before the next look.
+      auto pause = time.sleep_for(kTrayWatchInterval);
+      co_await std::move(pause);
+    }
+    auto asking = engines->stop_sharing_requested();
+    const bool tray = co_await std::move(asking);
+    if (tray) co_return PairedStop{PairedStopKind::tray, std::nullopt};
   }
 }
 
-base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEngines> engines) {
+base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEngines> engines, base::TimeSource& time) {
   auto executor = co_await asio::this_coro::executor;
   const auto sessions = paired_session_count(options.sessions);
 
@@ -107,12 +121,16 @@ base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEng
   if (!made) co_return fail_with(made.error().message);
   const listener::ApiClient api = std::move(*made);
 
-  if (auto browser = co_await engines->browser_engine(); !browser) co_return fail_with(browser.error().message);
+  auto browser_start = engines->browser_engine();
+  auto browser = co_await std::move(browser_start);
+  if (!browser) co_return fail_with(browser.error().message);
   // From here on every way out gives the browser and the worker back, so that no
   // process of ours outlives the command.
   std::optional<std::string> failure;
   if (options.desktop) {
-    if (auto desktop = co_await engines->desktop_engine(); !desktop) failure = "desktop: " + desktop.error().message;
+    auto desktop_start = engines->desktop_engine();
+    auto desktop = co_await std::move(desktop_start);
+    if (!desktop) failure = "desktop: " + desktop.error().message;
   }
   std::string token;
   if (!failure) {
@@ -136,11 +154,11 @@ base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEng
   InterruptListener interrupt(executor);
   print_out(paired_banner(sessions, options.desktop));
 
-  auto explorer = std::make_shared<Explorer>(executor, api, token, engines, sessions, std::nullopt);
+  auto explorer = std::make_shared<Explorer>(executor, api, token, engines, sessions, std::nullopt, time);
   auto poll_task = base::spawn_task(executor, poll_explore(std::move(explorer)));
-  auto checkin_task = base::spawn_task(executor, paired_checkin_loop(api, token, engines, sessions));
+  auto checkin_task = base::spawn_task(executor, paired_checkin_loop(api, token, engines, sessions, time));
 
-  const auto stop = co_await wait_paired_stop(interrupt, engines);
+  const auto stop = co_await wait_paired_stop(interrupt, engines, time);
   if (stop.kind == PairedStopKind::tray) print_out("Sharing stopped from the tray icon.\n");
   if (stop.error) {
     // Without a way to hear Ctrl-C the runner stays paired; the server forgets it later.
@@ -153,7 +171,9 @@ base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEng
   poll_task.cancel();
   checkin_task.cancel();
   print_out("Unpairing\u2026\n");
-  if (auto unpaired = co_await api.unpair(token); !unpaired) {
+  auto unpairing = api.unpair(token);
+  auto unpaired = co_await std::move(unpairing);
+  if (!unpaired) {
     print_err(fmt::format("unpairing failed ({}); the server removes the runner after an hour\n",
                           unpaired.error().display()));
   }

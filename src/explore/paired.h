@@ -12,6 +12,7 @@
 
 #include <boost/asio/signal_set.hpp>
 
+#include "base/async/clock.h"
 #include "base/async/runtime.h"
 #include "base/result.h"
 #include "explore/engines.h"
@@ -46,11 +47,14 @@ std::string paired_banner(std::uint32_t sessions, bool desktop);
 
 // The exit status: 0 once sharing stopped (unpaired or not), 1 after an error, which is
 // printed on the standard error stream.
-base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEngines> engines);
+// Every wait is timed on `time`.
+base::Awaitable<int> run_paired(PairedOptions options, std::shared_ptr<PairedEngines> engines,
+                                base::TimeSource& time = base::real_time());
 
 // Checks in every 60 s, healthy, with the session count; never ends by itself.
 base::Awaitable<void> paired_checkin_loop(listener::ApiClient api, std::string token,
-                                          std::shared_ptr<PairedEngines> engines, std::uint32_t sessions);
+                                          std::shared_ptr<PairedEngines> engines, std::uint32_t sessions,
+                                          base::TimeSource& time = base::real_time());
 
 // Ctrl-C taken over from the moment it is made; `error` when that could not be done.
 struct InterruptListener {
@@ -60,6 +64,7 @@ struct InterruptListener {
 };
 
 // The first of Ctrl-C and the tray's stop request.
-base::Awaitable<PairedStop> wait_paired_stop(InterruptListener& interrupt, std::shared_ptr<PairedEngines> engines);
+base::Awaitable<PairedStop> wait_paired_stop(InterruptListener& interrupt, std::shared_ptr<PairedEngines> engines,
+                                             base::TimeSource& time = base::real_time());
 
 }  // namespace mvd::explore

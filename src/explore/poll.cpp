@@ -44,6 +44,7 @@ base::Awaitable<void> poll_explore(std::shared_ptr<Explorer> explorer) {
   auto separate = explorer->api().separate();
   if (!separate) base::log::warn(kTarget, "exploration poll: " + separate.error().message);
   const listener::ApiClient& api = separate ? *separate : explorer->api();
+  auto& time = explorer->time();
   std::uint32_t failures = 0;
   for (;;) {
     co_await reap_sessions(*explorer);
@@ -51,12 +52,13 @@ base::Awaitable<void> poll_explore(std::shared_ptr<Explorer> explorer) {
     status.capacity = status.sessions.size() >= explorer->capacity()
                           ? 0
                           : explorer->capacity() - static_cast<std::uint32_t>(status.sessions.size());
-    const auto sent = base::Clock::now();
+    const auto sent = time.now();
     auto poll = co_await api.explore_poll(explorer->token(), status);
     if (!poll) {
       ++failures;
       if (logs_poll_failure(failures)) base::log::warn(kTarget, "exploration poll: " + poll.error().display());
-      co_await base::sleep_for(poll_retry_wait(poll.error(), failures));
+      auto backoff = time.sleep_for(poll_retry_wait(poll.error(), failures));
+      co_await std::move(backoff);
       continue;
     }
     failures = 0;
@@ -68,7 +70,10 @@ base::Awaitable<void> poll_explore(std::shared_ptr<Explorer> explorer) {
       base::spawn_detached(boost::asio::make_strand(explorer->executor()),
                            handle_explore_request(explorer, std::move(request)));
     }
-    if (empty) co_await base::sleep_until(sent + kEmptyPollFloor);
+    if (empty) {
+      auto floor = time.sleep_until(sent + kEmptyPollFloor);
+      co_await std::move(floor);
+    }
   }
 }
 

@@ -174,7 +174,7 @@ base::Awaitable<void> post_explore_answer(const Explorer& explorer, listener::Ex
       co_return;
     }
     base::log::warn(kTarget, "exploration answer: " + error.display(), {{"request", request_id}});
-    co_await base::sleep_for(std::chrono::seconds(1LL << attempt));
+    co_await explorer.time().sleep_for(std::chrono::seconds(1LL << attempt));
   }
 }
 
@@ -182,7 +182,6 @@ base::Awaitable<void> handle_explore_request(std::shared_ptr<Explorer> explorer,
   base::Json value = co_await answer_explore_request(*explorer, request);
   listener::ExploreAnswer answer{request.id, std::move(value)};
   explorer->remove_in_progress(request.session);
-  // A named record, not a temporary in the co_await: GCC 12 destroys such temporaries twice.
   co_await post_explore_answer(*explorer, std::move(answer));
 }
 

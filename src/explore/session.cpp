@@ -71,14 +71,14 @@ base::Awaitable<base::Result<ExploreSession::Opened>> ExploreSession::open(Engin
     auto hosts = journey::build_allowed_hosts(options.start_url, options.allow_hosts);
     // An opening abandoned at its limit is abandoned at its wait; a page it already made
     // is disposed of when the abandoned frame goes, so none is left open.
-    auto opened = co_await base::with_timeout(engine->open_page(std::move(hosts), state, width, height),
-                                              kSessionPageOpenLimit);
+    auto opening = base::with_timeout(engine->open_page(std::move(hosts), state, width, height), kSessionPageOpenLimit);
+    auto opened = co_await std::move(opening);
     if (!opened) co_return base::fail("browser: opening a page timed out");
     if (!*opened) co_return base::fail("browser: " + opened->error().message());
     surface = std::move(opened->value());
   } else {
-    auto opened = co_await base::with_timeout(engine->open_app(*options.app, state, "exploration session"),
-                                              kSessionAppOpenLimit);
+    auto opening = base::with_timeout(engine->open_app(*options.app, state, "exploration session"), kSessionAppOpenLimit);
+    auto opened = co_await std::move(opening);
     if (!opened) co_return base::fail(fmt::format("start: {} did not open within 45s", *options.app));
     if (!*opened) co_return base::fail("start: " + opened->error().message());
     surface = std::move(opened->value());
@@ -132,7 +132,8 @@ base::Awaitable<listener::ExploreOutcome> ExploreSession::observe(journey::RunRe
   (void)run_state_->rearm(kObserveLimit);
   listener::ExploreOutcome outcome;
 
-  auto location = co_await base::with_timeout(surface_->location(), kObserveCallLimit);
+  auto locating = base::with_timeout(surface_->location(), kObserveCallLimit);
+  auto location = co_await std::move(locating);
   const base::Json place = location ? std::move(*location) : base::Json();
   outcome.url = text_member(place, "url");
   outcome.title = text_member(place, "title");
@@ -141,7 +142,8 @@ base::Awaitable<listener::ExploreOutcome> ExploreSession::observe(journey::RunRe
     if (app != place.end() && app->is_string()) outcome.app = app->get<std::string>();
   }
 
-  auto tree = co_await base::with_timeout(surface_->snapshot(), kObserveCallLimit);
+  auto snapshotting = base::with_timeout(surface_->snapshot(), kObserveCallLimit);
+  auto tree = co_await std::move(snapshotting);
   if (tree && *tree) {
     outcome.snapshot = journey::redact_text(journey_.secrets, journey::render_snapshot(tree->value()));
   } else {
@@ -150,7 +152,8 @@ base::Awaitable<listener::ExploreOutcome> ExploreSession::observe(journey::RunRe
 
   if (screenshot) {
     co_await base::sleep_for(kScreenshotPause);
-    auto image = co_await base::with_timeout(surface_->screenshot(journey::ImageFormat::png()), kObserveCallLimit);
+    auto shooting = base::with_timeout(surface_->screenshot(journey::ImageFormat::png()), kObserveCallLimit);
+    auto image = co_await std::move(shooting);
     if (image && *image) outcome.screenshot = base::base64_encode(std::string_view(image->value()));
   }
 

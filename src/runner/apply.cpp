@@ -20,7 +20,7 @@ void replace_usage_collection(Scheduler& scheduler, const listener::MarovindaleA
   std::shared_ptr<UsageCollection> candidate;
   if (config.usage) {
     const auto current = scheduler.usage();
-    auto started = start_usage_collection(executor, *config.usage, state_dir, current.get());
+    auto started = start_usage_collection(executor, *config.usage, state_dir, current.get(), scheduler.time());
     if (started) {
       base::log::info(kTarget, "collecting usage",
                       {{"object", config.usage->object},

@@ -191,7 +191,6 @@ namespace {
 base::Awaitable<desktop::DesktopResult<std::shared_ptr<desktop::WorkerSession>>> spawn_worker(
     const DesktopUser& user, std::uint32_t session_id, const std::string& program,
     const desktop::DesktopWorkerSetup& setup) {
-  // Plain ifs: GCC 12 miscompiles co_await inside a conditional expression.
   if (user.kind == DesktopUser::Kind::current) {
     co_return co_await desktop::WorkerSession::spawn(program, user.paired, setup.client);
   }

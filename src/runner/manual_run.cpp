@@ -67,23 +67,30 @@ base::Awaitable<base::Json> run_manual_job(UploadResults upload, std::shared_ptr
   if (!applied) co_return error_answer(fmt::format("{} is not in this runner's applied config", name));
   const journey::RunnableJourney journey = *applied->journey;
   const auto interval = std::chrono::duration_cast<base::Clock::duration>(applied->interval);
+  auto& time = scheduler->time();
 
-  auto running = scheduler->running_flag(name);
-  const auto flag_deadline = base::Clock::now() + interval;
-  while (running->exchange(true)) {
-    if (base::Clock::now() > flag_deadline) co_return error_answer(fmt::format("a run of {} is still in progress", name));
-    co_await base::sleep_for(kRunningFlagPoll);
+  // A run of the journey under way keeps this one waiting for at most one interval.
+  auto lock = scheduler->running_lock(name);
+  auto running = lock->try_lock();
+  if (!running) {
+    auto turn = base::race_until(lock->lock(), time.sleep_for(interval));
+    running = co_await std::move(turn);
   }
+  if (!running) co_return error_answer(fmt::format("a run of {} is still in progress", name));
 
-  auto slot = co_await scheduler->run_slots().acquire_for(interval);
+  auto slot = scheduler->run_slots().try_acquire();
   if (!slot) {
-    running->store(false);
+    auto slot_wait = base::race_until(scheduler->run_slots().acquire(), time.sleep_for(interval));
+    slot = co_await std::move(slot_wait);
+  }
+  if (!slot) {
+    running->release();
     co_return error_answer("no free run slot (concurrency) within the journey's interval");
   }
   const auto options = scheduled_run_options(0);
   auto outcome = co_await run_on_engine(*scheduler, journey, options, interval);
   slot->release();
-  running->store(false);
+  running->release();
   if (!outcome && journey.is_browser()) {
     co_return error_answer("the browser of this runner stayed busy opening the pages of other runs");
   }

@@ -15,8 +15,6 @@
 
 namespace mvd::runner {
 
-inline constexpr auto kRunningFlagPoll = std::chrono::milliseconds(250);
-
 // The job runner the exploration state holds on a runner; each call is independent.
 explore::JobRunner make_job_runner(UploadResults upload, std::shared_ptr<Scheduler> scheduler);
 

@@ -35,7 +35,7 @@ enum class BatchEnd { next, drained, paused };
 // A batch is a copy: the results stay queued while they are posted.
 std::vector<journey::RunResult> take_batch(Poster& poster) {
   return poster.scheduler->with_results([&](ResultQueue& q) {
-    q.prune(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    q.prune(poster.scheduler->time().utc_now());
     return q.take_batch(poster.batch_limit, kResultsBatchEvidenceBytes);
   });
 }
@@ -153,11 +153,13 @@ base::Awaitable<BatchEnd> post_next_batch(Poster& poster) {
 }  // namespace
 
 base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Scheduler> scheduler, PosterSleep sleep) {
-  if (!sleep) sleep = [](base::Clock::duration d) { return base::sleep_for(d); };
+  auto& time = scheduler->time();
+  if (!sleep) sleep = [&time](base::Clock::duration d) { return time.sleep_for(d); };
   Poster poster{std::move(upload), std::move(scheduler), std::move(sleep)};
   for (;;) {
     // Woken by a queued result, or after at most 5 s.
-    co_await base::with_timeout(poster.scheduler->results_ready().wait(), kResultsWakeWait);
+    auto woken = base::race_until(poster.scheduler->results_ready().wait(), time.sleep_for(kResultsWakeWait));
+    (void)co_await std::move(woken);
     for (;;) {
       const auto end = co_await post_next_batch(poster);
       if (end != BatchEnd::next) break;

@@ -28,18 +28,19 @@ std::string_view outcome_case_name(journey::RunOutcome outcome) {
 
 Scheduler::Scheduler(base::Executor executor, std::string instance_id, std::shared_ptr<Engines> engines,
                      std::uint32_t concurrency, BrowserJourneyRun run_browser, base::TimeSource& time)
-    : time_(&time),
+    : executor_(executor),
+      time_(&time),
       instance_id_(std::move(instance_id)),
       engines_(std::move(engines)),
       run_slots_(executor, concurrency),
       run_browser_(std::move(run_browser)),
       results_ready_(executor) {}
 
-std::shared_ptr<std::atomic<bool>> Scheduler::running_flag(const std::string& name) {
+std::shared_ptr<base::AsyncLock> Scheduler::running_lock(const std::string& name) {
   std::lock_guard lock(running_mutex_);
-  auto& flag = running_[name];
-  if (!flag) flag = std::make_shared<std::atomic<bool>>(false);
-  return flag;
+  auto& held = running_[name];
+  if (!held) held = std::make_shared<base::AsyncLock>(executor_);
+  return held;
 }
 
 void Scheduler::record_skip(const std::string& name) {
@@ -196,7 +197,7 @@ base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& sche
 
 base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shared_ptr<Scheduler> scheduler,
                                     std::shared_ptr<const journey::RunnableJourney> journey,
-                                    std::shared_ptr<std::atomic<bool>> running) {
+                                    base::AsyncLock::Guard running) {
   auto& time = scheduler->time();
   const auto started = time.now();
   const auto& name = journey->name;
@@ -204,7 +205,7 @@ base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shar
   auto slot = co_await std::move(slot_wait);
   if (!slot) {
     scheduler->record_skip(name);
-    running->store(false);
+    running.release();
     co_return;
   }
   const auto taken = scheduler->take_skipped(name);
@@ -217,12 +218,12 @@ base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shar
     scheduler->restore_skipped(name, taken);
     scheduler->record_skip(name);
     slot->release();
-    running->store(false);
+    running.release();
     co_return;
   }
   outcome->skipped_since_last = taken;
   slot->release();
-  running->store(false);
+  running.release();
   base::log::info(kTarget, "run finished",
                   {{"journey", name},
                    {"result", std::string(outcome_case_name(outcome->result))},
@@ -239,12 +240,12 @@ base::Awaitable<void> schedule_journey(journey::RunnableJourney journey, std::ch
   for (;;) {
     auto& time = scheduler->time();
     co_await time.sleep_for(next_tick_delay(phase, interval, time.utc_now()));
-    auto flag = scheduler->running_flag(shared->name);
-    if (flag->exchange(true)) {
+    auto running = scheduler->running_lock(shared->name)->try_lock();
+    if (!running) {
       scheduler->record_skip(shared->name);
       continue;
     }
-    base::spawn_detached(executor, run_scheduled(interval, scheduler, shared, flag));
+    base::spawn_detached(executor, run_scheduled(interval, scheduler, shared, std::move(*running)));
   }
 }
 

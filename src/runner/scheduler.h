@@ -63,8 +63,9 @@ class Scheduler {
   const BrowserJourneyRun& run_browser() const { return run_browser_; }
   base::TimeSource& time() const { return *time_; }
 
-  // The journey name's running flag, made (false) on first use.
-  std::shared_ptr<std::atomic<bool>> running_flag(const std::string& name);
+  // The journey name's running lock, made on first use: whichever run of the journey
+  // holds it is the only one under way, and a run waiting its turn is woken as it goes.
+  std::shared_ptr<base::AsyncLock> running_lock(const std::string& name);
   // One more skipped run of the journey, counted; the log names the first skip of a
   // journey and sums the later ones up once a minute.
   void record_skip(const std::string& name);
@@ -103,6 +104,7 @@ class Scheduler {
   void set_journey_kinds(JourneyKinds kinds);
 
  private:
+  base::Executor executor_;
   base::TimeSource* time_;
   std::string instance_id_;
   std::shared_ptr<Engines> engines_;
@@ -123,7 +125,7 @@ class Scheduler {
   base::Doorbell results_ready_;
 
   std::mutex running_mutex_;
-  std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> running_;
+  std::unordered_map<std::string, std::shared_ptr<base::AsyncLock>> running_;
   std::mutex skipped_mutex_;
   std::unordered_map<std::string, std::uint64_t> skipped_;
   SkipLog skip_log_;
@@ -152,10 +154,11 @@ base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& sche
                                                                  base::Clock::duration engine_limit);
 
 // One scheduled run: a run slot within the interval, the engine, the result queued.
-// `running` is the journey's flag, already set; it is cleared on every path.
+// `running` holds the journey's running lock; it is given back on every path before the
+// result is queued.
 base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shared_ptr<Scheduler> scheduler,
                                     std::shared_ptr<const journey::RunnableJourney> journey,
-                                    std::shared_ptr<std::atomic<bool>> running);
+                                    base::AsyncLock::Guard running);
 
 // The endless schedule of one journey: a run at every instant of its grid, skipped
 // while its previous run still goes.

@@ -43,7 +43,8 @@ std::string path_text(const Path& path) { return path.string(); }
 
 // The stored identity, one from the environment, or one obtained by enrolling; waits and
 // tries again until it has one.
-base::Awaitable<State> resolve_identity(const RunConfig& config, const listener::ApiClient& api, const Engines& engines) {
+base::Awaitable<State> resolve_identity(const RunConfig& config, const listener::ApiClient& api, const Engines& engines,
+                                       base::TimeSource& time) {
   auto stored = load_state(config.state_dir);
   if (!stored) {
     base::log::error(kTarget, "state: " + stored.error().message);
@@ -77,7 +78,7 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
       base::log::error(kTarget,
                        "not enrolled and no enrollment token configured (enrollment_token, --enrollment-token or "
                        "MAROVINDALE_ENROLLMENT_TOKEN)");
-      co_await base::sleep_for(kNoEnrollmentTokenWait);
+      co_await time.sleep_for(kNoEnrollmentTokenWait);
       continue;
     }
     const auto request = enroll_request(engines);
@@ -88,7 +89,7 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
       base::log::error(kTarget, "enrollment: " + error.display());
       const auto* status = error.as_status();
       const auto wait = retry_wait(status ? status->retry_after : std::nullopt, failures, enrollment_backoff_cap_s);
-      co_await base::sleep_for(wait);
+      co_await time.sleep_for(wait);
       continue;
     }
     if (answer->pending_approval) base::log::info(kTarget, "enrolled; awaiting approval");
@@ -148,8 +149,10 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
 namespace {
 
 // What the stop needs of a running loop: the queue and the way to post it, and the tasks
-// to end first.
+// to end first; and the clock every wait of the loop is timed on.
 struct LoopParts {
+  explicit LoopParts(base::TimeSource& clock) : time(clock) {}
+  base::TimeSource& time;
   std::shared_ptr<Engines> engines;
   std::shared_ptr<Scheduler> scheduler;
   UploadResults upload;
@@ -172,9 +175,10 @@ base::Awaitable<std::shared_ptr<Engines>> start_engines(const RunConfig& config,
 
 // The schedule state with the results an earlier process left unacknowledged.
 std::shared_ptr<Scheduler> restore_scheduler(const RunConfig& config, ServiceEngines& parts, base::Executor executor,
-                                             const State& identity, std::shared_ptr<Engines> engines) {
-  auto scheduler =
-      std::make_shared<Scheduler>(executor, identity.instance_id, std::move(engines), config.concurrency, parts.run_browser);
+                                             const State& identity, std::shared_ptr<Engines> engines,
+                                             base::TimeSource& time) {
+  auto scheduler = std::make_shared<Scheduler>(executor, identity.instance_id, std::move(engines), config.concurrency,
+                                               parts.run_browser, time);
   if (auto spooled = load_spool(config.state_dir); !spooled) {
     base::log::warn(kTarget, "results spool: " + spooled.error().message);
   } else if (*spooled) {
@@ -182,8 +186,7 @@ std::shared_ptr<Scheduler> restore_scheduler(const RunConfig& config, ServiceEng
     base::log::info(kTarget, "results kept from the last run",
                     {{"results", std::to_string(kept.results.size())}, {"dropped", std::to_string(kept.dropped)}});
     scheduler->with_results([&](ResultQueue& q) {
-      q.restore(std::move(kept.results), kept.dropped,
-                std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+      q.restore(std::move(kept.results), kept.dropped, time.utc_now());
     });
   }
   scheduler->keep_results_in(config.state_dir);
@@ -207,8 +210,9 @@ void start_exploration(LoopParts& loop, const RunConfig& config, const listener:
   if (config.explore_sessions != 0) {
     base::log::info(kTarget, "exploration enabled", {{"sessions", std::to_string(config.explore_sessions)}});
   }
-  auto explorer = std::make_shared<explore::Explorer>(executor, api, identity.token, std::move(engines),
-                                                      config.explore_sessions, make_job_runner(loop.upload, loop.scheduler));
+  auto explorer =
+      std::make_shared<explore::Explorer>(executor, api, identity.token, std::move(engines), config.explore_sessions,
+                                          make_job_runner(loop.upload, loop.scheduler), loop.time);
   loop.explore = base::spawn_task(executor, explore::poll_explore(std::move(explorer)));
 }
 
@@ -273,7 +277,7 @@ base::Awaitable<std::optional<listener::CheckinResponse>> check_in(Rounds& round
     }
     const auto wait =
         retry_wait(status ? status->retry_after : std::nullopt, rounds.checkin_failures, checkin_backoff_cap_s);
-    co_await base::sleep_for(wait);
+    co_await rounds.loop.time.sleep_for(wait);
     co_return std::nullopt;
   }
   rounds.checkin_failures = 0;
@@ -318,7 +322,6 @@ base::Awaitable<std::chrono::nanoseconds> pull_and_apply(Rounds& rounds, const s
     base::log::warn(kTarget, "the config names secrets this runner did not receive; those journeys report errors");
   }
   apply_config(rounds.loop.schedule_tasks, rounds.loop.scheduler, served, rounds.config.state_dir, rounds.executor);
-  // Named before the await: GCC 12 frees a temporary built in the awaited call twice.
   std::optional<listener::Applied> applied = listener::Applied{desired, served};
   auto storing = store_applied(rounds.config.state_dir, std::move(applied));
   co_await std::move(storing);
@@ -343,9 +346,9 @@ base::Awaitable<std::chrono::nanoseconds> follow_desired(Rounds& rounds, const s
 base::Awaitable<void> serve(const RunConfig& config, const listener::ApiClient& api, ServiceEngines& parts, LoopParts& loop) {
   auto executor = co_await boost::asio::this_coro::executor;
   auto engines = co_await start_engines(config, parts, loop, executor);
-  const State identity = co_await resolve_identity(config, api, *engines);
+  const State identity = co_await resolve_identity(config, api, *engines, loop.time);
   base::log::info(kTarget, "enrolled", {{"instance_id", identity.instance_id}});
-  loop.scheduler = restore_scheduler(config, parts, executor, identity, engines);
+  loop.scheduler = restore_scheduler(config, parts, executor, identity, engines, loop.time);
   start_results_poster(loop, api, identity, executor);
   start_exploration(loop, config, api, identity, engines, executor);
 
@@ -355,13 +358,14 @@ base::Awaitable<void> serve(const RunConfig& config, const listener::ApiClient& 
     if (!answer) continue;
     const auto pull_pause = co_await follow_desired(rounds, answer->desired_artifact);
     const auto seconds = std::clamp<std::uint64_t>(answer->next_checkin_s, 1, kLongestCheckinWaitS);
-    co_await base::sleep_for(std::max<std::chrono::nanoseconds>(std::chrono::seconds(seconds), pull_pause));
+    co_await loop.time.sleep_for(std::max<std::chrono::nanoseconds>(std::chrono::seconds(seconds), pull_pause));
   }
 }
 
 }  // namespace
 
-base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts, StopWait stop) {
+base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines parts, StopWait stop,
+                                                base::TimeSource& time) {
   using namespace boost::asio::experimental::awaitable_operators;
 
   // The API client.
@@ -372,8 +376,9 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
   MVD_CO_TRY_LET(made, listener::ApiClient::make(config.server_url, tls));
   const listener::ApiClient api = std::move(made);
 
-  LoopParts loop;
-  co_await (serve(config, api, parts, loop) || stop());
+  LoopParts loop(time);
+  auto serving = serve(config, api, parts, loop) || stop();
+  (void)co_await std::move(serving);
 
   // Stopped: no new runs start, runs under way are abandoned with the runtime, and what
   // is queued gets one last, short chance to reach the listener; whatever it does not
@@ -385,8 +390,9 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
   if (loop.scheduler && !loop.scheduler->with_results([](ResultQueue& q) { return q.empty(); })) {
     loop.scheduler->results_ready().ring();
     // A failed last post is not tried again: its pause lasts past the limit.
-    const auto no_retry = [](base::Clock::duration) -> base::Awaitable<void> { co_await base::sleep_for(kFinalPostLimit); };
-    (void)co_await base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit);
+    const auto no_retry = [&time](base::Clock::duration) { return time.sleep_for(kFinalPostLimit); };
+    auto last_post = base::race_until(post_results(loop.upload, loop.scheduler, no_retry), time.sleep_for(kFinalPostLimit));
+    (void)co_await std::move(last_post);
   }
   // The browser ends now rather than with the runs that still hold it, which are
   // abandoned with the runtime: its folders must not outlive the process.

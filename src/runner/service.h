@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/async/clock.h"
 #include "base/async/runtime.h"
 #include "base/result.h"
 #include "runner/config/run_config.h"
@@ -43,8 +44,10 @@ inline constexpr auto kFinalPostLimit = std::chrono::seconds(3);
 // queued results one last post of at most kFinalPostLimit and ends with success. Ends
 // early only with the error of building the API client. Without a stop wait of its own,
 // it stops on SIGTERM or SIGINT. Results not acknowledged and the dropped count are
-// kept in the state directory and taken up again at the next start.
-base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines engines, StopWait stop);
+// kept in the state directory and taken up again at the next start. Every wait of the
+// loop, its scheduler and its exploration poll is timed on `time`, which must outlive it.
+base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines engines, StopWait stop,
+                                                base::TimeSource& time = base::real_time());
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines engines);
 
 }  // namespace mvd::runner

@@ -31,7 +31,8 @@ usage::CollectionSettings collection_settings(const listener::UsageConfig& confi
 base::Result<std::unique_ptr<usage::UsageCollection>> start_usage_collection(base::Executor executor,
                                                                             const listener::UsageConfig& config,
                                                                             const std::filesystem::path& state_dir,
-                                                                            const usage::UsageCollection* replaces) {
+                                                                            const usage::UsageCollection* replaces,
+                                                                            base::TimeSource& time) {
   usage::CollectionHost host;
   host.state_dir = state_dir;
   host.srum_source_dir = platform::srum_source_dir();
@@ -40,6 +41,7 @@ base::Result<std::unique_ptr<usage::UsageCollection>> start_usage_collection(bas
   host.registry = platform::machine_registry();
   host.sessions = session_workers(platform::system_sessions());
   host.executable = own_executable();
+  host.time = &time;
   host.phase = [object = config.object](std::chrono::nanoseconds interval) {
     return start_offset(object, "usage", interval);
   };

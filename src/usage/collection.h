@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/async/clock.h"
 #include "base/async/runtime.h"
 #include "base/async/task.h"
 #include "base/result.h"
@@ -56,6 +57,9 @@ struct CollectionHost {
   std::filesystem::path executable;                     // the program the workers run
   // The collection's phase within its interval (the same for every runner of an object).
   std::function<std::chrono::milliseconds(std::chrono::nanoseconds interval)> phase;
+  // What the collection slots, the listener's waits and the web samples are timed on;
+  // it must outlive the collection.
+  base::TimeSource* time = &base::real_time();
 };
 
 class UsageCollection {

@@ -11,6 +11,7 @@
 #include "explore/poll.h"
 #include "explore_fakes.h"
 #include "support/agent_listener.h"
+#include "support/manual_time.h"
 
 namespace mvd::explore {
 namespace {
@@ -44,26 +45,36 @@ Captured& captured() {
 
 base::Uuid id(int n) { return *base::Uuid::parse(fmt::format("0193c0de-0000-7000-8000-{:012}", n)); }
 
+// The poll loop's pauses are timed on a clock the test moves: a pause is seen as the
+// loop's sleep and its length read exactly, whatever the machine's load.
 struct PollTest : ::testing::Test {
+  // Declared first: the runtime's tasks wait on it until they are destroyed.
+  mvd::test::ManualTime time{base::UtcTime{}};
   base::Runtime rt{2};
   mvd::test::AgentListener listener;
   std::shared_ptr<FakeEngines> engines = std::make_shared<FakeEngines>(rt.executor());
 
   base::TaskHandle start(std::uint32_t capacity) {
     auto api = listener::ApiClient::make(listener.url(), {});
-    auto explorer =
-        std::make_shared<Explorer>(rt.executor(), std::move(*api), "mvr_token", engines, capacity, std::nullopt);
+    auto explorer = std::make_shared<Explorer>(rt.executor(), std::move(*api), "mvr_token", engines, capacity,
+                                               std::nullopt, time);
     return base::spawn_task(rt.executor(), poll_explore(std::move(explorer)));
   }
+  // The requests to `endpoint` once there are `at_least` of them; fewer when the listener
+  // hears nothing more for a while.
   std::vector<mvd::test::RecordedRequest> of(const std::string& endpoint, std::size_t at_least) {
-    for (int i = 0; i < 600; ++i) {
+    for (std::size_t want = 1;; ++want) {
+      const auto seen = listener.wait_for_requests(want, 30s);
       std::vector<mvd::test::RecordedRequest> found;
-      for (auto& r : listener.wait_for_requests(1, 100ms))
+      for (const auto& r : seen)
         if (r.endpoint == endpoint) found.push_back(r);
-      if (found.size() >= at_least) return found;
-      std::this_thread::sleep_for(50ms);
+      if (found.size() >= at_least || seen.size() < want) return found;
     }
-    return {};
+  }
+  // The pause the loop sleeps in now, once it sleeps.
+  std::chrono::nanoseconds pause() {
+    EXPECT_TRUE(time.wait_for_sleepers(1));
+    return time.next_wake() - time.now();
   }
 };
 
@@ -75,8 +86,11 @@ TEST_F(PollTest, SessionsCountAgainstTheCapacity) {
   auto answers = of("explore/answers", 1);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_NE(answers[0].body.find(R"("result":"passed")"), std::string::npos) << answers[0].body;
-  // The poll after the answer lists the session and the capacity left.
+  // The poll after the answer lists the session and the capacity left; it follows the
+  // empty answer to the poll held meanwhile after the floor's pause.
   listener.release_held();
+  EXPECT_EQ(pause(), kEmptyPollFloor);
+  time.advance(kEmptyPollFloor);
   auto polls = of("explore/poll", 3);
   ASSERT_GE(polls.size(), 3u);
   EXPECT_EQ(polls[0].body, R"({"sessions":[],"capacity":3})");
@@ -90,12 +104,14 @@ TEST_F(PollTest, FailuresBackOffAndOnlyTheFirstIsLogged) {
   listener.answer_next("explore/poll", {.status = 503, .body = "busy", .retry_after = "0"});
   listener.answer_next("explore/poll", {.status = 503, .body = "busy", .retry_after = "0"});
   listener.answer_next("explore/poll", {.status = 503, .body = "busy"});
-  const auto started = std::chrono::steady_clock::now();
   auto task = start(1);
+  // Two answers with Retry-After 0 are asked again at once; the third, without one, waits 2^3 s.
+  ASSERT_EQ(of("explore/poll", 3).size(), 3u);
+  EXPECT_EQ(pause(), 8s);
+  ASSERT_EQ(listener.requests().size(), 3u);
+  ASSERT_TRUE(time.advance_to_next());
   auto polls = of("explore/poll", 4);
   ASSERT_EQ(polls.size(), 4u);
-  // Two answers with Retry-After 0 came back at once; the third, without one, waited 2^3 s.
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 8s);
   auto warnings = captured().take();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], "exploration poll: HTTP 503: busy");
@@ -104,10 +120,17 @@ TEST_F(PollTest, FailuresBackOffAndOnlyTheFirstIsLogged) {
 
 TEST_F(PollTest, AnEmptyAnswerAtOnceIsNotAskedAgainAtOnce) {
   listener.answer("explore/poll", {.body = R"({"requests":[]})"});
-  const auto started = std::chrono::steady_clock::now();
   auto task = start(1);
-  (void)of("explore/poll", 3);
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * kEmptyPollFloor);
+  const auto half = std::chrono::milliseconds(kEmptyPollFloor) / 2;
+  for (std::size_t polls = 1; polls <= 3; ++polls) {
+    ASSERT_EQ(of("explore/poll", polls).size(), polls);
+    EXPECT_EQ(pause(), kEmptyPollFloor) << "after poll " << polls;
+    EXPECT_EQ(listener.requests().size(), polls) << "asked again before the floor's pause was over";
+    // Part of the floor is not enough.
+    time.advance(half);
+    EXPECT_EQ(pause(), half);
+    time.advance(half);
+  }
 }
 
 // A poll that brought requests is followed by the next one at once, not after their

@@ -6,10 +6,12 @@
 #include "explore/request.h"
 #include "explore_fakes.h"
 #include "support/agent_listener.h"
+#include "support/manual_time.h"
 
 namespace mvd::explore {
 namespace {
 
+using namespace std::chrono_literals;
 using journey::testing::run_task;
 using testing::FakeEngines;
 
@@ -28,13 +30,16 @@ base::Json journey_body(base::Json target) {
 }
 
 struct RequestTest : ::testing::Test {
+  // Declared first: the runtime's tasks wait on it until they are destroyed.
+  mvd::test::ManualTime time{base::UtcTime{}};
   base::Runtime rt{2};
   std::shared_ptr<FakeEngines> engines = std::make_shared<FakeEngines>(rt.executor());
 
   std::shared_ptr<Explorer> make(std::uint32_t capacity, std::optional<JobRunner> jobs = std::nullopt,
                                  std::string url = "http://127.0.0.1:9") {
     auto api = listener::ApiClient::make(url, {});
-    return std::make_shared<Explorer>(rt.executor(), std::move(*api), "mvr_token", engines, capacity, std::move(jobs));
+    return std::make_shared<Explorer>(rt.executor(), std::move(*api), "mvr_token", engines, capacity, std::move(jobs),
+                                      time);
   }
   std::string answer(Explorer& e, const listener::ExploreRequest& r) {
     return base::write_json_text(run_task(rt, answer_explore_request(e, r)));
@@ -178,8 +183,13 @@ TEST_F(RequestTest, AnswersArePostedAndRejectionsNotRepeated) {
 
   listener.answer_next("explore/answers", {.status = 429});
   listener.answer("explore/answers", {.status = 200, .body = "{}"});
-  run_task(rt, handle_explore_request(e, request("close", 7)));
-  EXPECT_EQ(listener.requests().size(), 3u);  // one refused with 429, tried again after 1 s
+  auto handled = base::spawn_future(rt.executor(), handle_explore_request(e, request("close", 7)));
+  ASSERT_TRUE(time.wait_for_sleepers(1));
+  EXPECT_EQ(time.next_wake() - time.now(), 1s) << "one refused with 429 is tried again after 1 s";
+  EXPECT_EQ(listener.requests().size(), 2u);
+  time.advance(1s);
+  handled.get();
+  EXPECT_EQ(listener.requests().size(), 3u);
 }
 
 }  // namespace

@@ -217,11 +217,12 @@ TEST(DesktopEngine, AScheduledDesktopRunReachesTheWorker) {
       "app.fill({ role: 'edit' }, 'hello');\n"
       "app.assert(app.readText({ role: 'edit' }) === 'hello', 'the text was typed');\n"
       "app.assert(app.waitFor({ window: 'invoice' }) === 'Invoice 42', 'the window is there');\n";
-  auto flag = scheduler->running_flag(journey.name);
-  flag->store(true);
+  auto running = scheduler->running_lock(journey.name)->try_lock();
+  ASSERT_TRUE(running);
   // Runs take a strand, as scheduled runs do.
   boost::asio::co_spawn(boost::asio::make_strand(f.rt.executor()),
-                        run_scheduled(1s, scheduler, std::make_shared<const journey::RunnableJourney>(journey), flag),
+                        run_scheduled(1s, scheduler, std::make_shared<const journey::RunnableJourney>(journey),
+                                      std::move(*running)),
                         boost::asio::use_future)
       .get();
   auto results = scheduler->with_results(

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "base/json_writer.h"
 #include "runner/manual_run.h"
 #include "service_fakes.h"
+#include "support/manual_time.h"
 
 namespace mvd::runner {
 namespace {
@@ -40,14 +43,29 @@ struct Posts {
 };
 
 struct ManualRun : ::testing::Test {
+  // Declared first: the runtime's tasks wait on it until they are destroyed.
+  mvd::test::ManualTime time{base::UtcTime{}};
   base::Runtime rt{2};
   FakeRuns runs;
   Posts posts;
-  std::shared_ptr<Scheduler> scheduler = testing::make_scheduler(rt, runs, 1);
+  std::shared_ptr<Scheduler> scheduler = make_scheduler();
 
-  base::Json run(base::Json body) {
-    return rt.block_on(make_job_runner(posts.upload(), scheduler)(run_request(std::move(body))));
+  std::shared_ptr<Scheduler> make_scheduler() {
+    runs.time = &time;
+    return testing::make_scheduler(rt, runs, 1);
   }
+  std::future<base::Json> start(base::Json body) {
+    return base::spawn_future(rt.executor(), make_job_runner(posts.upload(), scheduler)(run_request(std::move(body))));
+  }
+  base::Json run(base::Json body) { return start(std::move(body)).get(); }
+  // Runs a request that has to wait: once it waits, the clock moves to the end of its wait.
+  base::Json run_past_wait(base::Json body) {
+    auto answer = start(std::move(body));
+    EXPECT_TRUE(time.wait_for_sleepers(1));
+    EXPECT_TRUE(time.advance_to_next());
+    return answer.get();
+  }
+  bool running(const std::string& journey) { return !scheduler->running_lock(journey)->try_lock(); }
 };
 
 TEST_F(ManualRun, RunsPostsAndAnswers) {
@@ -60,7 +78,7 @@ TEST_F(ManualRun, RunsPostsAndAnswers) {
   EXPECT_EQ(posted.journey, "checkout");
   EXPECT_EQ(base::write_json_text(answer), R"({"duration_ms":0,"message":null,"result":"passed","run_id":")" +
                                                posted.run_id.to_string() + R"("})");
-  EXPECT_FALSE(scheduler->running_flag("checkout")->load());
+  EXPECT_FALSE(running("checkout"));
   EXPECT_EQ(scheduler->with_results([](ResultQueue& q) { return q.size(); }), 0u);
 }
 
@@ -82,19 +100,38 @@ TEST_F(ManualRun, UnknownJourneysAreRefused) {
 
 TEST_F(ManualRun, ABusyJourneyIsAnsweredAfterOneInterval) {
   scheduler->insert_journey(testing::browser_journey("checkout"), 1s);
-  scheduler->running_flag("checkout")->store(true);
-  EXPECT_EQ(base::write_json_text(run(base::Json{{"journey", "checkout"}})),
-            R"({"error":"a run of checkout is still in progress"})");
-  EXPECT_TRUE(scheduler->running_flag("checkout")->load());  // left as the other run holds it
+  auto other = scheduler->running_lock("checkout")->try_lock();
+  ASSERT_TRUE(other);
+  auto answer = start(base::Json{{"journey", "checkout"}});
+  ASSERT_TRUE(time.wait_for_sleepers(1));
+  time.advance(999ms);
+  EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout) << "answered before its interval was over";
+  time.advance(1ms);
+  EXPECT_EQ(base::write_json_text(answer.get()), R"({"error":"a run of checkout is still in progress"})");
+  EXPECT_TRUE(running("checkout"));  // left as the other run holds it
+  EXPECT_TRUE(posts.results.empty());
+}
+
+// The wait for a run of the same journey ends as that run ends, not at a later look.
+TEST_F(ManualRun, ABusyJourneyRunsOnceTheOtherRunEnds) {
+  scheduler->insert_journey(testing::browser_journey("checkout"), 5s);
+  auto other = scheduler->running_lock("checkout")->try_lock();
+  ASSERT_TRUE(other);
+  auto answer = start(base::Json{{"journey", "checkout"}});
+  ASSERT_TRUE(time.wait_for_sleepers(1));
+  other.reset();
+  EXPECT_EQ(answer.get()["result"], "passed");
+  EXPECT_EQ(posts.results.size(), 1u);
+  EXPECT_FALSE(running("checkout"));
 }
 
 TEST_F(ManualRun, NoFreeSlotClearsTheFlag) {
   scheduler->insert_journey(testing::browser_journey("checkout"), 1s);
   auto slot = scheduler->run_slots().try_acquire();
   ASSERT_TRUE(slot);
-  EXPECT_EQ(base::write_json_text(run(base::Json{{"journey", "checkout"}})),
+  EXPECT_EQ(base::write_json_text(run_past_wait(base::Json{{"journey", "checkout"}})),
             R"({"error":"no free run slot (concurrency) within the journey's interval"})");
-  EXPECT_FALSE(scheduler->running_flag("checkout")->load());
+  EXPECT_FALSE(running("checkout"));
 }
 
 TEST_F(ManualRun, NoTurnToOpenAPageClearsTheFlagAndGivesTheSlotBack) {
@@ -105,9 +142,9 @@ TEST_F(ManualRun, NoTurnToOpenAPageClearsTheFlagAndGivesTheSlotBack) {
     ASSERT_TRUE(turn);
     turns.push_back(std::move(*turn));
   }
-  EXPECT_EQ(base::write_json_text(run(base::Json{{"journey", "checkout"}})),
+  EXPECT_EQ(base::write_json_text(run_past_wait(base::Json{{"journey", "checkout"}})),
             R"({"error":"the browser of this runner stayed busy opening the pages of other runs"})");
-  EXPECT_FALSE(scheduler->running_flag("checkout")->load());
+  EXPECT_FALSE(running("checkout"));
   EXPECT_TRUE(scheduler->run_slots().try_acquire());
   EXPECT_TRUE(posts.results.empty());
 }

@@ -6,6 +6,7 @@
 #include "base/async/task.h"
 #include "runner/results_post.h"
 #include "service_fakes.h"
+#include "support/manual_time.h"
 
 namespace mvd::runner {
 namespace {
@@ -71,9 +72,16 @@ struct FakeUploads {
 };
 
 struct PosterFixture : ::testing::Test {
+  // Declared first: the runtime's tasks wait on it until they are destroyed.
+  test::ManualTime time{base::UtcTime{}};
   base::Runtime rt{2};
   FakeRuns runs;
-  std::shared_ptr<Scheduler> scheduler = make_scheduler(rt, runs);
+  std::shared_ptr<Scheduler> scheduler = make_manual_scheduler();
+
+  std::shared_ptr<Scheduler> make_manual_scheduler() {
+    runs.time = &time;
+    return make_scheduler(rt, runs);
+  }
   FakeUploads uploads;
   base::TaskHandle poster;
 
@@ -192,16 +200,20 @@ TEST_F(PosterFixture, BareResultRefusedAgainWaits) {
 }
 
 
-TEST_F(PosterFixture, LargestRetryAfterWaitsWithTheRealTimer) {
+// The poster's own pause, on the scheduler's clock: a wake does not cut it short, and the
+// largest Retry-After holds it for decades instead of wrapping into the past.
+TEST_F(PosterFixture, LargestRetryAfterWaitsOnTheSchedulersClock) {
   queue("r");
   uploads.script.push_back([](auto&) { return listener::ClientError::status(503, "busy", std::numeric_limits<std::uint64_t>::max()); });
   uploads.scheduler = scheduler;
   poster = base::spawn_task(rt.executor(), post_results(uploads.upload(), scheduler));
   ASSERT_TRUE(uploads.wait_batches(1));
   scheduler->results_ready().ring();
-  std::unique_lock lock(uploads.mutex);
-  EXPECT_FALSE(uploads.changed.wait_for(lock, 3s, [&] { return uploads.batches.size() > 1; }))
-      << "posted again within the window";
+  ASSERT_TRUE(time.wait_for_sleeper_beyond(time.now() + 24h * 365 * 50));
+  time.advance(24h * 365);
+  ASSERT_TRUE(time.wait_for_sleeper_beyond(time.now() + 24h * 365 * 50));
+  std::lock_guard lock(uploads.mutex);
+  EXPECT_EQ(uploads.batches.size(), 1u) << "posted again within the pause";
 }
 
 }  // namespace

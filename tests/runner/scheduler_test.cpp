@@ -22,13 +22,15 @@ std::vector<journey::RunResult> queued(Scheduler& s) {
   return s.with_results([](ResultQueue& q) { return std::vector<journey::RunResult>(q.entries().begin(), q.entries().end()); });
 }
 
-// Runs one scheduled run of the journey to its end, its flag set first as a tick does.
+// Runs one scheduled run of the journey to its end, its running lock taken first as a
+// tick does.
 void run_once(base::Runtime& rt, const std::shared_ptr<Scheduler>& s, const journey::RunnableJourney& j,
               std::chrono::nanoseconds interval = 1s) {
-  auto flag = s->running_flag(j.name);
-  ASSERT_FALSE(flag->exchange(true));
-  rt.block_on(run_scheduled(interval, s, std::make_shared<const journey::RunnableJourney>(j), flag));
-  EXPECT_FALSE(flag->load()) << "the running flag is cleared on every path";
+  auto lock = s->running_lock(j.name);
+  auto running = lock->try_lock();
+  ASSERT_TRUE(running);
+  rt.block_on(run_scheduled(interval, s, std::make_shared<const journey::RunnableJourney>(j), std::move(*running)));
+  EXPECT_TRUE(lock->try_lock()) << "the running lock is given back on every path";
 }
 
 TEST(ScheduledRun, RunsAndQueuesWithTheSkippedCount) {
@@ -141,10 +143,10 @@ TEST(ScheduledRun, SecondJourneyWaitsForTheOnlySlot) {
   auto& s = m.scheduler;
   std::vector<base::TaskHandle> tasks;
   for (const char* name : {"a", "b"}) {
-    auto flag = s->running_flag(name);
-    flag->store(true);
+    auto running = s->running_lock(name)->try_lock();
+    ASSERT_TRUE(running);
     auto journey = std::make_shared<const journey::RunnableJourney>(browser_journey(name));
-    tasks.push_back(base::spawn_task(m.rt.executor(), run_scheduled(1s, s, journey, flag)));
+    tasks.push_back(base::spawn_task(m.rt.executor(), run_scheduled(1s, s, journey, std::move(*running))));
   }
   // One run holds the slot and sleeps 100 ms; the other waits up to its interval for it.
   ASSERT_TRUE(m.runs.wait_runs(1));
@@ -163,8 +165,8 @@ TEST(ScheduledRun, SecondJourneyWaitsForTheOnlySlot) {
 // One scheduled run, telling the test when it has ended.
 base::Awaitable<void> run_and_tell(std::chrono::nanoseconds interval, std::shared_ptr<Scheduler> s,
                                    std::shared_ptr<const journey::RunnableJourney> j,
-                                   std::shared_ptr<std::atomic<bool>> flag, base::OneShotSender<bool> ended) {
-  co_await run_scheduled(interval, std::move(s), std::move(j), std::move(flag));
+                                   base::AsyncLock::Guard running, base::OneShotSender<bool> ended) {
+  co_await run_scheduled(interval, std::move(s), std::move(j), std::move(running));
   ended.send(true);
 }
 
@@ -177,11 +179,11 @@ TEST(ScheduledRun, RunsWithoutATurnToOpenTheirPageAreSkipped) {
   auto& s = m.scheduler;
   std::vector<base::TaskHandle> tasks;
   auto start_run = [&](const char* name, std::chrono::nanoseconds interval) {
-    auto flag = s->running_flag(name);
-    flag->store(true);
+    auto running = s->running_lock(name)->try_lock();
     auto journey = std::make_shared<const journey::RunnableJourney>(browser_journey(name));
     auto [ended, end] = base::make_oneshot<bool>(m.rt.executor());
-    tasks.push_back(base::spawn_task(m.rt.executor(), run_and_tell(interval, s, journey, flag, std::move(ended))));
+    tasks.push_back(
+        base::spawn_task(m.rt.executor(), run_and_tell(interval, s, journey, std::move(*running), std::move(ended))));
     return std::move(end);
   };
   static_assert(kConcurrentPageOpens == 2);
@@ -198,7 +200,7 @@ TEST(ScheduledRun, RunsWithoutATurnToOpenTheirPageAreSkipped) {
   // 1 s: c's interval is over before any open ended: skipped, its slot given back.
   m.time.advance(1s);
   ASSERT_TRUE(m.rt.block_on(base::with_timeout(c_end.recv(), 60s)));
-  EXPECT_FALSE(s->running_flag("c")->load());
+  EXPECT_TRUE(s->running_lock("c")->try_lock());
   EXPECT_EQ(s->skipped("c"), 1u);
   EXPECT_EQ(m.runs.count(), 2u) << "a skipped run never begins";
 

@@ -18,6 +18,7 @@
 #include "service_fakes.h"
 #include "service_files.h"
 #include "support/agent_listener.h"
+#include "support/manual_time.h"
 #include "support/scratch_dir.h"
 
 namespace mvd::runner {
@@ -27,8 +28,11 @@ using namespace std::chrono_literals;
 using testing::FakeLaunch;
 using testing::FakeRuns;
 
-// The runner loop against the test listener (plain HTTP on loopback), its engines fakes.
+// The runner loop against the test listener (plain HTTP on loopback), its engines fakes,
+// its waits timed on a clock the test moves.
 struct LoopFixture : ::testing::Test {
+  // Declared first: the runtime's tasks wait on it until they are destroyed.
+  test::ManualTime time{base::UtcTime{}};
   base::Runtime rt{2};
   test::AgentListener listener;
   mvd::testing::ScratchDir dir;
@@ -48,9 +52,22 @@ struct LoopFixture : ::testing::Test {
       return std::make_shared<Engines>(ex, FakeLaunch{}.launcher(), c.concurrency, configured_desktop_user(c.desktop_user),
                                        c.desktop_apps);
     };
+    runs.time = &time;
     engines.run_browser = runs.runner();
-    auto body = [](RunConfig c, ServiceEngines e) -> base::Awaitable<void> { (void)co_await run_service(std::move(c), std::move(e)); };
-    loop = base::spawn_task(rt.executor(), body(std::move(c), std::move(engines)));
+    // Stopped only by cancelling the task: a bell nobody rings.
+    auto never = std::make_shared<base::Doorbell>(rt.executor());
+    StopWait stop = [never] { return never->wait(); };
+    auto body = [](RunConfig c, ServiceEngines e, StopWait stop, base::TimeSource& time) -> base::Awaitable<void> {
+      auto serving = run_service(std::move(c), std::move(e), std::move(stop), time);
+      (void)co_await std::move(serving);
+    };
+    loop = base::spawn_task(rt.executor(), body(std::move(c), std::move(engines), std::move(stop), time));
+  }
+  // Waits until the loop sleeps towards its next check-in `interval` away (longer than any
+  // other wait of the runner), then moves the clock there.
+  void next_checkin(std::chrono::seconds interval) {
+    ASSERT_TRUE(time.wait_for_sleeper_beyond(time.now() + interval - 1s));
+    time.advance(interval);
   }
   std::vector<test::RecordedRequest> wait_for(const std::string& endpoint, std::size_t count) {
     for (std::size_t want = 1;; ++want) {
@@ -146,8 +163,10 @@ TEST_F(LoopFixture, NoArtifactClearsTheAppliedConfiguration) {
   applied.artifact = "old";
   applied.config.revision = 2;
   ASSERT_TRUE(save_applied(dir.path() / "state", &applied));
-  listener.answer("checkin", {.body = R"({"desired_artifact":null,"next_checkin_s":1})"});
+  listener.answer("checkin", {.body = R"({"desired_artifact":null,"next_checkin_s":3600})"});
   start(config());
+  (void)wait_for("checkin", 1);
+  next_checkin(3600s);
   auto seen = wait_for("checkin", 2);
   ASSERT_GE(count(seen, "checkin"), 2u);
   EXPECT_EQ(count(seen, "config"), 0u);
@@ -192,18 +211,22 @@ TEST_F(LoopFixture, LinkedStateFilesAreReadAsUnreadableOnes) {
 }
 
 TEST_F(LoopFixture, MissingSecretsArePulledAgainEveryRound) {
-  listener.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":1})"});
+  listener.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":3600})"});
   listener.answer("config", {.body = R"({"abi":1,"revision":1,"journeys":[{"name":"j","interval":"1h","timeout":"10s",
     "browser":{"startUrl":"https://x.test/"},"secrets":{"pw":"db@v1"},"script":"1","script_hash":"h"}]})"});
   start(config());
+  (void)wait_for("config", 1);
+  next_checkin(3600s);
   auto seen = wait_for("config", 2);
   EXPECT_GE(count(seen, "config"), 2u) << "the same artifact is pulled again while secrets are missing";
 }
 
 TEST_F(LoopFixture, AcceptedArtifactIsPulledOnceAndARefusedCheckinKeepsTheToken) {
-  listener.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":1})"});
+  listener.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":3600})"});
   listener.answer_next("checkin", {.status = 401, .body = "expired", .retry_after = "0"});
   start(config());
+  (void)wait_for("checkin", 2);
+  next_checkin(3600s);
   auto seen = wait_for("checkin", 3);
   ASSERT_GE(count(seen, "checkin"), 3u);
   EXPECT_EQ(count(seen, "enroll"), 1u) << "a 401 does not start a new enrollment";
@@ -215,45 +238,45 @@ TEST_F(LoopFixture, AcceptedArtifactIsPulledOnceAndARefusedCheckinKeepsTheToken)
 
 
 // The largest Retry-After values wait at every call of the loop: after the refused
-// request, no other reaches the listener within the test's window (they used to wrap
+// request the loop sleeps for decades, and nothing more comes from it (they used to wrap
 // into a negative wait and come back at once).
-TEST_F(LoopFixture, LargestRetryAfterWaitsAtEnrollmentCheckinAndConfigPull) {
-  struct Case { const char* endpoint; const char* retry_after; };
-  const Case cases[] = {{"enroll", "18446744073709551615"}, {"checkin", "18446744073709551615"},
-                        {"checkin", "9223372037"}, {"config", "18446744073709551615"}};
-  for (const auto& c : cases) {
-    test::AgentListener own;
-    mvd::testing::ScratchDir state_dir;
-    own.answer(c.endpoint, {.status = 503, .body = "busy", .retry_after = c.retry_after});
-    if (std::string(c.endpoint) == "config") {
-      own.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":1})"});
-    }
-    auto cfg = config();
-    cfg.server_url = own.url();
-    cfg.state_dir = state_dir.path();
-    start(cfg);
-    std::vector<test::RecordedRequest> seen;
-    for (std::size_t want = 1; count(seen, c.endpoint) == 0; ++want) {
-      seen = own.wait_for_requests(want, 10s);
-      ASSERT_GE(seen.size(), want) << c.endpoint;
-    }
-    // The exploration poll is a loop of its own, which no Retry-After of these calls holds
-    // back; its polls may come at any time, so only the service loop's calls count.
-    const auto loop_calls = [](const std::vector<test::RecordedRequest>& requests) {
-      std::vector<std::string> endpoints;
-      for (const auto& r : requests) {
-        if (r.endpoint != "explore/poll") endpoints.push_back(r.endpoint);
-      }
-      return endpoints;
-    };
-    const auto after = own.wait_for_requests(seen.size() + 1, 3s);
-    loop.cancel();
-    const auto before_calls = loop_calls(seen);
-    const auto after_calls = loop_calls(after);
-    EXPECT_EQ(after_calls.size(), before_calls.size()) << c.endpoint << " " << c.retry_after << ": asked again at "
-                                                       << after_calls.back();
+struct RetryAfterCase {
+  const char* endpoint;
+  const char* retry_after;
+};
+struct LargestRetryAfter : LoopFixture, ::testing::WithParamInterface<RetryAfterCase> {};
+
+TEST_P(LargestRetryAfter, IsWaitedOutAtEnrollmentCheckinAndConfigPull) {
+  const auto& c = GetParam();
+  listener.answer(c.endpoint, {.status = 503, .body = "busy", .retry_after = c.retry_after});
+  if (std::string(c.endpoint) == "config") {
+    listener.answer("checkin", {.body = R"({"desired_artifact":"a1","next_checkin_s":1})"});
   }
+  start(config());
+  std::vector<test::RecordedRequest> seen;
+  for (std::size_t want = 1; count(seen, c.endpoint) == 0; ++want) {
+    seen = listener.wait_for_requests(want, 10s);
+    ASSERT_GE(seen.size(), want) << c.endpoint;
+  }
+  ASSERT_TRUE(time.wait_for_sleeper_beyond(time.now() + 24h * 365 * 50)) << "the loop did not wait out the pause";
+  // The exploration poll is a loop of its own, which no Retry-After of these calls holds
+  // back; its polls may come at any time, so only the service loop's calls count.
+  const auto loop_calls = [](const std::vector<test::RecordedRequest>& requests) {
+    std::vector<std::string> endpoints;
+    for (const auto& r : requests) {
+      if (r.endpoint != "explore/poll") endpoints.push_back(r.endpoint);
+    }
+    return endpoints;
+  };
+  const auto after_calls = loop_calls(listener.requests());
+  EXPECT_EQ(after_calls, loop_calls(seen)) << c.retry_after << ": asked again at " << after_calls.back();
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, LargestRetryAfter,
+                         ::testing::Values(RetryAfterCase{"enroll", "18446744073709551615"},
+                                           RetryAfterCase{"checkin", "18446744073709551615"},
+                                           RetryAfterCase{"checkin", "9223372037"},
+                                           RetryAfterCase{"config", "18446744073709551615"}));
 
 
 // The run ids of the results posted in these requests, in order.

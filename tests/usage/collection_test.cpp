@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "base/async/runtime.h"
+#include "support/manual_time.h"
 #include "support/scratch_dir.h"
 #include "usage/installed.h"
 #include "usage/memory_ese.h"
@@ -12,6 +14,8 @@
 
 namespace mvd::usage {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(CollectionSlots, FallOnThePhaseOfTheInterval) {
   constexpr std::uint64_t kHourMs = 3'600'000;
@@ -128,6 +132,32 @@ TEST_F(CollectionFixture, AReplacingCollectionTakesOverTheEndpointOfItsPort) {
   auto moved = start_usage_collection(ioc.get_executor(), settings, host, same.get()).value();
   EXPECT_NE(moved->endpoint(), same->endpoint());
   EXPECT_EQ(moved->endpoint()->port(), 1);
+}
+
+// The loop sleeps until its slot on the collection's clock, collects on the blocking pool
+// and stamps the collection with that clock's time, then sleeps until the next slot.
+TEST_F(CollectionFixture, TheLoopCollectsAtEachSlotOfItsClock) {
+  test::ManualTime time{base::parse_rfc3339("2024-05-01T10:20:00Z").value()};
+  base::Runtime rt(2);
+  host.time = &time;
+  host.phase = [](std::chrono::nanoseconds) { return std::chrono::milliseconds(15min); };
+  CollectionSettings settings{.object = "apps", .interval = "1h", .port = 0, .products = {}, .web = std::nullopt};
+  auto collection = start_usage_collection(rt.executor(), settings, host).value();
+
+  ASSERT_TRUE(time.wait_for_sleeper_beyond(time.now() + 54min));
+  EXPECT_EQ(time.next_wake() - time.now(), 55min) << "the first slot is 11:15";
+  EXPECT_EQ(collection->metrics()->status().last_collection, std::nullopt);
+  const auto slot = time.next_wake();
+  time.advance(55min);
+  // Once collected, the loop sleeps towards the next slot, an hour on.
+  ASSERT_TRUE(time.wait_for_sleeper_beyond(slot + 59min));
+  EXPECT_EQ(time.next_wake() - slot, 1h);
+  const auto collected = base::parse_rfc3339("2024-05-01T11:15:00Z").value();
+  EXPECT_EQ(collection->metrics()->status(),
+            (UsageSummary{std::chrono::duration_cast<std::chrono::seconds>(collected.time_since_epoch()).count(),
+                          std::nullopt, 0}));
+  collection.reset();
+  rt.shutdown();
 }
 
 }  // namespace

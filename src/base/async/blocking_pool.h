@@ -86,9 +86,7 @@ using BlockingValue = std::conditional_t<std::is_void_v<T>, BlockingVoid, T>;
 }  // namespace detail
 
 // Runs `fn` on the blocking pool and resumes with its value (or rethrows its exception).
-// An abandoned wait leaves the job to finish on its own; its value is dropped. Callers
-// name the callable and the awaitable before `co_await`: GCC 12 destroys a lambda
-// temporary inside a co_await operand twice.
+// An abandoned wait leaves the job to finish on its own; its value is dropped.
 template <class F>
 Awaitable<std::invoke_result_t<F&>> run_blocking(F fn) {
   using T = std::invoke_result_t<F&>;

@@ -15,8 +15,6 @@ namespace mvd::journey {
 
 namespace {
 
-// Operations are named locals before they are awaited: GCC 12 mishandles class temporaries
-// that live across a co_await.
 constexpr std::string_view kUrlWaitOnDesktop =
     "waitFor({ url }) is for browser journeys; desktop journeys wait for a window with waitFor({ window })";
 
@@ -121,20 +119,25 @@ SurfaceOperations::Op<std::string> DesktopSurface::wait_for_url(std::string, bas
 
 SurfaceOperations::Op<std::string> DesktopSurface::wait_for_window(std::string title, base::MonoTime deadline) {
   const auto wanted = base::to_lower(title);
+  auto& time = run_->time();
+  if (run_->is_over()) co_return StepError::aborted();
   for (;;) {
-    if (run_->is_over()) co_return StepError::aborted();
     auto windows = co_await client_->windows();
     if (!windows) co_return desktop_step_error(windows.error());
     for (const auto& window : windows.value()) {
       if (base::to_lower(window.title).find(wanted) != std::string::npos) co_return window.title;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (time.now() >= deadline) {
       std::string open;
       for (const auto& window : windows.value()) open += (open.empty() ? "" : ", ") + base::quoted(window.title);
       co_return StepError::fail(fmt::format("no window titled {} appeared (open: {})", base::quoted(title),
                                             open.empty() ? "none" : open));
     }
-    co_await base::sleep_for(kDesktopPollInterval);
+    // The worker tells no window's opening, so the list is read again after a pause; the
+    // run's end cuts the pause short.
+    auto pause = unless_run_ends(*run_, time.sleep_for(kDesktopPollInterval));
+    const bool paused = co_await std::move(pause);
+    if (!paused) co_return StepError::aborted();
   }
 }
 
