@@ -246,14 +246,23 @@ void listen_for_changes() {
 }
 
 // Every element libatspi knows of the application, not only those its cached children
-// reach, loses what was read of it.
+// reach, loses what was read of it. Its states go too: while an element holds states that
+// are no longer marked as read, libatspi asks the application for them again on every
+// look at any of its cached properties.
 void forget(AtspiApplication* app) {
   if (app->hash) {
     GHashTableIter it;
     gpointer key = nullptr, value = nullptr;
     g_hash_table_iter_init(&it, app->hash);
-    while (g_hash_table_iter_next(&it, &key, &value))
-      if (value) static_cast<AtspiAccessible*>(value)->cached_properties = ATSPI_CACHE_NONE;
+    while (g_hash_table_iter_next(&it, &key, &value)) {
+      auto* a = static_cast<AtspiAccessible*>(value);
+      if (!a) continue;
+      a->cached_properties = ATSPI_CACHE_NONE;
+      if (a->states) {
+        g_object_unref(a->states);
+        a->states = nullptr;
+      }
+    }
   }
   if (app->root) atspi_accessible_clear_cache(app->root);
 }
