@@ -18,8 +18,9 @@ find_library(PAM_LIBRARY pam REQUIRED)
 pkg_check_modules(ESEDB REQUIRED IMPORTED_TARGET libesedb)
 # The desktop worker drives an X11 session: windows and pixels through Xlib, input through
 # XTest, accessibility through AT-SPI2 and text recognition through Tesseract; the usage
-# worker reads the server's idle time through the SYNC extension (Xext).
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst xext)
+# worker reads the server's idle time through the SYNC extension (Xext). XCB asks the
+# server many questions in one round trip where Xlib would wait for each answer.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst xext xcb)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 # logind's view of sessions: a process's session (sd-login) and its locked screen (sd-bus).

@@ -16,6 +16,11 @@ namespace mvd::desktop {
 // A request line longer than this is refused unread.
 inline constexpr std::size_t kMaxRequestLine = 1024 * 1024;
 
+// The time a recognition may take, in milliseconds from when the worker reads the request:
+// the caller's remaining time, so that the worker is free for the next request once the
+// caller has stopped waiting. Absent: no limit.
+using TimeLimitMs = std::optional<std::uint32_t>;
+
 namespace op {
 struct Hello {};
 struct Apps {};
@@ -30,7 +35,11 @@ struct Open {
 struct Close {};
 struct Find {
   Query query;
-  static constexpr auto record() { return base::record("Find", base::field("query", &Find::query)); }
+  TimeLimitMs timeout_ms;  // bounds an `ocr` query's recognition
+  static constexpr auto record() {
+    using base::field;
+    return base::record("Find", field("query", &Find::query), field("timeout_ms", &Find::timeout_ms));
+  }
 };
 struct Windows {};
 struct Click {
@@ -87,8 +96,11 @@ struct Screenshot {
 struct Snapshot {};
 struct ReadText {
   std::optional<std::uint32_t> element;  // absent: the whole input window
+  TimeLimitMs timeout_ms;
   static constexpr auto record() {
-    return base::record("ReadText", base::field("element", &ReadText::element).null_if_absent());
+    using base::field;
+    return base::record("ReadText", field("element", &ReadText::element).null_if_absent(),
+                        field("timeout_ms", &ReadText::timeout_ms));
   }
 };
 }  // namespace op

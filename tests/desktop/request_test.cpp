@@ -27,6 +27,8 @@ TEST(WriteRequest, OneCompactLineWithIdAndOpFirst) {
       {op::Screenshot{60}, R"({"id":10,"op":"screenshot","jpeg_quality":60})"},
       {op::ReadText{}, R"({"id":10,"op":"read_text","element":null})"},
       {op::ReadText{4}, R"({"id":10,"op":"read_text","element":4})"},
+      {op::ReadText{std::nullopt, 2500}, R"({"id":10,"op":"read_text","element":null,"timeout_ms":2500})"},
+      {op::Find{Query{}, 0}, R"({"id":10,"op":"find","query":{},"timeout_ms":0})"},
       {op::Type{"a\"b\\\n\x01é"}, "{\"id\":10,\"op\":\"type\",\"text\":\"a\\\"b\\\\\\n\\u0001é\"}"},
       {op::Drag{1, 2}, R"({"id":10,"op":"drag","from":1,"to":2})"},
       {op::Fill{1, "x"}, R"({"id":10,"op":"fill","element":1,"value":"x"})"},
@@ -107,6 +109,34 @@ TEST(ParseRequest, FaultsInReadingOrder) {
       {R"({"id":1,"op":"Hello"} x)", "unknown variant `Hello`, expected one of `hello`, `apps`, `open`, `close`, "
                                      "`find`, `windows`, `click`, `click_at`, `drag`, `fill`, `clear`, `press`, "
                                      "`type`, `screenshot`, `snapshot`, `read_text`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fault_of(c.line), c.want) << c.line;
+}
+
+// The time limit of a recognition is optional, so that an older runner's requests are
+// still read (and carried out without a limit).
+TEST(ParseRequest, TheTimeLimitOfARecognition) {
+  struct Case {
+    std::string_view line;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"op":"find","query":{"ocr":"Save"}})", R"(ok: {"id":1,"op":"find","query":{"ocr":"Save"}})"},
+      {R"({"id":1,"op":"find","query":{"ocr":"Save"},"timeout_ms":null})",
+       R"(ok: {"id":1,"op":"find","query":{"ocr":"Save"}})"},
+      {R"({"timeout_ms":1500,"id":1,"op":"find","query":{}})", R"(ok: {"id":1,"op":"find","query":{},"timeout_ms":1500})"},
+      {R"({"id":1,"op":"find","query":{},"timeout_ms":0})", R"(ok: {"id":1,"op":"find","query":{},"timeout_ms":0})"},
+      {R"({"id":1,"op":"read_text","element":3,"timeout_ms":4294967295})",
+       R"(ok: {"id":1,"op":"read_text","element":3,"timeout_ms":4294967295})"},
+      {R"({"id":1,"op":"read_text","timeout_ms":7})", R"(ok: {"id":1,"op":"read_text","element":null,"timeout_ms":7})"},
+      // Other operations have no limit to read; the key is passed over like any unknown one.
+      {R"({"id":1,"op":"snapshot","timeout_ms":7})", R"(ok: {"id":1,"op":"snapshot"})"},
+      {R"({"id":1,"op":"find","query":{},"timeout_ms":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"id":1,"op":"find","query":{},"timeout_ms":4294967296})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"id":1,"op":"read_text","timeout_ms":1.5})", "invalid type: floating point `1.5`, expected u32"},
+      {R"({"id":1,"op":"read_text","timeout_ms":"5"})", "invalid type: string \"5\", expected u32"},
+      {R"({"id":1,"op":"find","query":{},"timeout_ms":1,"timeout_ms":2})", "duplicate field `timeout_ms`"},
   };
   for (const auto& c : cases) EXPECT_EQ(fault_of(c.line), c.want) << c.line;
 }

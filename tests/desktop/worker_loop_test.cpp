@@ -180,6 +180,31 @@ TEST(WorkerLoop, FindsAndReadsTextByOcr) {
   EXPECT_EQ(s.value(R"({"id":10,"op":"read_text"})"), "Dear diary\nClick Save now");
 }
 
+// A recognition whose time is up is not started: the caller has stopped waiting, and the
+// worker answers at once rather than keep the next request waiting. A limit with time
+// left, or none, gives the answer the recognition gives.
+TEST(WorkerLoop, ARecognitionWithNoTimeLeftAnswersThatItTimedOut) {
+  WorkerSession s;
+  s.ask(kOpen);
+  const auto timed_out = Json::parse(R"({"kind":"error","message":"OCR: timed out"})");
+  struct Case {
+    std::string request;
+    Json want;
+  };
+  const Case cases[] = {
+      {R"({"id":3,"op":"find","query":{"ocr":"save now"},"timeout_ms":0})", timed_out},
+      {R"({"id":4,"op":"read_text","timeout_ms":0})", timed_out},
+      {R"({"id":5,"op":"read_text","timeout_ms":60000})", "Dear diary\nClick Save now"},
+      {R"({"id":6,"op":"read_text"})", "Dear diary\nClick Save now"},
+      {R"({"id":7,"op":"find","query":{"ocr":"save later"},"timeout_ms":60000})", nullptr},
+  };
+  const auto body = s.find(R"({"automationId":"body"})");
+  s.ask(R"({"id":2,"op":"fill","element":)" + std::to_string(body) + R"(,"value":"Dear diary"})");
+  for (const auto& c : cases) EXPECT_EQ(s.value(c.request), c.want) << c.request;
+  // A find by role is not a recognition: its limit is not looked at.
+  EXPECT_NE(s.value(R"({"id":8,"op":"find","query":{"automationId":"body"},"timeout_ms":0})"), nullptr);
+}
+
 TEST(WorkerLoop, ScreenshotsTheWindowOnTheScreen) {
   auto scenario = notes_scenario();
   scenario["programs"]["C:\\Program Files\\Notes\\notes.exe"]["windows"][0]["rect"] = Json::array({-100, 900, 640, 480});

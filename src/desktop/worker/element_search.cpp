@@ -86,6 +86,14 @@ Outcome<std::optional<Element>> find_element(Worker& worker, const std::vector<p
   }
   condition.automation_id = query.automation_id;
   condition.class_name = query.class_name;
+  if (query.name) {
+    // Every name the filter below keeps contains the wanted one, ignoring case; an empty
+    // name may still be taken from the element's content.
+    condition.name_may_match = [wanted = base::to_lower(collapse_whitespace(*query.name))](std::string_view name) {
+      const auto collapsed = collapse_whitespace(name);
+      return collapsed.empty() || base::to_lower(collapsed).find(wanted) != std::string::npos;
+    };
+  }
   auto& ui = worker.desktop.ui();
   std::vector<Candidate> candidates;
   for (const auto& w : windows) {

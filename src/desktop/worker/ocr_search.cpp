@@ -20,6 +20,13 @@ std::int32_t sat(double v) {
   return static_cast<std::int32_t>(v);
 }
 
+bool passed(Until until) { return until && std::chrono::steady_clock::now() >= *until; }
+
+// Whoever asked has stopped waiting by now (the time was theirs), so the answer only has
+// to be honest: the search did not finish. Reporting "nothing found" instead would pass
+// an unfinished look off as a finished one.
+Failure timed_out() { return Failure::error(std::string(kOcrTimedOut)); }
+
 std::uint32_t clamp_size(double v) {
   if (std::isnan(v)) return 0;
   return static_cast<std::uint32_t>(std::clamp(v, 0.0, 4294967295.0));
@@ -52,7 +59,8 @@ pd::ScreenCapture shrink(const pd::ScreenCapture& c, std::uint32_t nw, std::uint
   return out;
 }
 
-Outcome<Recognition> ocr_engine(Worker& worker, const pd::ScreenCapture& capture, std::uint32_t divisor) {
+Outcome<Recognition> ocr_engine(Worker& worker, const pd::ScreenCapture& capture, std::uint32_t divisor,
+                                Until until) {
   auto& engine = worker.desktop.ocr();
   if (auto ready = engine.ready(); !ready)
     return Failure::error("OCR: no recognizer for the account's languages: " + ready.error().message);
@@ -62,17 +70,18 @@ Outcome<Recognition> ocr_engine(Worker& worker, const pd::ScreenCapture& capture
   const double l = std::max(capture.width, capture.height);
   const double d = std::max<std::uint32_t>(divisor, 1);
   const double scale = m < l / d ? m / l : 1 / d;
+  if (passed(until)) return timed_out();
   Recognition r;
   base::Result<std::vector<pd::OcrLine>> lines = std::vector<pd::OcrLine>{};
   if (scale >= 1) {
-    lines = engine.recognise(capture, capture);
+    lines = engine.recognise(capture, capture, until);
   } else {
     const auto nw = std::max(1u, clamp_size(capture.width * scale));
     const auto nh = std::max(1u, clamp_size(capture.height * scale));
     r.factor = static_cast<double>(capture.width) / nw;
-    lines = engine.recognise(shrink(capture, nw, nh), capture);
+    lines = engine.recognise(shrink(capture, nw, nh), capture, until);
   }
-  if (!lines) return Failure::error("OCR: " + lines.error().message);
+  if (!lines) return passed(until) ? timed_out() : Failure::error("OCR: " + lines.error().message);
   r.lines = std::move(*lines);
   return r;
 }
@@ -112,19 +121,20 @@ std::optional<OcrMatch> best_match(const Recognition& r, const pd::ScreenCapture
   return best;
 }
 
-Outcome<std::optional<OcrMatch>> find_by_ocr(Worker& worker, const pd::ScreenCapture& capture, const std::string& text) {
+Outcome<std::optional<OcrMatch>> find_by_ocr(Worker& worker, const pd::ScreenCapture& capture, const std::string& text,
+                                             Until until) {
   const auto needle = base::to_lower(collapse_whitespace(text));
   if (needle.empty()) return Failure::error("an ocr selector needs text");
   for (auto divisor : kDivisors) {
-    MVD_TRY_LET(recognition, ocr_engine(worker, capture, divisor));
+    MVD_TRY_LET(recognition, ocr_engine(worker, capture, divisor, until));
     if (auto match = best_match(recognition, capture, needle)) return std::optional<OcrMatch>(std::move(*match));
   }
   return std::optional<OcrMatch>();
 }
 
-Outcome<std::string> read_text_ocr(Worker& worker, const pd::ScreenCapture& capture) {
+Outcome<std::string> read_text_ocr(Worker& worker, const pd::ScreenCapture& capture, Until until) {
   for (auto divisor : kDivisors) {
-    MVD_TRY_LET(recognition, ocr_engine(worker, capture, divisor));
+    MVD_TRY_LET(recognition, ocr_engine(worker, capture, divisor, until));
     if (recognition.lines.empty()) continue;
     std::string out;
     for (const auto& line : recognition.lines) out += (out.empty() ? "" : "\n") + line.text;

@@ -26,6 +26,12 @@ constexpr std::string_view kPausedMessage = "journeys are paused on this desktop
 
 using Answer = Outcome<base::Json>;
 
+// The end of a recognition's time, counted from now: the request has just been read.
+Until until_after(const TimeLimitMs& limit) {
+  if (!limit) return std::nullopt;
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(*limit);
+}
+
 base::Json method(std::string m) { return base::Json{{"method", std::move(m)}}; }
 
 Answer open_app(Worker& worker, const op::Open& o) {
@@ -42,7 +48,8 @@ Answer open_app(Worker& worker, const op::Open& o) {
   return desktop_window_to_value(*window);
 }
 
-Answer find(Worker& worker, const Query& query) {
+Answer find(Worker& worker, const Query& query, const TimeLimitMs& limit) {
+  const auto until = until_after(limit);
   if (!query.ocr) {
     auto windows = app_windows(worker, query.window);
     MVD_TRY_LET(found, find_element(worker, windows, query));
@@ -50,7 +57,7 @@ Answer find(Worker& worker, const Query& query) {
   }
   MVD_TRY_LET(target, input_target_window(worker));
   MVD_TRY_LET(capture, capture_screen(worker, target));
-  MVD_TRY_LET(match, find_by_ocr(worker, capture, *query.ocr));
+  MVD_TRY_LET(match, find_by_ocr(worker, capture, *query.ocr, until));
   if (!match) return base::Json(nullptr);
   return element_to_value(register_ocr_hit(worker, match->text, match->bounds, target));
 }
@@ -81,7 +88,7 @@ Answer carry_out(Worker& worker, const Op& operation) {
           worker.tray.set_status("idle");
           return base::Json(nullptr);
         } else if constexpr (std::is_same_v<T, op::Find>) {
-          return find(worker, o.query);
+          return find(worker, o.query, o.timeout_ms);
         } else if constexpr (std::is_same_v<T, op::Windows>) {
           return windows_to_value(window_list(worker));
         } else if constexpr (std::is_same_v<T, op::Click>) {
@@ -128,6 +135,7 @@ Answer carry_out(Worker& worker, const Op& operation) {
           return node_to_value(snapshot_tree(worker, windows, title));
         } else {
           static_assert(std::is_same_v<T, op::ReadText>);
+          const auto until = until_after(o.timeout_ms);
           return on_target(worker, [&](const pd::WindowInfo& w) -> Answer {
             MVD_TRY_LET(capture, capture_screen(worker, w));
             auto image = std::move(capture);
@@ -139,7 +147,7 @@ Answer carry_out(Worker& worker, const Op& operation) {
               MVD_TRY_LET(cropped, crop_capture(image, grown));
               image = std::move(cropped);
             }
-            MVD_TRY_LET(text, read_text_ocr(worker, image));
+            MVD_TRY_LET(text, read_text_ocr(worker, image, until));
             return base::Json(text);
           });
         }

@@ -104,7 +104,7 @@ boost::asio::awaitable<void> DesktopSurface::close() {
 
 SurfaceOperations::Op<std::optional<ElementHandle>> DesktopSurface::find(const Selector& selector) {
   MVD_CO_TRY_LET(query, to_desktop_query(selector));
-  desktop::Op operation = desktop::op::Find{std::move(query)};
+  desktop::Op operation = desktop::op::Find{std::move(query), time_left_ms(run_->deadline(), run_->time().now())};
   auto answer = co_await client_->call(std::move(operation));
   if (!answer) co_return desktop_step_error(answer.error());
   if (answer->is_null()) co_return std::optional<ElementHandle>();
@@ -183,6 +183,7 @@ SurfaceOperations::Op<void> DesktopSurface::type_text(std::string text) {
 
 SurfaceOperations::Op<std::string> DesktopSurface::read_text(const std::optional<ElementHandle>& element) {
   desktop::op::ReadText op;
+  op.timeout_ms = time_left_ms(run_->deadline(), run_->time().now());
   if (element) {
     if (auto refused = foreign_element(kind(), *element)) co_return std::move(*refused);
     op.element = id_of(*element);

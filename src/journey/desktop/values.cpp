@@ -1,11 +1,20 @@
 #include "journey/desktop/values.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace mvd::journey {
 
 StepError desktop_step_error(const desktop::DesktopError& error) {
   if (error.kind == desktop::DesktopError::Kind::Worker) return StepError::error("desktop: " + error.text);
   if (error.failure.kind == desktop::FailureKind::fail) return StepError::fail(error.failure.message);
   return StepError::error(error.failure.message);
+}
+
+desktop::TimeLimitMs time_left_ms(base::MonoTime deadline, base::MonoTime now) {
+  if (deadline <= now) return 0;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(left, std::numeric_limits<std::uint32_t>::max()));
 }
 
 StepOutcome<desktop::Query> to_desktop_query(const Selector& selector) {

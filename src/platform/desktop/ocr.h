@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "base/result.h"
+#include "base/time.h"
 #include "platform/desktop/capture.h"
 
 namespace mvd::platform::desktop {
@@ -29,8 +32,10 @@ class OcrEngine {
   // The largest side the engine accepts.
   virtual base::Result<std::uint32_t> max_image_dimension() = 0;
   // `image` may be a shrunk copy of `source`, the capture it came from (whose position
-  // and size some engines use to tell the scale).
-  virtual base::Result<std::vector<OcrLine>> recognise(const ScreenCapture& image, const ScreenCapture& source) = 0;
+  // and size some engines use to tell the scale). An engine that can stop part way
+  // gives up at `until` and fails; one that cannot may finish after it.
+  virtual base::Result<std::vector<OcrLine>> recognise(const ScreenCapture& image, const ScreenCapture& source,
+                                                       std::optional<base::MonoTime> until) = 0;
 };
 
 }  // namespace mvd::platform::desktop

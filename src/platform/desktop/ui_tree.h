@@ -5,9 +5,11 @@
 // which each backend translates.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -90,6 +92,10 @@ struct Condition {
   std::optional<std::int32_t> control_type;
   std::optional<std::string> automation_id;
   std::optional<std::string> class_name;
+  // When set, an element whose name it refuses cannot be wanted: a backend may skip it
+  // before reading its other properties (each a round trip to the application). Backends
+  // that read everything at once may ignore it; the caller filters by name again.
+  std::function<bool(std::string_view name)> name_may_match;
 };
 
 class UiTree {

@@ -39,6 +39,23 @@ struct OpenSurface {
 
 Selector selector_of(const Json& value) { return *Selector::from_json(value); }
 
+// The text with the time left that a find or read_text request carries taken out, after
+// checking that it is the run's (60 s, of which a little has passed).
+std::string without_time_left(std::string text) {
+  for (std::string_view key : {R"(,"timeout_ms":)", R"(,\"timeout_ms\":)"}) {
+    const auto at = text.find(key);
+    if (at == std::string::npos) continue;
+    const auto digits = at + key.size();
+    const auto end = text.find_first_not_of("0123456789", digits);
+    const auto left = std::stoul(text.substr(digits, end - digits));
+    EXPECT_GT(left, 50'000u) << text;
+    EXPECT_LE(left, 60'000u) << text;
+    return text.erase(at, end - at);
+  }
+  ADD_FAILURE() << "no time left in " << text;
+  return text;
+}
+
 TEST(DesktopSurface, FindsReadsAndDescribes) {
   OpenSurface s("normal");
   ASSERT_TRUE(s.surface);
@@ -102,10 +119,12 @@ TEST(DesktopSurface, WorkerVerdictsAndTheRequestsSent) {
   // still has id 3 (the greeting was 1, the open 2).
   auto css = echo.run_op(echo.surface->find(selector_of(Json("#name"))));
   EXPECT_EQ(css.error().kind, StepError::Kind::Error);
-  EXPECT_EQ(echo.run_op(echo.surface->read_text(std::nullopt)).value(), R"({"id":3,"op":"read_text","element":null})");
+  EXPECT_EQ(without_time_left(echo.run_op(echo.surface->read_text(std::nullopt)).value()),
+            R"({"id":3,"op":"read_text","element":null})");
   auto unexpected = echo.run_op(echo.surface->find(selector_of(Json{{"role", "edit"}})));
-  EXPECT_EQ(unexpected.error(),
-            StepError::error(R"(desktop: unexpected answer: invalid type: string "{\"id\":4,\"op\":\"find\",\"query\":{\"role\":\"edit\"}}", expected struct Element)"));
+  EXPECT_EQ(unexpected.error().kind, StepError::Kind::Error);
+  EXPECT_EQ(without_time_left(unexpected.error().text),
+            R"(desktop: unexpected answer: invalid type: string "{\"id\":4,\"op\":\"find\",\"query\":{\"role\":\"edit\"}}", expected struct Element)");
 }
 
 TEST(DesktopSurface, OpenFailuresAndAWorkerThatWentAway) {

@@ -55,5 +55,19 @@ TEST(DesktopStepError, KindsAndTexts) {
   EXPECT_EQ(desktop_step_error(DesktopError::stopped()), StepError::error("desktop: the worker has stopped"));
 }
 
+TEST(DesktopTimeLeft, RoundsUpSoTheWorkerNeverStopsFirst) {
+  using namespace std::chrono_literals;
+  const base::MonoTime now{std::chrono::hours(1)};
+  struct Case {
+    std::chrono::nanoseconds left;
+    std::uint32_t want;
+  };
+  const Case cases[] = {
+      {-5s, 0}, {0ns, 0}, {1ns, 1}, {999us, 1}, {1ms, 1}, {1001us, 2}, {60s, 60'000},
+      {std::chrono::hours(24 * 60), 4'294'967'295u},  // more than 32 bits of milliseconds
+  };
+  for (const auto& c : cases) EXPECT_EQ(time_left_ms(now + c.left, now), c.want) << c.left.count();
+}
+
 }  // namespace
 }  // namespace mvd::journey

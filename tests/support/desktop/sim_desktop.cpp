@@ -717,7 +717,8 @@ struct SimDesktop::Model final : Windows, Processes, UiTree, Screen, OcrEngine, 
     return {};
   }
   base::Result<std::uint32_t> max_image_dimension() override { return max_dimension; }
-  base::Result<std::vector<OcrLine>> recognise(const ScreenCapture& image, const ScreenCapture& source) override {
+  base::Result<std::vector<OcrLine>> recognise(const ScreenCapture& image, const ScreenCapture& source,
+                                               std::optional<base::MonoTime>) override {
     if (ocr_error) return base::fail(*ocr_error);
     const double t = static_cast<double>(source.width) / image.width;
     const auto divisor = static_cast<std::uint32_t>(t + 0.5);

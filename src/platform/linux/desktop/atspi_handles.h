@@ -4,6 +4,7 @@
 
 #include <atspi/atspi.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ class GErrorHolder {
  private:
   GError* error_ = nullptr;
 };
+
+// The element's states read once, one bit per AtspiStateType; null when none can be read.
+// libatspi's own state set asks the application again on every look at it while the
+// element's states are not in its cache, a round trip per state looked at.
+std::optional<std::uint64_t> accessible_states(AtspiAccessible* a);
+inline bool has_state(std::uint64_t states, AtspiStateType s) { return s < 64 && (states >> s & 1) != 0; }
 
 // The toolkit's class of an element (its "class" attribute), where the toolkit names one.
 std::optional<std::string> accessible_class(AtspiAccessible* a);

@@ -46,17 +46,15 @@ class Error : public GErrorHolder {
 };
 
 struct States {
-  GPtr<AtspiStateSet> set{nullptr, g_object_unref};
-  bool has(AtspiStateType s) const { return set && atspi_state_set_contains(set.get(), s); }
+  std::uint64_t bits = 0;
+  bool has(AtspiStateType s) const { return has_state(bits, s); }
 };
 
 UiResult<States> states_of(AtspiAccessible* a) {
-  Error error;
   // The state set is read without an error out-parameter; a defunct element says so.
-  States s{gobject(atspi_accessible_get_state_set(a))};
-  (void)error;
-  if (!s.set || s.has(ATSPI_STATE_DEFUNCT)) return UiFault::gone();
-  return s;
+  const auto bits = accessible_states(a);
+  if (!bits || has_state(*bits, ATSPI_STATE_DEFUNCT)) return UiFault::gone();
+  return States{*bits};
 }
 
 UiResult<AtspiRole> role_of(AtspiAccessible* a) {
@@ -217,6 +215,8 @@ std::vector<GPtr<AtspiAccessible>> children_of(AtspiAccessible* a) {
 struct ChangedApps {
   std::vector<AtspiApplication*> apps;  // each holds a reference
   bool listening = false;
+  // Counts the announcements; what was found before one may have changed since.
+  std::uint64_t generation = 0;
 };
 
 ChangedApps& changed_apps() {
@@ -225,6 +225,7 @@ ChangedApps& changed_apps() {
 }
 
 void note_change(AtspiEvent* event, void*) {
+  ++changed_apps().generation;
   auto* source = event ? event->source : nullptr;
   if (source) {
     AtspiApplication* app = ATSPI_OBJECT(source)->app;
@@ -245,14 +246,23 @@ void listen_for_changes() {
 }
 
 // Every element libatspi knows of the application, not only those its cached children
-// reach, loses what was read of it.
+// reach, loses what was read of it. Its states go too: while an element holds states that
+// are no longer marked as read, libatspi asks the application for them again on every
+// look at any of its cached properties.
 void forget(AtspiApplication* app) {
   if (app->hash) {
     GHashTableIter it;
     gpointer key = nullptr, value = nullptr;
     g_hash_table_iter_init(&it, app->hash);
-    while (g_hash_table_iter_next(&it, &key, &value))
-      if (value) static_cast<AtspiAccessible*>(value)->cached_properties = ATSPI_CACHE_NONE;
+    while (g_hash_table_iter_next(&it, &key, &value)) {
+      auto* a = static_cast<AtspiAccessible*>(value);
+      if (!a) continue;
+      a->cached_properties = ATSPI_CACHE_NONE;
+      if (a->states) {
+        g_object_unref(a->states);
+        a->states = nullptr;
+      }
+    }
   }
   if (app->root) atspi_accessible_clear_cache(app->root);
 }
@@ -305,18 +315,35 @@ UiResult<ElementRef> AtspiTree::window_element(desktop::WindowHandle window) {
   auto desktop = gobject(atspi_get_desktop(0));
   if (!desktop) return UiFault::other("accessibility: no desktop");
   fresh(desktop.get());
+  // The frame found for the window stays its frame until an application announces a
+  // change or the window is retitled, moved or taken over by another process; finding it
+  // again asks every application on the bus for its process and frames.
+  const auto& changed = changed_apps();
+  auto kept = frames_.find(window);
+  if (kept != frames_.end() && changed.listening && kept->second.generation == changed.generation &&
+      kept->second.process_id == info->process_id && kept->second.title == info->title &&
+      kept->second.rect == info->rect)
+    return kept->second.element;
+  auto found = find_window_element(*info, desktop.get());
+  if (!found) return found;
+  if (frames_.size() >= kFramesKept) frames_.clear();
+  frames_[window] = KeptFrame{*found, info->process_id, info->title, info->rect, changed.generation};
+  return found;
+}
+
+UiResult<ElementRef> AtspiTree::find_window_element(const desktop::WindowInfo& info, AtspiAccessible* desktop) {
   GPtr<AtspiAccessible> best{nullptr, g_object_unref};
   std::int64_t best_score = std::numeric_limits<std::int64_t>::max();
-  for (auto& app : children_of(desktop.get())) {
+  for (auto& app : children_of(desktop)) {
     Error error;
     const auto pid = atspi_accessible_get_process_id(app.get(), error.out());
-    if (error || pid != info->process_id) continue;
+    if (error || pid != info.process_id) continue;
     for (auto& frame : children_of(app.get())) {
       const auto name = name_of(frame.get());
       const auto extents = extents_of(frame.get());
       // A frame with the window's title wins; among those, the one placed like it.
-      std::int64_t score = name && *name == info->title ? 0 : std::int64_t{1} << 40;
-      score += extents ? distance(*extents, info->rect) : std::int64_t{1} << 32;
+      std::int64_t score = name && *name == info.title ? 0 : std::int64_t{1} << 40;
+      score += extents ? distance(*extents, info.rect) : std::int64_t{1} << 32;
       if (score < best_score) {
         best_score = score;
         best = std::move(frame);
@@ -341,6 +368,7 @@ UiResult<std::vector<desktop::FoundElement>> AtspiTree::find_all(const ElementRe
     if (match && condition.control_type) match = *type == *condition.control_type;
     if (match && condition.automation_id) match = accessible_id_of(a) == condition.automation_id;
     if (match && condition.class_name) match = accessible_class(a) == condition.class_name;
+    if (match && condition.name_may_match) match = condition.name_may_match(name_of(a).value_or(""));
     if (match) {
       g_object_ref(a);
       out.push_back({own(a), props_of(a, role)});
@@ -578,6 +606,20 @@ UiResult<void> AtspiTree::scroll_into_view(const ElementRef& e) {
   if (!component || !atspi_component_scroll_to(component.get(), ATSPI_SCROLL_ANYWHERE, error.out()))
     return error ? error.fault() : UiFault::other("accessibility: the element cannot be scrolled to");
   return base::ok();
+}
+
+std::optional<std::uint64_t> accessible_states(AtspiAccessible* a) {
+  auto set = gobject(atspi_accessible_get_state_set(a));
+  if (!set) return std::nullopt;
+  std::uint64_t bits = 0;
+  if (GArray* list = atspi_state_set_get_states(set.get())) {
+    for (guint i = 0; i < list->len; ++i) {
+      const auto state = g_array_index(list, AtspiStateType, i);
+      if (state < 64) bits |= std::uint64_t{1} << state;
+    }
+    g_array_free(list, TRUE);
+  }
+  return bits;
 }
 
 std::optional<std::string> accessible_class(AtspiAccessible* a) {

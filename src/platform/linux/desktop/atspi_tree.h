@@ -1,10 +1,14 @@
 #pragma once
 // Accessibility of an X11 desktop through AT-SPI2. An element reference holds one
 // AtspiAccessible; a window's element is the application's frame that matches the X
-// window by process id, name and extents. Every search first drops libatspi's cache for
-// the subtree, so that one search reads each element once and never sees stale names.
+// window by process id, name and extents, kept until an application announces a change.
+// Every read first makes libatspi forget what it holds of applications that announced a
+// change, so that reads are as fresh as the applications' announcements.
 
 #include <atspi/atspi.h>
+
+#include <map>
+#include <string>
 
 #include "platform/desktop/ui_tree.h"
 
@@ -43,7 +47,19 @@ class AtspiTree final : public desktop::UiTree {
   desktop::UiResult<void> scroll_into_view(const desktop::ElementRef& e) override;
 
  private:
+  static constexpr std::size_t kFramesKept = 64;
+  struct KeptFrame {
+    desktop::ElementRef element;
+    std::uint32_t process_id = 0;
+    std::string title;
+    desktop::Rect rect;
+    std::uint64_t generation = 0;
+  };
+  desktop::UiResult<desktop::ElementRef> find_window_element(const desktop::WindowInfo& window,
+                                                             AtspiAccessible* desktop);
+
   desktop::Windows& windows_;
+  std::map<desktop::WindowHandle, KeptFrame> frames_;
 };
 
 }  // namespace mvd::platform::linux_desktop

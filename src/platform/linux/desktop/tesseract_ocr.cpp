@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -75,7 +76,8 @@ base::Result<void> TesseractOcr::ready() {
 base::Result<std::uint32_t> TesseractOcr::max_image_dimension() { return kMaxDimension; }
 
 base::Result<std::vector<desktop::OcrLine>> TesseractOcr::recognise(const desktop::ScreenCapture& image,
-                                                                   const desktop::ScreenCapture&) {
+                                                                   const desktop::ScreenCapture&,
+                                                                   std::optional<base::MonoTime> until) {
   if (auto ok = ready(); !ok) return std::move(ok).error();
   if (image.width == 0 || image.height == 0) return std::vector<desktop::OcrLine>{};
   recognise_on_this_thread();
@@ -83,8 +85,12 @@ base::Result<std::vector<desktop::OcrLine>> TesseractOcr::recognise(const deskto
   const auto grey = grey_scaled(image, scale);
   const int w = static_cast<int>(image.width) * scale, h = static_cast<int>(image.height) * scale;
   api_->SetImage(grey.data(), w, h, 1, w);
-  if (api_->Recognize(nullptr) != 0) {
+  // The monitor's end time is read on the steady clock, the clock of `until`.
+  tesseract::ETEXT_DESC monitor;
+  if (until) monitor.end_time = *until;
+  if (api_->Recognize(until ? &monitor : nullptr) != 0) {
     api_->Clear();
+    if (until && monitor.deadline_exceeded()) return base::fail("recognition timed out");
     return base::fail("tesseract could not read the image");
   }
   std::vector<desktop::OcrLine> lines;

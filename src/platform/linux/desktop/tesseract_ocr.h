@@ -19,8 +19,11 @@ class TesseractOcr final : public desktop::OcrEngine {
   ~TesseractOcr() override;
   base::Result<void> ready() override;
   base::Result<std::uint32_t> max_image_dimension() override;
+  // Tesseract checks `until` between words, so a recognition ends soon after it; the
+  // layout analysis before the first word is not interrupted.
   base::Result<std::vector<desktop::OcrLine>> recognise(const desktop::ScreenCapture& image,
-                                                        const desktop::ScreenCapture& source) override;
+                                                        const desktop::ScreenCapture& source,
+                                                        std::optional<base::MonoTime> until) override;
 
  private:
   std::unique_ptr<tesseract::TessBaseAPI> api_;

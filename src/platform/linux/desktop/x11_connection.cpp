@@ -32,7 +32,43 @@ base::Result<std::unique_ptr<X11Connection>> X11Connection::open() {
 
 X11Connection::X11Connection(Display* display) : display_(display), root_(DefaultRootWindow(display)) {}
 
-X11Connection::~X11Connection() { XCloseDisplay(display_); }
+X11Connection::~X11Connection() {
+  if (batch_) xcb_disconnect(batch_);
+  XCloseDisplay(display_);
+}
+
+xcb_connection_t* X11Connection::batch() {
+  if (!batch_tried_) {
+    batch_tried_ = true;
+    batch_ = xcb_connect(DisplayString(display_), nullptr);
+    if (xcb_connection_has_error(batch_)) {
+      xcb_disconnect(batch_);
+      batch_ = nullptr;
+    }
+  }
+  return batch_;
+}
+
+std::vector<bool> X11Connection::viewable_override_redirect(const ::Window* windows, std::size_t count) {
+  std::vector<bool> out(count, false);
+  if (auto* c = batch()) {
+    std::vector<xcb_get_window_attributes_cookie_t> asked(count);
+    for (std::size_t i = 0; i < count; ++i) asked[i] = xcb_get_window_attributes(c, static_cast<xcb_window_t>(windows[i]));
+    for (std::size_t i = 0; i < count; ++i) {
+      xcb_generic_error_t* error = nullptr;
+      auto* reply = xcb_get_window_attributes_reply(c, asked[i], &error);
+      if (reply) out[i] = reply->override_redirect && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(reply);
+      std::free(error);
+    }
+    return out;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    out[i] = XGetWindowAttributes(display_, windows[i], &a) && a.override_redirect && a.map_state == IsViewable;
+  }
+  return out;
+}
 
 Atom X11Connection::atom(const char* name) { return XInternAtom(display_, name, False); }
 

@@ -5,6 +5,7 @@
 // the calls that can meet one check for it.
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,15 @@ class X11Connection {
   // them failed (a window that is gone, for instance).
   bool sync_failed();
 
+  // For each window, whether it is an override-redirect window that is viewable (a pop-up
+  // menu, say). Asked of all windows in one round trip where the server can be reached a
+  // second way (XCB), instead of one round trip per window; a window that is gone is not.
+  std::vector<bool> viewable_override_redirect(const ::Window* windows, std::size_t count);
+
   std::optional<std::vector<unsigned long>> cardinals(::Window window, Atom property, Atom type);
+  // The second connection to the server (XCB), for questions asked together in one
+  // round trip; null when it cannot be opened. Opened on first use.
+  xcb_connection_t* batch();
   std::optional<std::string> text_property(::Window window, Atom property, Atom type);
   // A client message to the root window, as window managers expect requests from pagers.
   void send_root_message(::Window about, Atom type, const std::vector<long>& data);
@@ -41,6 +50,8 @@ class X11Connection {
   explicit X11Connection(Display* display);
   Display* display_;
   ::Window root_;
+  bool batch_tried_ = false;
+  xcb_connection_t* batch_ = nullptr;
 };
 
 }  // namespace mvd::platform::linux_desktop

@@ -41,10 +41,9 @@ std::vector<WindowHandle> X11Windows::top_windows() {
     const Atom type = x_.atom("_NET_WM_WINDOW_TYPE");
     const Atom menus[] = {x_.atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"), x_.atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
                           x_.atom("_NET_WM_WINDOW_TYPE_MENU")};
+    const auto candidates = x_.viewable_override_redirect(children, count);
     for (unsigned int i = count; i-- > 0;) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(x_.display(), children[i], &a) || !a.override_redirect || a.map_state != IsViewable)
-        continue;
+      if (!candidates[i]) continue;
       auto types = x_.cardinals(children[i], type, XA_ATOM);
       if (types && std::any_of(types->begin(), types->end(), [&](unsigned long t) {
             return std::find(std::begin(menus), std::end(menus), t) != std::end(menus);
@@ -57,8 +56,106 @@ std::vector<WindowHandle> X11Windows::top_windows() {
   return out;
 }
 
+namespace {
+
+// Replies of one batch: freed with their owner, and an error of any of them noted.
+struct Replies {
+  bool failed = false;
+  template <class R>
+  std::unique_ptr<R, void (*)(void*)> take(R* reply, xcb_generic_error_t* error) {
+    if (error || !reply) failed = true;
+    std::free(error);
+    return {reply, std::free};
+  }
+};
+
+// The property's value when it has the type and format asked for.
+const void* property_value(const xcb_get_property_reply_t* reply, Atom type, std::uint8_t format) {
+  if (!reply || reply->type != type || reply->format != format) return nullptr;
+  return xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply));
+}
+
+std::optional<std::string> property_text(const xcb_get_property_reply_t* reply, Atom type) {
+  const auto* value = static_cast<const char*>(property_value(reply, type, 8));
+  if (!value) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+}
+
+std::vector<std::uint32_t> property_cardinals(const xcb_get_property_reply_t* reply, Atom type) {
+  const auto* value = static_cast<const std::uint32_t*>(property_value(reply, type, 32));
+  if (!value) return {};
+  return std::vector<std::uint32_t>(value, value + xcb_get_property_value_length(reply) / 4);
+}
+
+}  // namespace
+
+std::optional<desktop::WindowInfo> X11Windows::window_info_at_once(xcb_connection_t* c, WindowHandle handle) {
+  const auto w = static_cast<xcb_window_t>(handle);
+  const auto get = [&](Atom property, Atom type) {
+    return xcb_get_property(c, 0, w, static_cast<xcb_atom_t>(property), static_cast<xcb_atom_t>(type), 0, 1 << 16);
+  };
+  const Atom wm_state = x_.atom("WM_STATE"), utf8 = x_.atom("UTF8_STRING");
+  const auto attributes_asked = xcb_get_window_attributes(c, w);
+  const auto geometry_asked = xcb_get_geometry(c, w);
+  const auto state_asked = get(wm_state, wm_state);
+  const auto name_asked = get(x_.atom("_NET_WM_NAME"), utf8);
+  const auto plain_asked = get(XA_WM_NAME, XA_STRING);
+  const auto class_asked = get(XA_WM_CLASS, XA_STRING);
+  const auto pid_asked = get(x_.atom("_NET_WM_PID"), XA_CARDINAL);
+  const auto frame_asked = get(x_.atom("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+  const auto origin_asked = xcb_translate_coordinates(c, w, static_cast<xcb_window_t>(x_.root()), 0, 0);
+  Replies replies;
+  xcb_generic_error_t* error = nullptr;
+  auto attributes = replies.take(xcb_get_window_attributes_reply(c, attributes_asked, &error), error);
+  auto geometry = replies.take(xcb_get_geometry_reply(c, geometry_asked, &error), error);
+  auto state = replies.take(xcb_get_property_reply(c, state_asked, &error), error);
+  auto name = replies.take(xcb_get_property_reply(c, name_asked, &error), error);
+  auto plain = replies.take(xcb_get_property_reply(c, plain_asked, &error), error);
+  auto window_class = replies.take(xcb_get_property_reply(c, class_asked, &error), error);
+  auto pid = replies.take(xcb_get_property_reply(c, pid_asked, &error), error);
+  auto frame = replies.take(xcb_get_property_reply(c, frame_asked, &error), error);
+  auto origin = replies.take(xcb_translate_coordinates_reply(c, origin_asked, &error), error);
+  // The window went away while it was asked about.
+  if (replies.failed) return std::nullopt;
+  desktop::WindowInfo info;
+  info.handle = handle;
+  if (auto s = property_cardinals(state.get(), wm_state); !s.empty())
+    info.minimised = s[0] == static_cast<std::uint32_t>(kIconicState);
+  if (attributes->map_state != XCB_MAP_STATE_VIEWABLE && !info.minimised) return std::nullopt;
+  if (auto title = property_text(name.get(), utf8))
+    info.title = *title;
+  else if (auto title_plain = property_text(plain.get(), XA_STRING))
+    info.title = *title_plain;
+  // WM_CLASS holds the instance name and then the class, each ended by a zero byte.
+  if (auto names = property_text(window_class.get(), XA_STRING)) {
+    const auto end = names->find('\0');
+    if (end != std::string::npos) {
+      const auto rest = names->substr(end + 1);
+      info.window_class = rest.substr(0, rest.find('\0'));
+    }
+  }
+  if (attributes->override_redirect) info.window_class = std::string(desktop::kMenuClass);
+  if (auto p = property_cardinals(pid.get(), XA_CARDINAL); !p.empty()) {
+    info.process_id = p[0];
+    info.process_path = process_path(info.process_id);
+  }
+  long left = 0, right = 0, top = 0, bottom = 0;
+  if (auto f = property_cardinals(frame.get(), XA_CARDINAL); f.size() == 4) {
+    left = static_cast<long>(f[0]);
+    right = static_cast<long>(f[1]);
+    top = static_cast<long>(f[2]);
+    bottom = static_cast<long>(f[3]);
+  }
+  info.rect = {desktop::saturate(std::int64_t{origin->dst_x} - left), desktop::saturate(std::int64_t{origin->dst_y} - top),
+               desktop::saturate(std::int64_t{geometry->width} + left + right),
+               desktop::saturate(std::int64_t{geometry->height} + top + bottom)};
+  return info;
+}
+
 std::optional<desktop::WindowInfo> X11Windows::window_info(WindowHandle handle) {
   if (handle == 0) return std::nullopt;
+  // Nine questions about one window: one round trip instead of nine where XCB is there.
+  if (auto* c = x_.batch()) return window_info_at_once(c, handle);
   const auto w = static_cast<::Window>(handle);
   XWindowAttributes a;
   x_.sync_failed();

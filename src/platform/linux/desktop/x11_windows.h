@@ -24,6 +24,8 @@ class X11Windows final : public desktop::Windows {
 
  private:
   bool wm_supports(const char* hint);
+  // The same facts, all asked in one round trip.
+  std::optional<desktop::WindowInfo> window_info_at_once(xcb_connection_t* c, desktop::WindowHandle window);
   X11Connection& x_;
 };
 
