@@ -62,7 +62,7 @@ class RequestServer {
   asio::awaitable<ScriptReply> serve(ScriptRequest& request) {
     if (state_.time().now() >= state_.deadline()) state_.time_out(request.line);
     if (state_.end_reason()) co_return ScriptReply::error(std::string(kRunEnded));
-    const Verb* verb = find_verb(request.op);
+    const Verb* verb = verb_named(request.op);
     if (verb != nullptr && verb->runners_own) co_return co_await runners_own(*verb, request);
     co_return co_await surface_op(request);
   }

@@ -270,7 +270,7 @@ constexpr std::array<ApiMember, kVerbs.size()> kApiMembers = api_members();
 
 std::span<const Verb> journey_verbs() { return kVerbs; }
 
-const Verb* find_verb(std::string_view op) {
+const Verb* verb_named(std::string_view op) {
   for (const auto& row : kVerbs)
     if (row.api.name == op) return &row;
   return nullptr;
@@ -285,7 +285,7 @@ std::vector<std::string> check_script(std::string_view script) { return check_sc
 
 VerbAnswer dispatch_verb(SurfaceOperations& surface, VerbRecorder& recorder, std::string_view op, const VerbArgs& args,
                          VerbRecorder::Line line) {
-  const Verb* row = find_verb(op);
+  const Verb* row = verb_named(op);
   if (row == nullptr) co_return StepError::error(fmt::format("app.{} is not part of the journey API", op));
   VerbContext context{surface, recorder, line};
   auto answer = row->call(context, args);

@@ -55,7 +55,7 @@ struct Verb {
 // Every verb, in the order of app's members.
 std::span<const Verb> journey_verbs();
 // The row of the operation, or nothing.
-const Verb* find_verb(std::string_view op);
+const Verb* verb_named(std::string_view op);
 
 // The prelude of journey scripts, with app made of the table.
 std::string_view journey_prelude();

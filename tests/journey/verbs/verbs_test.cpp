@@ -311,10 +311,10 @@ TEST(VerbTable, OneRowEach) {
   std::set<std::string_view> names;
   for (const auto& verb : journey_verbs()) {
     EXPECT_TRUE(names.insert(verb.api.name).second) << verb.api.name;
-    EXPECT_EQ(find_verb(verb.api.name), &verb);
+    EXPECT_EQ(verb_named(verb.api.name), &verb);
     EXPECT_NE(verb.call, nullptr) << verb.api.name;
   }
-  EXPECT_EQ(find_verb("hover"), nullptr);
+  EXPECT_EQ(verb_named("hover"), nullptr);
   // The runner's own operations are neither actions nor members of the surface.
   std::vector<std::string_view> own;
   for (const auto& verb : journey_verbs())
