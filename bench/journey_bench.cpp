@@ -11,8 +11,8 @@
 #include "base/async/channel.h"
 #include "base/async/runtime.h"
 #include "journey/run/run_state.h"
-#include "journey/script/check.h"
 #include "journey/script/engine.h"
+#include "journey/verbs/verbs.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
   rt.block_on([&]() -> base::Awaitable<void> {
     auto [sender, receiver] = base::make_channel<journey::ScriptRequest>(co_await boost::asio::this_coro::executor);
     std::thread engine([&, sender = std::move(sender)]() mutable {
-      (void)journey::run_script_engine("for (;;) app.find('#a')", std::move(sender), run);
+      journey::StopToken stop([run] { return run->is_over(); });
+      (void)journey::run_script_engine("for (;;) app.find('#a')", journey::journey_prelude(), std::move(sender),
+                                       std::move(stop));
     });
     for (auto _ : state) {
       auto request = co_await receiver.recv();
@@ -44,7 +46,8 @@ void BM_EngineStartAndTeardown(benchmark::State& state) {
   auto run = journey::RunState::make(1h);
   for (auto _ : state) {
     auto [sender, receiver] = base::make_channel<journey::ScriptRequest>(context.get_executor());
-    benchmark::DoNotOptimize(journey::run_script_engine("", std::move(sender), run));
+    journey::StopToken stop([run] { return run->is_over(); });
+    benchmark::DoNotOptimize(journey::run_script_engine("", journey::journey_prelude(), std::move(sender), std::move(stop)));
   }
 }
 BENCHMARK(BM_EngineStartAndTeardown)->Unit(benchmark::kMicrosecond);

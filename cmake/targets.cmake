@@ -87,7 +87,8 @@ endforeach()
 # The library of one room of the layer table (mvd_<room>, a "/" becoming "_"), linked to
 # the libraries of the rooms the table lists for it. LIBS adds what the room's code calls
 # beyond its includes: third-party libraries and the platform's implementation libraries.
-# DIRS and EXCLUDE are as for mvd_library; a room's own folder is its default source.
+# DIRS and EXCLUDE are as for mvd_library; a room's own folder is its default source, less
+# the folders of the rooms inside it.
 function(mvd_room room)
   cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LIBS" ${ARGN})
   get_property(rooms GLOBAL PROPERTY MVD_ROOMS)
@@ -104,6 +105,13 @@ function(mvd_room room)
   if(NOT ARG_DIRS)
     set(ARG_DIRS ${room})
   endif()
+  # The rooms inside this one have libraries of their own.
+  foreach(other IN LISTS rooms)
+    string(FIND "${other}" "${room}/" at)
+    if(at EQUAL 0)
+      list(APPEND ARG_EXCLUDE ${other})
+    endif()
+  endforeach()
   mvd_library(${name} DIRS ${ARG_DIRS} EXCLUDE ${ARG_EXCLUDE} DEPS ${deps} ${ARG_LIBS})
 endfunction()
 

@@ -1,7 +1,7 @@
 // The checks run on a journey script before it starts: any text gives a list of
 // problems, each with a message.
 
-#include "journey/script/check.h"
+#include "journey/verbs/verbs.h"
 #include "property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,12 +4,11 @@
 
 #include "base/async/deadline.h"
 #include "base/base64.h"
+#include "journey/model/host_guard.h"
 #include "journey/model/snapshot.h"
-#include "journey/page/host_guard.h"
 #include "journey/run/run_state.h"
 #include "journey/run/serve.h"
-#include "journey/script/check.h"
-#include "journey/verbs/surface.h"
+#include "journey/verbs/verbs.h"
 
 namespace mvd::explore {
 
@@ -62,7 +61,7 @@ base::Awaitable<base::Result<ExploreSession::Opened>> ExploreSession::open(Engin
     co_return base::fail("runner: the session's target does not match the engine");
   }
 
-  std::unique_ptr<journey::Surface> surface;
+  std::unique_ptr<journey::SurfaceOperations> surface;
   if (browser_engine) {
     const auto width = options.viewport ? static_cast<std::int32_t>(options.viewport->width)
                                         : journey::kDefaultViewportWidth;

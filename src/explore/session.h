@@ -19,7 +19,7 @@
 
 namespace mvd::journey {
 class RunState;
-class Surface;
+class SurfaceOperations;
 }  // namespace mvd::journey
 
 namespace mvd::explore {
@@ -71,7 +71,7 @@ class ExploreSession {
 
   journey::RunnableJourney journey_;
   EngineHandle engine_;
-  std::unique_ptr<journey::Surface> surface_;
+  std::unique_ptr<journey::SurfaceOperations> surface_;
   std::shared_ptr<journey::RunState> run_state_;
   base::MonoTime opened_at_{};
   std::atomic<base::MonoTime> last_used_{};

@@ -8,7 +8,7 @@
 #include "base/file.h"
 #include "base/utf8.h"
 #include "core/duration.h"
-#include "journey/script/check.h"
+#include "journey/verbs/verbs.h"
 
 #include "base/sha256.h"
 #include "spec_model/load/load_spec.h"

@@ -2,7 +2,7 @@
 
 #include "journey/page/engine.h"
 #include "journey/run/runner.h"
-#include "journey/verbs/surface.h"
+#include "journey/verbs/operations.h"
 
 namespace mvd::runner {
 
@@ -44,7 +44,7 @@ class TurnTakingEngine final : public journey::RunEngine {
   TurnTakingEngine(std::shared_ptr<journey::RunEngine> engine, base::Semaphore::Permit turn)
       : engine_(std::move(engine)), turn_(std::move(turn)) {}
   Kind kind() const override { return engine_->kind(); }
-  base::Awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_page(
+  base::Awaitable<journey::StepOutcome<std::unique_ptr<journey::SurfaceOperations>>> open_page(
       journey::AllowedHosts allowed_hosts, std::shared_ptr<journey::RunState> state, std::int32_t width,
       std::int32_t height) override {
     auto turn = std::move(turn_);
@@ -52,7 +52,7 @@ class TurnTakingEngine final : public journey::RunEngine {
     turn.release();
     co_return opened;
   }
-  base::Awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_app(
+  base::Awaitable<journey::StepOutcome<std::unique_ptr<journey::SurfaceOperations>>> open_app(
       const std::string& app, std::shared_ptr<journey::RunState> state, std::string context) override {
     return engine_->open_app(app, std::move(state), std::move(context));
   }

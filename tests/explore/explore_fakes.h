@@ -43,24 +43,24 @@ class FakeEngine : public journey::RunEngine {
   std::shared_ptr<std::atomic<int>> last_closes;
   std::optional<journey::StepError> open_error;
 
-  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_page(
+  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::SurfaceOperations>>> open_page(
       journey::AllowedHosts, std::shared_ptr<journey::RunState>, std::int32_t, std::int32_t) override {
     co_return make();
   }
-  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_app(
+  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::SurfaceOperations>>> open_app(
       const std::string&, std::shared_ptr<journey::RunState>, std::string) override {
     co_return make();
   }
 
  private:
-  journey::StepOutcome<std::unique_ptr<journey::Surface>> make() {
+  journey::StepOutcome<std::unique_ptr<journey::SurfaceOperations>> make() {
     if (open_error) return *open_error;
     auto surface = std::make_unique<TestSurface>();
     surface->surface_kind = kind_ == Kind::Browser ? journey::SurfaceKind::page : journey::SurfaceKind::desktop;
     if (prepare) prepare(*surface);
     last_alive = surface->alive;
     last_closes = surface->closes;
-    return std::unique_ptr<journey::Surface>(std::move(surface));
+    return std::unique_ptr<journey::SurfaceOperations>(std::move(surface));
   }
   Kind kind_;
 };

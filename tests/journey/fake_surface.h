@@ -24,7 +24,7 @@
 #include "journey/run/recorder.h"
 #include "journey/run/run_state.h"
 #include "journey/run/serve.h"
-#include "journey/verbs/surface.h"
+#include "journey/verbs/operations.h"
 #include "support/run_async.h"
 
 namespace mvd::journey::testing {
@@ -45,14 +45,18 @@ struct Call {
   std::vector<Json> args;
 };
 
-class FakeSurface : public Surface {
+// The surface's operations, scripted. Actions (everything but the waits for elements,
+// descriptions, captures and navigation) are logged in `calls` under their verb's name
+// and answered by `on_action`, after `op_delay`.
+class FakeSurface : public SurfaceOperations {
  public:
   SurfaceKind surface_kind = SurfaceKind::page;
-  // Answers a verb; by default null.
-  std::function<StepOutcome<Json>(RunRecorder&, const std::string&, const std::vector<Json>&)> on_dispatch;
+  // Answers an action; by default null. A find answers an element with any value but
+  // null; read_text and the waits for a URL or window answer the string.
+  std::function<StepOutcome<Json>(const std::string&, const std::vector<Json>&)> on_action;
   std::map<std::string, std::chrono::milliseconds> op_delay;
-  // Awaited instead of on_dispatch when set: a verb that waits on the run itself.
-  std::function<asio::awaitable<StepOutcome<Json>>(RunRecorder&)> on_dispatch_async;
+  // Awaited by wait_for when set: a wait that waits on the run itself.
+  std::function<asio::awaitable<StepOutcome<Json>>()> on_wait_async;
   std::vector<Call> calls;
 
   StepOutcome<std::string> png = std::string("png-bytes");
@@ -73,6 +77,9 @@ class FakeSurface : public Surface {
   StepOutcome<Json> description = Json{{"tag", "div"}, {"role", "generic"}};
   bool closed = false;
 
+  // A visible element of this surface's kind for wait_for to find.
+  void show_element() { element = ElementHandle{surface_kind, Json("el"), true}; }
+
   SurfaceKind kind() const override { return surface_kind; }
 
   asio::awaitable<StepOutcome<void>> navigate(std::string url) override {
@@ -90,6 +97,10 @@ class FakeSurface : public Surface {
   asio::awaitable<StepOutcome<std::optional<ElementHandle>>> wait_for(const Selector&, WaitState state,
                                                                       base::MonoTime deadline) override {
     wait_deadlines.push_back(deadline);
+    if (on_wait_async) {
+      auto waited = on_wait_async();
+      MVD_CO_TRY(co_await std::move(waited));
+    }
     if (wait_error) co_return *wait_error;
     if (element && (element->visible || state != WaitState::visible)) co_return std::optional<ElementHandle>(*element);
     // Nothing turns up: wait out the deadline, as a real search would.
@@ -98,21 +109,102 @@ class FakeSurface : public Surface {
     co_return StepError::fail("did not become visible");
   }
   asio::awaitable<StepOutcome<Json>> describe(const ElementHandle&, const Selector&) override { co_return description; }
-  asio::awaitable<StepOutcome<Json>> dispatch(RunRecorder& recorder, std::string_view op,
-                                              const std::vector<Json>& args) override {
-    calls.push_back(Call{std::string(op), args});
-    if (auto it = op_delay.find(std::string(op)); it != op_delay.end()) co_await pause(it->second);
-    if (on_dispatch_async) {
-      auto answer = on_dispatch_async(recorder);
-      co_return co_await std::move(answer);
-    }
-    if (on_dispatch) co_return on_dispatch(recorder, std::string(op), args);
-    co_return Json(nullptr);
+  asio::awaitable<StepOutcome<std::optional<ElementHandle>>> find(const Selector& selector) override {
+    auto action = act(std::string("find"), Json::array({selector.to_json()}));
+    MVD_CO_TRY_LET(found, co_await std::move(action));
+    if (found.is_null()) co_return std::optional<ElementHandle>();
+    co_return std::optional<ElementHandle>(ElementHandle{surface_kind, std::move(found), true});
   }
+  asio::awaitable<StepOutcome<std::string>> wait_for_url(std::string pattern, base::MonoTime) override {
+    return act_text(std::string("waitFor"), Json::array({Json{{"url", pattern}}}));
+  }
+  asio::awaitable<StepOutcome<std::string>> wait_for_window(std::string title, base::MonoTime) override {
+    return act_text(std::string("waitFor"), Json::array({Json{{"window", title}}}));
+  }
+  asio::awaitable<StepOutcome<void>> click(const ElementHandle& e, std::uint32_t count) override {
+    return act_done(std::string("click"), Json::array({e.element, count}));
+  }
+  asio::awaitable<StepOutcome<void>> click_at(double x, double y) override {
+    return act_done(std::string("clickAt"), Json::array({x, y}));
+  }
+  asio::awaitable<StepOutcome<void>> drag(const ElementHandle& from, const ElementHandle& to) override {
+    return act_done(std::string("drag"), Json::array({from.element, to.element}));
+  }
+  asio::awaitable<StepOutcome<void>> fill(const ElementHandle& e, std::string text) override {
+    return act_done(std::string("fill"), Json::array({e.element, text}));
+  }
+  asio::awaitable<StepOutcome<void>> clear(const ElementHandle& e) override {
+    return act_done(std::string("clear"), Json::array({e.element}));
+  }
+  asio::awaitable<StepOutcome<void>> press(std::string combination) override {
+    return act_done(std::string("press"), Json::array({combination}));
+  }
+  asio::awaitable<StepOutcome<void>> type_text(std::string text) override {
+    return act_done(std::string("typeText"), Json::array({text}));
+  }
+  asio::awaitable<StepOutcome<std::string>> read_text(const std::optional<ElementHandle>& e) override {
+    return act_text(std::string("readText"), Json::array({e ? e->element : Json(nullptr)}));
+  }
+  asio::awaitable<StepOutcome<void>> settle() override { co_return base::ok(); }
   asio::awaitable<void> close() override {
     closed = true;
     co_return;
   }
+
+ private:
+  asio::awaitable<StepOutcome<Json>> act(std::string op, Json list) {
+    std::vector<Json> args(list.begin(), list.end());
+    calls.push_back(Call{op, args});
+    if (auto it = op_delay.find(op); it != op_delay.end()) co_await pause(it->second);
+    if (on_action) co_return on_action(op, args);
+    co_return Json(nullptr);
+  }
+  asio::awaitable<StepOutcome<void>> act_done(std::string op, Json list) {
+    auto action = act(std::move(op), std::move(list));
+    MVD_CO_TRY(co_await std::move(action));
+    co_return base::ok();
+  }
+  asio::awaitable<StepOutcome<std::string>> act_text(std::string op, Json list) {
+    auto action = act(std::move(op), std::move(list));
+    MVD_CO_TRY_LET(value, co_await std::move(action));
+    co_return value.is_string() ? value.get<std::string>() : std::string();
+  }
+};
+
+// Lends a run a surface that the test keeps, so that the test can look at it after the
+// run has released its own.
+class LentSurface : public SurfaceOperations {
+ public:
+  explicit LentSurface(std::shared_ptr<SurfaceOperations> s) : s_(std::move(s)) {}
+  SurfaceKind kind() const override { return s_->kind(); }
+  Op<void> navigate(std::string url) override { return s_->navigate(std::move(url)); }
+  Op<std::string> screenshot(ImageFormat f) override { return s_->screenshot(f); }
+  Op<Json> snapshot() override { return s_->snapshot(); }
+  asio::awaitable<Json> location() override { return s_->location(); }
+  Op<std::optional<ElementHandle>> wait_for(const Selector& sel, WaitState st, base::MonoTime d) override {
+    return s_->wait_for(sel, st, d);
+  }
+  Op<Json> describe(const ElementHandle& e, const Selector& sel) override { return s_->describe(e, sel); }
+  Op<std::optional<ElementHandle>> find(const Selector& sel) override { return s_->find(sel); }
+  Op<FindPass> find_within(const Selector& sel, base::MonoTime due) override { return s_->find_within(sel, due); }
+  Op<std::string> wait_for_url(std::string p, base::MonoTime d) override { return s_->wait_for_url(std::move(p), d); }
+  Op<std::string> wait_for_window(std::string t, base::MonoTime d) override {
+    return s_->wait_for_window(std::move(t), d);
+  }
+  Op<void> click(const ElementHandle& e, std::uint32_t n) override { return s_->click(e, n); }
+  Op<void> click_at(double x, double y) override { return s_->click_at(x, y); }
+  Op<void> drag(const ElementHandle& a, const ElementHandle& b) override { return s_->drag(a, b); }
+  Op<void> fill(const ElementHandle& e, std::string t) override { return s_->fill(e, std::move(t)); }
+  Op<void> clear(const ElementHandle& e) override { return s_->clear(e); }
+  Op<void> press(std::string c) override { return s_->press(std::move(c)); }
+  Op<void> type_text(std::string t) override { return s_->type_text(std::move(t)); }
+  Op<std::string> read_text(const std::optional<ElementHandle>& e) override { return s_->read_text(e); }
+  Op<void> settle() override { return s_->settle(); }
+  asio::awaitable<void> close() override { return s_->close(); }
+  bool is_alive() const override { return s_->is_alive(); }
+
+ private:
+  std::shared_ptr<SurfaceOperations> s_;
 };
 
 inline RunnableJourney browser_journey(std::string script) {

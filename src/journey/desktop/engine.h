@@ -6,7 +6,7 @@
 
 #include "desktop/client.h"
 #include "journey/run/runner.h"
-#include "journey/verbs/surface.h"
+#include "journey/verbs/operations.h"
 
 namespace mvd::journey {
 
@@ -15,10 +15,10 @@ class DesktopEngine final : public journey::RunEngine {
   explicit DesktopEngine(std::shared_ptr<desktop::WorkerSession> session) : session_(std::move(session)) {}
 
   Kind kind() const override { return Kind::Desktop; }
-  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_page(
+  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::SurfaceOperations>>> open_page(
       journey::AllowedHosts allowed_hosts, std::shared_ptr<journey::RunState> state, std::int32_t width,
       std::int32_t height) override;
-  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_app(
+  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::SurfaceOperations>>> open_app(
       const std::string& app, std::shared_ptr<journey::RunState> state, std::string context) override;
 
  private:

@@ -18,7 +18,7 @@ inline constexpr std::chrono::milliseconds kDesktopPollInterval{150};
 inline constexpr std::chrono::milliseconds kDesktopSettle{250};
 inline constexpr std::chrono::seconds kDesktopCloseLimit{10};
 
-class DesktopSurface final : public Surface, public SurfaceOperations {
+class DesktopSurface final : public SurfaceOperations {
  public:
   // Opens the app in the worker; `context` says who drives it ("journey {name}"). No
   // time limit of its own.
@@ -37,9 +37,6 @@ class DesktopSurface final : public Surface, public SurfaceOperations {
   Op<base::Json> describe(const ElementHandle& element, const Selector& selector) override;
   // Asks the worker to close the app, waiting at most kDesktopCloseLimit; never fails.
   boost::asio::awaitable<void> close() override;
-  Op<base::Json> dispatch(RunRecorder& recorder, std::string_view op, const std::vector<base::Json>& args) override {
-    return dispatch_verb(*this, recorder, op, args);
-  }
 
   Op<std::optional<ElementHandle>> find(const Selector& selector) override;
   Op<std::string> wait_for_url(std::string pattern, base::MonoTime deadline) override;

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "browser/cdp/connection.h"
-#include "journey/page/host_guard.h"
+#include "journey/model/host_guard.h"
 #include "journey/run/runner.h"
-#include "journey/verbs/surface.h"
+#include "journey/verbs/operations.h"
 
 namespace mvd::journey {
 
@@ -16,10 +16,10 @@ class PageEngine final : public journey::RunEngine {
   explicit PageEngine(browser::CdpConnection connection) : connection_(std::move(connection)) {}
 
   Kind kind() const override { return Kind::Browser; }
-  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_page(
+  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::SurfaceOperations>>> open_page(
       journey::AllowedHosts allowed_hosts, std::shared_ptr<journey::RunState> state, std::int32_t width,
       std::int32_t height) override;
-  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::Surface>>> open_app(
+  boost::asio::awaitable<journey::StepOutcome<std::unique_ptr<journey::SurfaceOperations>>> open_app(
       const std::string& app, std::shared_ptr<journey::RunState> state, std::string context) override;
 
  private:

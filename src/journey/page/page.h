@@ -17,7 +17,7 @@
 #include "base/async/task.h"
 #include "base/json.h"
 #include "browser/cdp/connection.h"
-#include "journey/page/host_guard.h"
+#include "journey/model/host_guard.h"
 #include "journey/verbs/verbs.h"
 
 namespace mvd::journey {
@@ -103,7 +103,7 @@ class RefusingProxy {
   base::TaskHandle task_;
 };
 
-class Page final : public Surface, public SurfaceOperations {
+class Page final : public SurfaceOperations {
  public:
   // Opens a page of its own at the viewport's size; it stays on "about:blank". No time
   // limit of its own: the caller bounds it, and a page abandoned midway is disposed of.
@@ -112,7 +112,7 @@ class Page final : public Surface, public SurfaceOperations {
                                                                   std::shared_ptr<RunState> run);
   ~Page() override;
 
-  // Surface and its operations
+  // Operations of the surface
   SurfaceKind kind() const override { return SurfaceKind::page; }
   Op<void> navigate(std::string url) override;
   Op<std::string> screenshot(ImageFormat format) override;
@@ -123,11 +123,6 @@ class Page final : public Surface, public SurfaceOperations {
   Op<base::Json> describe(const ElementHandle& element, const Selector& selector) override;
   base::Awaitable<void> close() override;
   bool is_alive() const override;
-  Op<base::Json> dispatch(RunRecorder& recorder, std::string_view op, const std::vector<base::Json>& args) override {
-    return dispatch_verb(*this, recorder, op, args);
-  }
-
-  // Operations of the verbs
   // A look whose document goes away while its commands are pending is given up and made
   // again on the new document.
   Op<std::optional<ElementHandle>> find(const Selector& selector) override;

@@ -8,10 +8,6 @@ namespace mvd::journey {
 
 StepError browser_step_error(const base::Error& error) { return StepError::error("browser: " + error.message); }
 
-StepError desktop_only_error(std::string_view form) {
-  return StepError::error(fmt::format("{} is for desktop journeys", form));
-}
-
 std::string json_str_field(const base::Json& value, std::string_view key) {
   if (!value.is_object()) return {};
   auto it = value.find(key);
@@ -75,10 +71,6 @@ base::Json mouse_event_params(std::string_view kind, double x, double y, std::ui
     params["clickCount"] = click_count;
   }
   return params;
-}
-
-std::string waited_seconds(std::chrono::nanoseconds waited) {
-  return fmt::format("{:.1f}s", std::chrono::duration<double>(waited).count());
 }
 
 base::Json function_call_params(std::string object_id, std::string_view declaration, std::vector<base::Json> arguments) {

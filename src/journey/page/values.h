@@ -18,9 +18,6 @@ namespace mvd::journey {
 // A failed DevTools command: Error "browser: {}" around the connection's text.
 StepError browser_step_error(const base::Error& error);
 
-// Error "{} is for desktop journeys".
-StepError desktop_only_error(std::string_view form);
-
 // The string under the key, or the empty text when the value is no object, the key is
 // absent or its value is not a string.
 std::string json_str_field(const base::Json& value, std::string_view key);
@@ -45,9 +42,6 @@ std::optional<std::pair<double, double>> quad_center(const base::Json& result);
 
 // The parameters of one "Input.dispatchMouseEvent".
 base::Json mouse_event_params(std::string_view kind, double x, double y, std::uint32_t click_count);
-
-// A waited time as messages show it: seconds with one decimal and "s" ("2.5s").
-std::string waited_seconds(std::chrono::nanoseconds waited);
 
 // A JSON object from key and value pairs: object_of("a", 1, "b", "x"). Coroutines use it
 // where a braced list would have to live across a co_await, which GCC 12 cannot compile.

@@ -5,13 +5,13 @@
 #include "base/async/deadline.h"
 #include "base/json_writer.h"
 #include "base/number_format.h"
+#include "base/text.h"
 #include "journey/model/runnable.h"
 #include "journey/run/run_state.h"
-#include "journey/verbs/surface.h"
 
 namespace mvd::journey {
 
-RunRecorder::RunRecorder(Surface& surface, std::shared_ptr<RunState> state, const RunnableJourney& journey,
+RunRecorder::RunRecorder(SurfaceOperations& surface, std::shared_ptr<RunState> state, const RunnableJourney& journey,
                          const RunOptions& options, base::Uuid run_id, base::MonoTime run_start)
     : surface_(surface),
       state_(std::move(state)),
@@ -75,7 +75,7 @@ bool RunRecorder::add_evidence(std::size_t step, std::string part, EvidenceKind 
 std::string RunRecorder::fail_op(StepError error, std::string_view op, std::optional<std::uint32_t> line) {
   if (error.kind == StepError::Kind::Aborted) {
     if (state_->time().now() >= state_->deadline()) state_->time_out(line);
-    return "the run has ended";
+    return std::string(kRunEnded);
   }
   std::string text = fmt::format("{}: {}", op, error.text);
   state_->finish(RunEnd{text, line, false, error.kind == StepError::Kind::Fail ? RunOutcome::failed : RunOutcome::error});
@@ -136,7 +136,7 @@ std::string snapshot_document_text(const base::Json& document) {
   return base::write_json_text(document, base::JsonStyle::pretty);
 }
 
-boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(Surface& surface) {
+boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(SurfaceOperations& surface) {
   auto tree = co_await surface.snapshot();
   if (!tree) co_return std::move(tree).error();
   base::Json document = co_await surface.location();
@@ -159,16 +159,61 @@ boost::asio::awaitable<void> store_screenshot(RunRecorder& recorder, std::size_t
   }
 }
 
-StepOutcome<void> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause) {
+StepOutcome<void> RunRecorder::add_wait(std::chrono::nanoseconds pause) {
   if (pause.count() < 0) pause = std::chrono::nanoseconds(0);
-  const auto limit = recorder.options().max_wait;
+  const auto limit = options_.max_wait;
   // Compared without adding, so that a huge pause cannot wrap around.
-  if (pause > limit || recorder.wait_total > limit - pause) {
+  if (pause > limit || wait_total > limit - pause) {
     const auto secs = std::chrono::duration<double>(limit).count();
     return StepError::error(fmt::format("bounds: explicit waits exceed {}s", base::format_double_plain(secs)));
   }
-  recorder.wait_total += pause;
+  wait_total += pause;
   return base::ok();
+}
+
+RunLife& RunRecorder::run() { return *state_; }
+
+const std::map<std::string, std::string>& RunRecorder::secrets() const { return journey_.secrets; }
+
+boost::asio::awaitable<void> RunRecorder::store_screenshot(std::string label) {
+  const auto step = current_step();
+  SurfaceOperations& surface = surface_;
+  ScreenCapture capture = [&surface](ImageFormat format) { return surface.screenshot(format); };
+  co_await journey::store_screenshot(*this, step, label, std::move(capture));
+}
+
+boost::asio::awaitable<StepOutcome<base::Json>> RunRecorder::step(std::string name, Line line) {
+  if (name.empty())
+    co_return StepError::error(fail_op(StepError::error("a step needs a name"), "step", line));
+  if (step_open()) {
+    const std::string closed = steps_.back().name;
+    co_await capture_step_evidence(*this, Outcome::passed, std::nullopt, std::nullopt);
+    if (options_.stop_after_step && *options_.stop_after_step == closed) {
+      state_->finish(RunEnd{fmt::format("stopped after step {}", base::quoted(*options_.stop_after_step)),
+                            std::nullopt, true, RunOutcome::passed});
+      co_return StepError::error(std::string(kRunEnded));
+    }
+  }
+  begin_step(std::move(name));
+  co_return base::Json(nullptr);
+}
+
+StepOutcome<base::Json> RunRecorder::fail_assertion(std::string message, Line line) {
+  ensure_step();
+  state_->finish(RunEnd{message, line, false, RunOutcome::failed});
+  return StepError::error(std::move(message));
+}
+
+StepOutcome<base::Json> RunRecorder::check_secret(const std::string& name, Line line) {
+  if (journey_.withheld_secrets.count(name))
+    return StepError::error(fail_op(
+        StepError::error(fmt::format("{} has no value here: trial runs and exploration get no secrets; run the "
+                                     "journey locally with --secrets, or deployed",
+                                     base::quoted(name))),
+        "secret", line));
+  if (journey_.secrets.count(name)) return base::Json(nullptr);
+  return StepError::error(fail_op(
+      StepError::error(fmt::format("{} is not one of the journey's secrets", base::quoted(name))), "secret", line));
 }
 
 boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcome outcome,
@@ -185,7 +230,7 @@ boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcom
   if (!(recorder.options_.full_evidence || (outcome != Outcome::passed && recorder.journey_.evidence))) co_return;
 
   // A screenshot that fails or hangs is skipped; the step keeps the outcome it closed with.
-  Surface& surface = recorder.surface_;
+  SurfaceOperations& surface = recorder.surface_;
   ScreenCapture capture = [&surface](ImageFormat format) { return surface.screenshot(format); };
   co_await store_screenshot(recorder, index, std::nullopt, std::move(capture));
   if (auto doc = co_await base::with_timeout(capture_snapshot(recorder.surface_), kCaptureLimit); doc && *doc) {

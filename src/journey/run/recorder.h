@@ -1,6 +1,7 @@
 #pragma once
 // The run being built while a script runs: its steps with timings and results, the
-// printed output within its cap, and the evidence within its budget.
+// printed output within its cap, and the evidence within its budget. It is the verbs'
+// recorder, and carries out the runner's own operations for them.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -19,7 +20,8 @@
 #include "journey/model/run_options.h"
 #include "journey/model/run_result.h"
 #include "journey/model/step_error.h"
-#include "journey/verbs/surface.h"
+#include "journey/verbs/operations.h"
+#include "journey/verbs/verb_recorder.h"
 
 namespace mvd::journey {
 
@@ -29,10 +31,12 @@ struct RunnableJourney;
 inline constexpr std::chrono::seconds kCaptureLimit{10};
 inline constexpr int kFallbackJpegQuality = 60;
 inline constexpr std::string_view kTruncationMarker = "\n[output truncated]\n";
+// What a script's call answers once its run is over.
+inline constexpr std::string_view kRunEnded = "the run has ended";
 
-class RunRecorder {
+class RunRecorder final : public VerbRecorder {
  public:
-  RunRecorder(Surface& surface, std::shared_ptr<RunState> state, const RunnableJourney& journey,
+  RunRecorder(SurfaceOperations& surface, std::shared_ptr<RunState> state, const RunnableJourney& journey,
               const RunOptions& options, base::Uuid run_id, base::MonoTime run_start);
 
   void begin_step(std::string name);
@@ -47,7 +51,20 @@ class RunRecorder {
   bool step_open() const { return step_open_; }
   std::size_t current_step() const { return steps_.size() - 1; }
 
-  Surface& surface() { return surface_; }
+  // What the verbs use.
+  RunLife& run() override;
+  const std::map<std::string, std::string>& secrets() const override;
+  bool full_evidence() const override { return options_.full_evidence; }
+  std::uint32_t count_screenshot() override { return ++screenshot_count; }
+  boost::asio::awaitable<void> store_screenshot(std::string label) override;
+  StepOutcome<void> add_wait(std::chrono::nanoseconds pause) override;
+  void print(std::string_view text) override { append_output(text); }
+  // Closes the open step (ending the run when it is the one to stop after) and opens one.
+  boost::asio::awaitable<StepOutcome<base::Json>> step(std::string name, Line line) override;
+  StepOutcome<base::Json> fail_assertion(std::string message, Line line) override;
+  StepOutcome<base::Json> check_secret(const std::string& name, Line line) override;
+
+  SurfaceOperations& surface() { return surface_; }
   RunState& state() { return *state_; }
   const std::shared_ptr<RunState>& state_ptr() const { return state_; }
   const RunnableJourney& journey() const { return journey_; }
@@ -73,7 +90,7 @@ class RunRecorder {
                                                             std::optional<std::uint32_t>);
   friend std::string evidence_part_name(RunRecorder&, std::size_t, std::optional<std::string_view>, std::string_view);
 
-  Surface& surface_;
+  SurfaceOperations& surface_;
   std::shared_ptr<RunState> state_;
   const RunnableJourney& journey_;
   const RunOptions& options_;
@@ -109,11 +126,8 @@ using ScreenCapture = std::function<boost::asio::awaitable<StepOutcome<std::stri
 boost::asio::awaitable<void> store_screenshot(RunRecorder& recorder, std::size_t step,
                                               std::optional<std::string_view> label, ScreenCapture capture);
 
-// For the wait verb: counts an explicit pause against the run's limit of explicit waits.
-StepOutcome<void> add_wait(RunRecorder& recorder, std::chrono::nanoseconds pause);
-
 // The Snapshot document: the surface's location plus "tree".
-boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(Surface& surface);
+boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(SurfaceOperations& surface);
 
 // A snapshot document as stored: two-space indentation, no final line feed.
 std::string snapshot_document_text(const base::Json& document);

@@ -19,6 +19,7 @@
 #include "base/time.h"
 #include "journey/model/run_result.h"
 #include "journey/model/step_error.h"
+#include "journey/verbs/run_life.h"
 
 namespace mvd::journey {
 
@@ -34,7 +35,7 @@ struct RunEnd {
 // "timeout: the run did not finish within {}s" with the time-out in shortest form.
 std::string timeout_message(std::chrono::nanoseconds timeout);
 
-class RunState {
+class RunState final : public RunLife {
  public:
   // The deadline is read on `time`, which must outlive the state.
   explicit RunState(std::chrono::nanoseconds timeout, base::TimeSource& time = base::real_time());
@@ -48,15 +49,15 @@ class RunState {
   bool finish(RunEnd end);
   // True once the run has ended; at or after the deadline it first times the run out.
   // For plain threads and checks between steps; coroutines wait with `ended()`.
-  bool is_over();
+  bool is_over() override;
   // Completes once the run has ended: by `finish`, or by its deadline, which times the
   // run out. Any number of coroutines may wait at once; the wait honours cancellation.
-  base::Awaitable<void> ended();
+  base::Awaitable<void> ended() override;
   bool time_out(std::optional<std::uint32_t> line);
   void replace_end(RunEnd end);
   std::optional<RunEnd> end_reason() const;
-  base::MonoTime deadline() const;
-  base::TimeSource& time() const { return *time_; }
+  base::MonoTime deadline() const override;
+  base::TimeSource& time() const override { return *time_; }
   void note_blocked_host(std::string host);
   std::vector<std::string> blocked_hosts() const;
 
@@ -75,20 +76,5 @@ class RunState {
   std::vector<std::shared_ptr<base::Doorbell>> waiters_;
   void wake_waiters();
 };
-
-// The operation's outcome, or Aborted when the run ends first.
-template <class T>
-base::Awaitable<StepOutcome<T>> unless_run_ends(RunState& run, base::Awaitable<StepOutcome<T>> op) {
-  auto done = co_await base::race_until(std::move(op), run.ended());
-  if (!done) co_return StepError::aborted();
-  co_return std::move(*done);
-}
-
-// True when the wait ended first, false when the run did. Callers name the race before
-// awaiting it: GCC 12 destroyed its temporaries twice when `co_await` stood inside an `if`
-// condition.
-inline base::Awaitable<bool> unless_run_ends(RunState& run, base::Awaitable<void> wait) {
-  return base::race_until(std::move(wait), run.ended());
-}
 
 }  // namespace mvd::journey

@@ -6,8 +6,7 @@
 #include "journey/model/runnable.h"
 #include "journey/run/run_state.h"
 #include "journey/run/serve.h"
-#include "journey/script/check.h"
-#include "journey/verbs/surface.h"
+#include "journey/verbs/verbs.h"
 
 namespace mvd::journey {
 
@@ -33,7 +32,7 @@ asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney&
     co_return result;
   }
 
-  std::unique_ptr<Surface> surface;
+  std::unique_ptr<SurfaceOperations> surface;
   if (const auto* target = std::get_if<BrowserTarget>(&journey.target)) {
     const auto width = target->viewport ? target->viewport->width : kDefaultViewportWidth;
     const auto height = target->viewport ? target->viewport->height : kDefaultViewportHeight;

@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "journey/model/host_guard.h"
 #include "journey/model/run_options.h"
 #include "journey/model/run_result.h"
 #include "journey/model/step_error.h"
-#include "journey/page/host_guard.h"
 
 namespace mvd::journey {
 
 class RunState;
-class Surface;
+class SurfaceOperations;
 struct RunnableJourney;
 
 inline constexpr std::chrono::seconds kPageOpenLimit{15};
@@ -32,11 +32,11 @@ class RunEngine {
   virtual Kind kind() const = 0;
   // A page of the run's own behind the host guard of the allowed hosts; it does not
   // visit the start URL.
-  virtual boost::asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(AllowedHosts allowed_hosts,
+  virtual boost::asio::awaitable<StepOutcome<std::unique_ptr<SurfaceOperations>>> open_page(AllowedHosts allowed_hosts,
                                                                                   std::shared_ptr<RunState> state,
                                                                                   std::int32_t width,
                                                                                   std::int32_t height) = 0;
-  virtual boost::asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_app(const std::string& app,
+  virtual boost::asio::awaitable<StepOutcome<std::unique_ptr<SurfaceOperations>>> open_app(const std::string& app,
                                                                                  std::shared_ptr<RunState> state,
                                                                                  std::string context) = 0;
 };

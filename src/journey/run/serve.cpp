@@ -11,14 +11,12 @@
 #include "journey/run/run_state.h"
 #include "journey/script/engine.h"
 #include "journey/script/tokens.h"
-#include "journey/verbs/surface.h"
+#include "journey/verbs/verbs.h"
 
 namespace mvd::journey {
 namespace {
 
 namespace asio = boost::asio;
-
-constexpr std::string_view kRunEnded = "the run has ended";
 
 // What the engine thread hands back: nothing, or the script's failure.
 struct EngineEnd {
@@ -34,7 +32,9 @@ void start_engine(const base::Executor& executor, base::OneShotSender<EngineEnd>
                                   done = std::move(done)]() mutable {
     EngineEnd end;
     try {
-      end.script_error = run_script_engine(std::move(script), std::move(sender), std::move(state));
+      // The engine stops once the run is over; asking also times the run out at its deadline.
+      StopToken stop([state] { return state->is_over(); });
+      end.script_error = run_script_engine(std::move(script), journey_prelude(), std::move(sender), std::move(stop));
     } catch (const std::exception& e) {
       end.script_error = ScriptError{fmt::format("script engine: {}", e.what()), std::nullopt};
     } catch (...) {
@@ -54,10 +54,6 @@ struct EndedOnExit {
   }
 };
 
-std::string first_text(const std::vector<base::Json>& args) {
-  return !args.empty() && args[0].is_string() ? args[0].get<std::string>() : std::string();
-}
-
 class RequestServer {
  public:
   RequestServer(RunRecorder& recorder, const RunnableJourney& journey, const RunOptions& options)
@@ -66,53 +62,19 @@ class RequestServer {
   asio::awaitable<ScriptReply> serve(ScriptRequest& request) {
     if (state_.time().now() >= state_.deadline()) state_.time_out(request.line);
     if (state_.end_reason()) co_return ScriptReply::error(std::string(kRunEnded));
-    const std::string& op = request.op;
-    if (op == "print") {
-      recorder_.append_output(first_text(request.args));
-      co_return ScriptReply::value(nullptr);
-    }
-    if (op == "step") co_return co_await step(request);
-    if (op == "assert") {
-      recorder_.ensure_step();
-      std::string message = !request.args.empty() && request.args[0].is_string() ? request.args[0].get<std::string>()
-                                                                                 : std::string("assertion failed");
-      state_.finish(RunEnd{message, request.line, false, RunOutcome::failed});
-      co_return ScriptReply::error(std::move(message));
-    }
-    if (op == "secret") co_return secret(request);
+    const Verb* verb = verb_named(request.op);
+    if (verb != nullptr && verb->runners_own) co_return co_await runners_own(*verb, request);
     co_return co_await surface_op(request);
   }
 
  private:
-  asio::awaitable<ScriptReply> step(ScriptRequest& request) {
-    std::string name = first_text(request.args);
-    if (name.empty())
-      co_return ScriptReply::error(recorder_.fail_op(StepError::error("a step needs a name"), "step", request.line));
-    if (recorder_.step_open()) {
-      const std::string closed = recorder_.steps().back().name;
-      co_await capture_step_evidence(recorder_, Outcome::passed, std::nullopt, std::nullopt);
-      if (options_.stop_after_step && *options_.stop_after_step == closed) {
-        state_.finish(RunEnd{fmt::format("stopped after step {}", base::quoted(*options_.stop_after_step)),
-                             std::nullopt, true, RunOutcome::passed});
-        co_return ScriptReply::error(std::string(kRunEnded));
-      }
-    }
-    recorder_.begin_step(std::move(name));
-    co_return ScriptReply::value(nullptr);
-  }
-
-  ScriptReply secret(ScriptRequest& request) {
-    const std::string name = first_text(request.args);
-    if (journey_.withheld_secrets.count(name))
-      return ScriptReply::error(recorder_.fail_op(
-          StepError::error(fmt::format("{} has no value here: trial runs and exploration get no secrets; run the "
-                                       "journey locally with --secrets, or deployed",
-                                       base::quoted(name))),
-          "secret", request.line));
-    if (journey_.secrets.count(name)) return ScriptReply::value(nullptr);
-    return ScriptReply::error(recorder_.fail_op(
-        StepError::error(fmt::format("{} is not one of the journey's secrets", base::quoted(name))), "secret",
-        request.line));
+  // Its errors come with the text the script receives; the recorder ended the run where needed.
+  asio::awaitable<ScriptReply> runners_own(const Verb& verb, ScriptRequest& request) {
+    VerbContext context{recorder_.surface(), recorder_, request.line};
+    auto answer = verb.call(context, request.args);
+    auto outcome = co_await std::move(answer);
+    if (!outcome) co_return ScriptReply::error(std::move(outcome.error().text));
+    co_return ScriptReply::value(std::move(outcome.value()));
   }
 
   asio::awaitable<ScriptReply> surface_op(ScriptRequest& request) {
@@ -123,8 +85,9 @@ class RequestServer {
       state_.finish(RunEnd{message, request.line, false, RunOutcome::error});
       co_return ScriptReply::error(std::move(message));
     }
-    auto outcome = co_await base::race_until(dispatch_surface_op(recorder_, request.op, request.args),
-                                             state_.time().sleep_until(state_.deadline()));
+    auto race = base::race_until(dispatch_verb(recorder_.surface(), recorder_, request.op, request.args, request.line),
+                                 state_.time().sleep_until(state_.deadline()));
+    auto outcome = co_await std::move(race);
     if (!outcome) {
       state_.time_out(request.line);
       // A waiter inside the operation may have woken at the same deadline and stored the
@@ -156,7 +119,7 @@ class RequestServer {
 
 // Opens the journey's start URL on a browser surface; a failure there ends the run in
 // its first step.
-asio::awaitable<void> navigate_to_start(Surface& surface, RunRecorder& recorder, RunState& state,
+asio::awaitable<void> navigate_to_start(SurfaceOperations& surface, RunRecorder& recorder, RunState& state,
                                         const RunnableJourney& journey, base::MonoTime deadline) {
   const auto* target = std::get_if<BrowserTarget>(&journey.target);
   if (target == nullptr) co_return;
@@ -267,7 +230,7 @@ void fill_record(RunResult& result, RunRecorder& recorder, const RunState& state
 
 }  // namespace
 
-asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_start, Surface& surface,
+asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_start, SurfaceOperations& surface,
                                         std::shared_ptr<RunState> state, const RunnableJourney& journey,
                                         const RunOptions& options, bool navigate_first) {
   RunRecorder recorder(surface, state, journey, options, result.run_id, run_start);

@@ -14,7 +14,7 @@
 namespace mvd::journey {
 
 class RunState;
-class Surface;
+class SurfaceOperations;
 struct RunnableJourney;
 
 // After the deadline the loop still waits this long for the script to stop on its own.
@@ -24,7 +24,7 @@ inline constexpr std::chrono::seconds kEngineJoinLimit{5};
 
 // Runs in a task on a strand (base::spawn_task): its races against deadlines need the
 // two halves of each race to complete in order.
-boost::asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_start, Surface& surface,
+boost::asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_start, SurfaceOperations& surface,
                                                std::shared_ptr<RunState> state, const RunnableJourney& journey,
                                                const RunOptions& options, bool navigate_first);
 

@@ -12,9 +12,6 @@ namespace {
 
 using Kind = ScriptToken::Kind;
 
-constexpr std::array<std::string_view, 17> kApiMembers = {
-    "step", "find",     "waitFor",  "click",  "fill",       "clear", "press",    "typeText", "readText",
-    "drag", "clickAt",  "assert",   "snapshot", "screenshot", "wait", "navigate", "secret"};
 constexpr std::array<std::string_view, 6> kAutomationGlobals = {"cy", "page", "driver", "browser", "puppeteer", "playwright"};
 constexpr std::array<std::string_view, 23> kUnavailableGlobals = {
     "fetch",        "XMLHttpRequest", "WebSocket",     "EventSource", "setTimeout", "setInterval",
@@ -33,7 +30,7 @@ constexpr const char* kSynchronousHint =
     "the journey API is synchronous: no async or await (app.click(sel), not await page.click(sel); see "
     "/catalog/journey/api.d.ts)";
 
-std::optional<std::string> rule_for(const std::vector<ScriptToken>& t, std::size_t k) {
+std::optional<std::string> rule_for(const std::vector<ScriptToken>& t, std::size_t k, std::span<const ApiMember> api) {
   const ScriptToken& tok = t[k];
   const ScriptToken* prev = k > 0 ? &t[k - 1] : nullptr;
   const ScriptToken* t1 = k + 1 < t.size() ? &t[k + 1] : nullptr;
@@ -53,7 +50,7 @@ std::optional<std::string> rule_for(const std::vector<ScriptToken>& t, std::size
   }
   if (n == "app") {
     if (t1 && (t1->is_punct(".") || t1->is_punct("?.")) && t2 && t2->kind == Kind::Ident) {
-      if (!is_journey_api_member(t2->text))
+      if (!is_api_member(api, t2->text))
         return fmt::format("line {}: app.{} is not part of the journey API", line, t2->text);
       if (t2->text == "assert" && is_literal_call(t.data() + k + 3, t.size() - (k + 3)))
         return fmt::format(
@@ -80,8 +77,6 @@ std::optional<std::string> rule_for(const std::vector<ScriptToken>& t, std::size
 
 }  // namespace
 
-bool is_journey_api_member(std::string_view name) { return in(kApiMembers, name); }
-
 bool is_declared(const std::vector<ScriptToken>& tokens, std::size_t index) {
   for (std::size_t k = 0; k < index; ++k) {
     const auto& a = tokens[k];
@@ -100,7 +95,7 @@ bool is_literal_call(const ScriptToken* t, std::size_t count) {
   return second.is_punct("{");
 }
 
-std::vector<std::string> check_script(std::string_view script) {
+std::vector<std::string> check_script(std::string_view script, std::span<const ApiMember> api) {
   std::vector<std::string> problems;
   std::optional<ScriptError> script_error;
   if (script.find('\0') != std::string_view::npos) {
@@ -132,7 +127,7 @@ std::vector<std::string> check_script(std::string_view script) {
   const auto& list = *tokens;
   for (std::size_t k = 0; k < list.size(); ++k) {
     if (list[k].kind != Kind::Ident) continue;
-    if (auto problem = rule_for(list, k)) {
+    if (auto problem = rule_for(list, k, api)) {
       if (problems.empty() || problems.back() != *problem) problems.push_back(std::move(*problem));
     }
   }

@@ -8,7 +8,6 @@
 
 #include "base/json_nesting.h"
 #include "base/utf8.h"
-#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 namespace {
@@ -73,12 +72,8 @@ std::string repair_surrogate_escapes(std::string_view text) {
   return out;
 }
 
-struct InterruptData {
-  std::shared_ptr<RunState> state;
-};
-
-int interrupt_when_over(JSRuntime*, void* opaque) {
-  return static_cast<InterruptData*>(opaque)->state->is_over() ? 1 : 0;
+int interrupt_when_stopped(JSRuntime*, void* opaque) {
+  return static_cast<const StopToken*>(opaque)->stop_requested() ? 1 : 0;
 }
 
 std::string pending_description(JSContext* ctx) {
@@ -240,7 +235,7 @@ std::optional<ScriptError> compile_script(JSContext* ctx, const std::string& scr
 
 namespace {
 
-std::optional<std::string> install_script_api(JSContext* ctx, RequestSender& sender) {
+std::optional<std::string> install_script_api(JSContext* ctx, RequestSender& sender, std::string_view prelude) {
   JS_SetContextOpaque(ctx, &sender);
   JSValue fn = JS_NewCFunction(ctx, bridge_function, "__mvd", 3);
   if (JS_IsException(fn)) return pending_description(ctx);
@@ -248,7 +243,6 @@ std::optional<std::string> install_script_api(JSContext* ctx, RequestSender& sen
   const int set = JS_SetPropertyStr(ctx, global, "__mvd", fn);
   JS_FreeValue(ctx, global);
   if (set < 0) return pending_description(ctx);
-  const auto prelude = api_prelude();
   const std::string text(prelude);
   JSValue r = JS_Eval(ctx, text.c_str(), text.size(), kPreludeName, JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_STRICT);
   if (JS_IsException(r)) return pending_description(ctx);
@@ -258,8 +252,9 @@ std::optional<std::string> install_script_api(JSContext* ctx, RequestSender& sen
 
 }  // namespace
 
-std::optional<ScriptError> eval_journey_script(JSContext* ctx, RequestSender& sender, const std::string& script) {
-  if (auto failure = install_script_api(ctx, sender))
+std::optional<ScriptError> eval_journey_script(JSContext* ctx, RequestSender& sender, std::string_view prelude,
+                                               const std::string& script) {
+  if (auto failure = install_script_api(ctx, sender, prelude))
     return ScriptError{"script engine: " + *failure, std::nullopt};
   JSValue r = JS_Eval(ctx, script.c_str(), script.size(), kScriptName, JS_EVAL_TYPE_GLOBAL);
   if (JS_IsException(r)) {
@@ -270,16 +265,16 @@ std::optional<ScriptError> eval_journey_script(JSContext* ctx, RequestSender& se
   return std::nullopt;
 }
 
-std::optional<ScriptError> run_script_engine(std::string script, RequestSender sender, std::shared_ptr<RunState> state) {
+std::optional<ScriptError> run_script_engine(std::string script, std::string_view prelude, RequestSender sender,
+                                             StopToken stop) {
   std::optional<ScriptError> result;
   {
-    InterruptData interrupt{state};
     EngineContext engine;
     if (!engine.runtime()) return ScriptError{"script engine: " + engine.failure(), std::nullopt};
-    JS_SetInterruptHandler(engine.runtime(), interrupt_when_over, &interrupt);
+    JS_SetInterruptHandler(engine.runtime(), interrupt_when_stopped, &stop);
     if (!engine.ok()) return ScriptError{"script engine: " + engine.failure(), std::nullopt};
-    result = eval_journey_script(engine.context(), sender, script);
-    // The engine is freed here, before the handler's data.
+    result = eval_journey_script(engine.context(), sender, prelude, script);
+    // The engine is freed here, before the token it asks.
   }
   // `sender` goes with this frame, which closes the channel for the runner.
   return result;

@@ -4,6 +4,7 @@
 // values into ScriptErrors.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,17 @@ struct JSRuntime;
 
 namespace mvd::journey {
 
-class RunState;
+// Asked by the engine between the script's instructions, on the engine thread: once it
+// answers true the script is interrupted. An empty token never stops the script.
+class StopToken {
+ public:
+  StopToken() = default;
+  explicit StopToken(std::function<bool()> stopped) : stopped_(std::move(stopped)) {}
+  bool stop_requested() const { return stopped_ && stopped_(); }
+
+ private:
+  std::function<bool()> stopped_;
+};
 
 struct ScriptError {
   std::string message;
@@ -30,11 +41,14 @@ inline constexpr std::size_t kEngineStackLimit = 1024 * 1024;
 inline constexpr const char* kScriptName = "journey.js";
 inline constexpr const char* kPreludeName = "eval_script";
 
-// The body of the engine thread; answers nothing when the script ran to its end.
-std::optional<ScriptError> run_script_engine(std::string script, RequestSender sender, std::shared_ptr<RunState> state);
+// The body of the engine thread: installs the prelude (build_api_prelude) and runs the
+// script until it ends or `stop` asks; answers nothing when the script ran to its end.
+std::optional<ScriptError> run_script_engine(std::string script, std::string_view prelude, RequestSender sender,
+                                             StopToken stop);
 
-// Installs the API and evaluates the script in the context.
-std::optional<ScriptError> eval_journey_script(JSContext* ctx, RequestSender& sender, const std::string& script);
+// Installs the prelude and evaluates the script in the context.
+std::optional<ScriptError> eval_journey_script(JSContext* ctx, RequestSender& sender, std::string_view prelude,
+                                               const std::string& script);
 
 // Compiles without running; for the script checks. The script holds no NUL byte.
 std::optional<ScriptError> compile_script(JSContext* ctx, const std::string& script);
@@ -48,9 +62,6 @@ std::optional<std::uint32_t> script_line_from_stack(std::string_view stack);
 
 // The argument list of a bridge call; empty when the text is not one JSON array.
 std::vector<base::Json> parse_bridge_args(std::string_view text);
-
-// The API prelude's JavaScript text.
-std::string_view api_prelude();
 
 // Owns a runtime and a full context, as the checks and the engine thread make them.
 class EngineContext {

@@ -1,11 +1,11 @@
-#include "journey/script/engine.h"
+#include "journey/script/api.h"
 
 namespace mvd::journey {
 
-// The only way scripts reach the runner. The bridge is captured in the closure and
-// its global removed before the journey runs.
-std::string_view api_prelude() {
-  return R"JS((function (mvd) {
+namespace {
+
+// The bridge is captured in the closure and its global removed before the journey runs.
+constexpr std::string_view kPreludeHead = R"JS((function (mvd) {
   "use strict";
   function call(op, args) {
     const text = JSON.stringify(args);
@@ -31,32 +31,9 @@ std::string_view api_prelude() {
     if (v === undefined || v === null) return "";
     return String(v);
   }
-  const app = Object.freeze({
-    step: function (name) { call("step", [String(name)]); },
-    find: function (sel) { return call("find", [opt(sel)]); },
-    waitFor: function (sel, opts) { return call("waitFor", [opt(sel), opt(opts)]); },
-    click: function (sel, opts) { call("click", [opt(sel), opt(opts)]); },
-    fill: function (sel, value) { call("fill", [opt(sel), val(value)]); },
-    clear: function (sel) { call("clear", [opt(sel)]); },
-    press: function (key) { call("press", [String(key)]); },
-    typeText: function (text) { call("typeText", [val(text)]); },
-    readText: function (sel) { return call("readText", [opt(sel)]); },
-    drag: function (from, to) { call("drag", [opt(from), opt(to)]); },
-    clickAt: function (x, y) { call("clickAt", [Number(x), Number(y)]); },
-    assert: function (cond, message) {
-      if (!cond) call("assert", [message === undefined ? null : String(message)]);
-    },
-    snapshot: function () { return call("snapshot", []); },
-    screenshot: function (label) { call("screenshot", [label === undefined ? null : String(label)]); },
-    wait: function (ms) { call("wait", [Number(ms)]); },
-    navigate: function (url) { call("navigate", [String(url)]); },
-    secret: function (name) {
-      const n = String(name);
-      call("secret", [n]);
-      return Object.freeze({ secret: n });
-    },
-  });
-  const cons = Object.freeze({ log: out });
+)JS";
+
+constexpr std::string_view kPreludeTail = R"JS(  const cons = Object.freeze({ log: out });
   const fixed = { writable: false, configurable: false, enumerable: true };
   Object.defineProperty(globalThis, "app", Object.assign({ value: app }, fixed));
   Object.defineProperty(globalThis, "print", Object.assign({ value: out }, fixed));
@@ -64,6 +41,34 @@ std::string_view api_prelude() {
 })(__mvd);
 delete globalThis.__mvd;
 )JS";
+
+}  // namespace
+
+// The only way scripts reach the runner.
+std::string build_api_prelude(std::span<const ApiMember> members) {
+  std::string text(kPreludeHead);
+  text += "  const app = Object.freeze({\n";
+  for (const auto& m : members) {
+    if (!m.member) continue;
+    text += "    ";
+    text += m.name;
+    text += ": function (";
+    text += m.params;
+    text += ") { const op = \"";
+    text += m.name;
+    text += "\"; ";
+    text += m.body;
+    text += " },\n";
+  }
+  text += "  });\n";
+  text += kPreludeTail;
+  return text;
+}
+
+bool is_api_member(std::span<const ApiMember> members, std::string_view name) {
+  for (const auto& m : members)
+    if (m.member && m.name == name) return true;
+  return false;
 }
 
 }  // namespace mvd::journey

@@ -1,7 +1,7 @@
 #pragma once
-// What a surface can do, one operation at a time. The verbs of the journey API are built
-// once over these operations (verbs.h); the page and the desktop surface implement them
-// and know nothing of the verbs' rules.
+// What a run drives, one operation at a time: a browser page or a desktop application.
+// The verbs of the journey API are built once over these operations (verbs.h); the page
+// and the desktop surface implement them and know nothing of the verbs' rules.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -13,9 +13,25 @@
 #include "base/time.h"
 #include "journey/model/selector.h"
 #include "journey/model/step_error.h"
-#include "journey/verbs/surface.h"
 
 namespace mvd::journey {
+
+enum class SurfaceKind { page, desktop };
+enum class WaitState { visible, attached, hidden };
+
+struct ImageFormat {
+  bool jpeg = false;
+  int quality = 0;  // 0 to 100, JPEG only
+  static ImageFormat png() { return {false, 0}; }
+  static ImageFormat jpeg_of(int quality) { return {true, quality}; }
+};
+
+// An element found by a surface; the runner only passes it between surface calls.
+struct ElementHandle {
+  SurfaceKind kind = SurfaceKind::page;
+  base::Json element;  // the page's remote object, or the worker's element
+  bool visible = false;
+};
 
 // One look for a wait: the element found, or `cut` when the look could not finish by the
 // instant it was given (whatever it had asked was given up).
@@ -34,11 +50,16 @@ class SurfaceOperations {
 
   // Loads the URL (browser pages only).
   virtual Op<void> navigate(std::string url) = 0;
+  // The encoded image; works after the run has ended too.
   virtual Op<std::string> screenshot(ImageFormat format) = 0;
+  // The root of the accessibility tree.
   virtual Op<base::Json> snapshot() = 0;
+  // Where the surface is: "url" and "title", or "app" and "title". Never fails; always an object.
+  virtual boost::asio::awaitable<base::Json> location() = 0;
   // Searches until the selector reaches the state or the deadline passes.
   virtual Op<std::optional<ElementHandle>> wait_for(const Selector& selector, WaitState state,
                                                     base::MonoTime deadline) = 0;
+  // The element description ("selector", "tag", "role", "name", …).
   virtual Op<base::Json> describe(const ElementHandle& element, const Selector& selector) = 0;
   // One look for the selector's element; nothing found is not an error.
   virtual Op<std::optional<ElementHandle>> find(const Selector& selector) = 0;
@@ -58,6 +79,11 @@ class SurfaceOperations {
   virtual Op<std::string> read_text(const std::optional<ElementHandle>& element) = 0;
   // The pause after an action; Aborted when the run ends meanwhile.
   virtual Op<void> settle() = 0;
+  // Ends the surface; never fails.
+  virtual boost::asio::awaitable<void> close() = 0;
+  // False once the surface can serve nothing more (its page crashed, its browser or its
+  // worker went away). Read by other tasks at any time.
+  virtual bool is_alive() const { return true; }
 };
 
 // Error "element of another target" unless the element was found by a surface of this kind.

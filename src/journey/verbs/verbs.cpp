@@ -2,17 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
-#include <limits>
+#include <array>
 
 #include "base/async/deadline.h"
-#include "base/number_format.h"
 #include "base/text.h"
-#include "journey/model/runnable.h"
-#include "journey/page/values.h"
-#include "journey/run/recorder.h"
-#include "journey/run/run_state.h"
-#include "journey/verbs/verb_args.h"
+#include "journey/model/run_result.h"
+#include "journey/script/check.h"
 
 namespace mvd::journey {
 
@@ -23,31 +18,13 @@ namespace {
 constexpr std::string_view kUrlWaitOnDesktop =
     "waitFor({ url }) is for browser journeys; desktop journeys wait for a window with waitFor({ window })";
 
-std::optional<double> number_of(const base::Json& value) {
-  if (!value.is_number()) return std::nullopt;
-  return value.get<double>();
-}
-
-base::Json option(const base::Json& options, const char* key) {
-  if (!options.is_object()) return nullptr;
-  auto it = options.find(key);
-  return it == options.end() ? base::Json(nullptr) : *it;
-}
-
-std::uint32_t click_count(const base::Json& options) {
-  const auto count = option(options, "count");
-  if (count.is_number_unsigned()) {
-    const auto n = count.get<std::uint64_t>();
-    return n == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::uint64_t>(n, kMaxClickCount));
-  }
-  if (count.is_number_integer() && count.get<std::int64_t>() >= 0) {
-    const auto n = count.get<std::int64_t>();
-    return n == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::int64_t>(n, kMaxClickCount));
-  }
-  return 1;
-}
-
 }  // namespace
+
+StepError desktop_only_error(std::string_view form) { return StepError::error(fmt::format("{} is for desktop journeys", form)); }
+
+std::string waited_seconds(std::chrono::nanoseconds waited) {
+  return fmt::format("{:.1f}s", std::chrono::duration<double>(waited).count());
+}
 
 std::optional<StepError> foreign_element(SurfaceKind surface, const ElementHandle& element) {
   if (element.kind == surface) return std::nullopt;
@@ -60,7 +37,7 @@ SurfaceOperations::Op<FindPass> SurfaceOperations::find_within(const Selector& s
   co_return FindPass{std::move(found.value()), false};
 }
 
-asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(SurfaceOperations& surface, RunState& run,
+asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(SurfaceOperations& surface, RunLife& run,
                                                                          const Selector& selector, WaitState state,
                                                                          base::MonoTime deadline,
                                                                          std::chrono::milliseconds interval,
@@ -93,194 +70,226 @@ asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(Surfac
 
 namespace {
 
-asio::awaitable<StepOutcome<base::Json>> wait_for_verb(SurfaceOperations& surface, RunRecorder& recorder,
-                                                       const std::vector<base::Json>& args) {
-  MVD_CO_TRY_LET(options, check_options(args, {"timeout", "state"}));
-  const auto deadline = step_deadline(recorder, number_of(option(options, "timeout")));
-  const auto target = arg_value(args, 0);
-  if (target.is_object() && target.contains("url")) {
-    if (!target["url"].is_string()) co_return StepError::error("url must be a string");
+// The runner's own operations.
+
+VerbAnswer print_verb(VerbContext& c, PrintArgs args) {
+  c.recorder.print(args.text);
+  co_return base::Json(nullptr);
+}
+
+VerbAnswer step_verb(VerbContext& c, StepArgs args) { co_return co_await c.recorder.step(std::move(args.name), c.line); }
+
+VerbAnswer assert_verb(VerbContext& c, AssertArgs args) {
+  co_return c.recorder.fail_assertion(std::move(args.message), c.line);
+}
+
+VerbAnswer secret_verb(VerbContext& c, SecretArgs args) { co_return c.recorder.check_secret(args.name, c.line); }
+
+// The verbs on the surface.
+
+// Lets the surface settle after an action; the verb's own answer is null.
+VerbAnswer settled(SurfaceOperations& surface) {
+  MVD_CO_TRY(co_await surface.settle());
+  co_return base::Json(nullptr);
+}
+
+VerbAnswer find_verb(VerbContext& c, FindArgs args) {
+  MVD_CO_TRY_LET(found, co_await c.surface.find(args.selector));
+  if (!found) co_return base::Json(nullptr);
+  co_return co_await c.surface.describe(*found, args.selector);
+}
+
+VerbAnswer wait_for_verb(VerbContext& c, WaitForArgs args) {
+  auto& surface = c.surface;
+  const auto deadline = step_deadline(c.recorder.run(), args.timeout_ms);
+  if (auto* url = std::get_if<WaitForArgs::Url>(&args.target)) {
     if (surface.kind() != SurfaceKind::page) co_return StepError::error(std::string(kUrlWaitOnDesktop));
-    std::string pattern = target["url"].get<std::string>();
-    MVD_CO_TRY_LET(url, co_await surface.wait_for_url(std::move(pattern), deadline));
-    co_return base::Json(std::move(url));
+    MVD_CO_TRY_LET(reached, co_await surface.wait_for_url(std::move(url->pattern), deadline));
+    co_return base::Json(std::move(reached));
   }
-  if (target.is_object() && target.size() == 1 && target.contains("window")) {
-    if (!target["window"].is_string()) co_return StepError::error("window must be a string");
+  if (auto* window = std::get_if<WaitForArgs::Window>(&args.target)) {
     if (surface.kind() != SurfaceKind::desktop) co_return desktop_only_error("waitFor({ window })");
-    std::string wanted = target["window"].get<std::string>();
-    MVD_CO_TRY_LET(title, co_await surface.wait_for_window(std::move(wanted), deadline));
+    MVD_CO_TRY_LET(title, co_await surface.wait_for_window(std::move(window->title), deadline));
     co_return base::Json(std::move(title));
   }
-  MVD_CO_TRY_LET(selector, arg_selector(args, 0));
-  WaitState state = WaitState::visible;
-  if (const auto word = option(options, "state"); word.is_string()) {
-    const auto& text = word.get_ref<const std::string&>();
-    if (text == "attached")
-      state = WaitState::attached;
-    else if (text == "hidden")
-      state = WaitState::hidden;
-    else if (text != "visible")
-      co_return StepError::error(fmt::format("unknown state {}", base::quoted(text)));
-  }
-  MVD_CO_TRY_LET(found, co_await surface.wait_for(selector, state, deadline));
+  const auto& selector = std::get<Selector>(args.target);
+  MVD_CO_TRY_LET(found, co_await surface.wait_for(selector, args.state, deadline));
   if (!found) co_return base::Json(nullptr);
   co_return co_await surface.describe(*found, selector);
 }
 
-asio::awaitable<StepOutcome<base::Json>> wait_verb(RunRecorder& recorder, const std::vector<base::Json>& args) {
-  const auto value = arg_value(args, 0);
-  std::chrono::nanoseconds duration{0};
-  if (value.is_number()) {
-    const double ms = std::floor(value.get<double>());
-    if (std::isfinite(ms) && ms > 0) {
-      // A span the clock cannot hold is over any budget; the recorder refuses it.
-      const auto max_ms = static_cast<double>(std::chrono::nanoseconds::max().count() / 1'000'000);
-      duration = ms >= max_ms ? std::chrono::nanoseconds::max()
-                              : std::chrono::nanoseconds(std::chrono::milliseconds(static_cast<std::int64_t>(ms)));
-    }
+VerbAnswer click_verb(VerbContext& c, ClickArgs args) {
+  MVD_CO_TRY_LET(element, co_await resolve_action_element(c.surface, c.recorder.run(), args.selector));
+  MVD_CO_TRY(co_await c.surface.click(element, args.count));
+  co_return co_await settled(c.surface);
+}
+
+// fill or clear: both need an editable element; only fill lets the surface settle.
+VerbAnswer edit(VerbContext& c, const Selector& selector, std::optional<TextArg> filling) {
+  std::string text;
+  if (filling) {
+    MVD_CO_TRY_LET(resolved, resolve_text(c.recorder, *filling));
+    text = std::move(resolved);
   }
-  if (auto counted = add_wait(recorder, duration); !counted) co_return std::move(counted).error();
-  if (duration > std::chrono::nanoseconds::zero()) {
-    if (recorder.state().is_over()) co_return StepError::aborted();
-    auto woken = unless_run_ends(recorder.state(), recorder.state().time().sleep_for(duration));
+  MVD_CO_TRY_LET(element, co_await resolve_action_element(c.surface, c.recorder.run(), selector));
+  // GCC 12 miscompiles co_await inside a conditional expression, hence the plain ifs.
+  StepOutcome<void> done = base::ok();
+  if (filling)
+    done = co_await c.surface.fill(element, std::move(text));
+  else
+    done = co_await c.surface.clear(element);
+  if (!done) co_return co_await explain_not_editable(std::move(done).error(), c.surface, element, selector);
+  if (!filling) co_return base::Json(nullptr);
+  co_return co_await settled(c.surface);
+}
+
+VerbAnswer fill_verb(VerbContext& c, FillArgs args) {
+  co_return co_await edit(c, args.selector, std::optional<TextArg>(std::move(args.text)));
+}
+
+VerbAnswer clear_verb(VerbContext& c, ClearArgs args) { co_return co_await edit(c, args.selector, std::nullopt); }
+
+VerbAnswer press_verb(VerbContext& c, PressArgs args) {
+  MVD_CO_TRY(co_await c.surface.press(std::move(args.combination)));
+  co_return co_await settled(c.surface);
+}
+
+VerbAnswer type_text_verb(VerbContext& c, TypeTextArgs args) {
+  MVD_CO_TRY_LET(text, resolve_text(c.recorder, args.text));
+  MVD_CO_TRY(co_await c.surface.type_text(std::move(text)));
+  co_return co_await settled(c.surface);
+}
+
+// The text of the element the selector names, or of the whole page without one; secret
+// values in it are hidden.
+VerbAnswer read_text_verb(VerbContext& c, ReadTextArgs args) {
+  std::optional<ElementHandle> element;
+  if (args.selector) {
+    MVD_CO_TRY_LET(resolved, co_await resolve_action_element(c.surface, c.recorder.run(), *args.selector));
+    element = std::move(resolved);
+  }
+  MVD_CO_TRY_LET(text, co_await c.surface.read_text(element));
+  co_return base::Json(redact_text(c.recorder.secrets(), text));
+}
+
+VerbAnswer drag_verb(VerbContext& c, DragArgs args) {
+  MVD_CO_TRY_LET(from, co_await resolve_action_element(c.surface, c.recorder.run(), args.from));
+  MVD_CO_TRY_LET(to, co_await resolve_action_element(c.surface, c.recorder.run(), args.to));
+  MVD_CO_TRY(co_await c.surface.drag(from, to));
+  co_return co_await settled(c.surface);
+}
+
+VerbAnswer click_at_verb(VerbContext& c, ClickAtArgs args) {
+  MVD_CO_TRY(co_await c.surface.click_at(args.x, args.y));
+  co_return co_await settled(c.surface);
+}
+
+VerbAnswer snapshot_verb(VerbContext& c, SnapshotArgs) { co_return co_await c.surface.snapshot(); }
+
+VerbAnswer screenshot_verb(VerbContext& c, ScreenshotArgs args) {
+  if (!c.recorder.full_evidence()) co_return base::Json(nullptr);
+  // Counted per step by the recorder, so unnamed screenshots restart at shot1 in each step.
+  const auto number = c.recorder.count_screenshot();
+  std::string label = args.label ? std::move(*args.label) : fmt::format("shot{}", number);
+  co_await c.recorder.store_screenshot(std::move(label));
+  co_return base::Json(nullptr);
+}
+
+VerbAnswer wait_verb(VerbContext& c, WaitArgs args) {
+  if (auto counted = c.recorder.add_wait(args.duration); !counted) co_return std::move(counted).error();
+  if (args.duration > std::chrono::nanoseconds::zero()) {
+    auto& run = c.recorder.run();
+    if (run.is_over()) co_return StepError::aborted();
+    auto woken = unless_run_ends(run, run.time().sleep_for(args.duration));
     if (!co_await std::move(woken)) co_return StepError::aborted();
   }
   co_return base::Json(nullptr);
 }
 
-asio::awaitable<StepOutcome<base::Json>> screenshot_verb(SurfaceOperations& surface, RunRecorder& recorder,
-                                                         const std::vector<base::Json>& args) {
-  if (!recorder.options().full_evidence) co_return base::Json(nullptr);
-  const auto step = recorder.current_step();
-  // Counted per step by the recorder, so unnamed screenshots restart at shot1 in each step.
-  ++recorder.screenshot_count;
-  const auto label_arg = arg_value(args, 0);
-  const std::string label =
-      label_arg.is_string() ? label_arg.get<std::string>() : fmt::format("shot{}", recorder.screenshot_count);
-  ScreenCapture capture = [&surface](ImageFormat format) { return surface.screenshot(format); };
-  co_await store_screenshot(recorder, step, label, std::move(capture));
+VerbAnswer navigate_verb(VerbContext& c, NavigateArgs args) {
+  MVD_CO_TRY(co_await c.surface.navigate(std::move(args.url)));
   co_return base::Json(nullptr);
 }
 
-// Lets the surface settle after an action; the verb's own answer is null.
-asio::awaitable<StepOutcome<base::Json>> settled(SurfaceOperations& surface) {
-  MVD_CO_TRY(co_await surface.settle());
-  co_return base::Json(nullptr);
+// Reads the verb's argument record, then runs its handler with it.
+template <class Args, VerbAnswer (*Handler)(VerbContext&, Args)>
+VerbAnswer read_and_run(VerbContext& context, const VerbArgs& args) {
+  auto read = Args::read(args);
+  if (!read) co_return std::move(read).error();
+  auto run = Handler(context, std::move(*read));
+  co_return co_await std::move(run);
 }
 
-asio::awaitable<StepOutcome<base::Json>> find_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
-  MVD_CO_TRY_LET(selector, arg_selector(args, 0));
-  MVD_CO_TRY_LET(found, co_await surface.find(selector));
-  if (!found) co_return base::Json(nullptr);
-  co_return co_await surface.describe(*found, selector);
+template <class Args, VerbAnswer (*Handler)(VerbContext&, Args)>
+constexpr Verb verb(std::string_view name, std::string_view params, std::string_view body) {
+  return Verb{ApiMember{name, params, body}, false, &read_and_run<Args, Handler>};
 }
 
-asio::awaitable<StepOutcome<base::Json>> click_verb(SurfaceOperations& surface, RunRecorder& recorder,
-                                                    const std::vector<base::Json>& args) {
-  MVD_CO_TRY_LET(selector, arg_selector(args, 0));
-  MVD_CO_TRY_LET(options, check_options(args, {"count"}));
-  const auto count = click_count(options);
-  MVD_CO_TRY_LET(element, co_await resolve_action_element(recorder, selector));
-  MVD_CO_TRY(co_await surface.click(element, count));
-  co_return co_await settled(surface);
+template <class Args, VerbAnswer (*Handler)(VerbContext&, Args)>
+constexpr Verb runners_own(std::string_view name, std::string_view params, std::string_view body, bool member = true) {
+  return Verb{ApiMember{name, params, body, member}, true, &read_and_run<Args, Handler>};
 }
 
-// fill (`filling`) or clear: both need an editable element; only fill lets the surface settle.
-asio::awaitable<StepOutcome<base::Json>> edit_verb(SurfaceOperations& surface, RunRecorder& recorder,
-                                                   const std::vector<base::Json>& args, bool filling) {
-  MVD_CO_TRY_LET(selector, arg_selector(args, 0));
-  std::string text;
-  if (filling) {
-    MVD_CO_TRY_LET(resolved, resolve_text_arg(recorder, arg_value(args, 1)));
-    text = std::move(resolved);
-  }
-  MVD_CO_TRY_LET(element, co_await resolve_action_element(recorder, selector));
-  // GCC 12 miscompiles co_await inside a conditional expression, hence the plain ifs.
-  StepOutcome<void> done = base::ok();
-  if (filling)
-    done = co_await surface.fill(element, std::move(text));
-  else
-    done = co_await surface.clear(element);
-  if (!done)
-    co_return co_await explain_not_editable(std::move(done).error(), recorder, element, selector);
-  if (!filling) co_return base::Json(nullptr);
-  co_return co_await settled(surface);
+// In the order of app's members; the JavaScript passes each argument as the record reads
+// it, and `op` holds the row's name.
+constexpr std::array kVerbs = {
+    runners_own<StepArgs, step_verb>("step", "name", "call(op, [String(name)]);"),
+    verb<FindArgs, find_verb>("find", "sel", "return call(op, [opt(sel)]);"),
+    verb<WaitForArgs, wait_for_verb>("waitFor", "sel, opts", "return call(op, [opt(sel), opt(opts)]);"),
+    verb<ClickArgs, click_verb>("click", "sel, opts", "call(op, [opt(sel), opt(opts)]);"),
+    verb<FillArgs, fill_verb>("fill", "sel, value", "call(op, [opt(sel), val(value)]);"),
+    verb<ClearArgs, clear_verb>("clear", "sel", "call(op, [opt(sel)]);"),
+    verb<PressArgs, press_verb>("press", "key", "call(op, [String(key)]);"),
+    verb<TypeTextArgs, type_text_verb>("typeText", "text", "call(op, [val(text)]);"),
+    verb<ReadTextArgs, read_text_verb>("readText", "sel", "return call(op, [opt(sel)]);"),
+    verb<DragArgs, drag_verb>("drag", "from, to", "call(op, [opt(from), opt(to)]);"),
+    verb<ClickAtArgs, click_at_verb>("clickAt", "x, y", "call(op, [Number(x), Number(y)]);"),
+    runners_own<AssertArgs, assert_verb>("assert", "cond, message",
+                                         "if (!cond) call(op, [message === undefined ? null : String(message)]);"),
+    verb<SnapshotArgs, snapshot_verb>("snapshot", "", "return call(op, []);"),
+    verb<ScreenshotArgs, screenshot_verb>("screenshot", "label",
+                                          "call(op, [label === undefined ? null : String(label)]);"),
+    verb<WaitArgs, wait_verb>("wait", "ms", "call(op, [Number(ms)]);"),
+    verb<NavigateArgs, navigate_verb>("navigate", "url", "call(op, [String(url)]);"),
+    runners_own<SecretArgs, secret_verb>("secret", "name",
+                                         "const n = String(name); call(op, [n]); return Object.freeze({ secret: n });"),
+    // print() and console.log, not a member of app.
+    runners_own<PrintArgs, print_verb>("print", "", "", false),
+};
+
+constexpr std::array<ApiMember, kVerbs.size()> api_members() {
+  std::array<ApiMember, kVerbs.size()> members{};
+  for (std::size_t i = 0; i < kVerbs.size(); ++i) members[i] = kVerbs[i].api;
+  return members;
 }
 
-asio::awaitable<StepOutcome<base::Json>> press_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
-  const auto key = arg_value(args, 0);
-  std::string combination = key.is_string() ? key.get<std::string>() : std::string();
-  MVD_CO_TRY(co_await surface.press(std::move(combination)));
-  co_return co_await settled(surface);
-}
-
-asio::awaitable<StepOutcome<base::Json>> type_text_verb(SurfaceOperations& surface, RunRecorder& recorder,
-                                                        const std::vector<base::Json>& args) {
-  MVD_CO_TRY_LET(text, resolve_text_arg(recorder, arg_value(args, 0)));
-  MVD_CO_TRY(co_await surface.type_text(std::move(text)));
-  co_return co_await settled(surface);
-}
-
-// The text of the element the selector names, or of the whole page without one; secret
-// values in it are hidden.
-asio::awaitable<StepOutcome<base::Json>> read_text_verb(SurfaceOperations& surface, RunRecorder& recorder,
-                                                        const std::vector<base::Json>& args) {
-  std::optional<ElementHandle> element;
-  if (!arg_value(args, 0).is_null()) {
-    MVD_CO_TRY_LET(selector, arg_selector(args, 0));
-    MVD_CO_TRY_LET(resolved, co_await resolve_action_element(recorder, selector));
-    element = std::move(resolved);
-  }
-  MVD_CO_TRY_LET(text, co_await surface.read_text(element));
-  co_return base::Json(redact_text(recorder.journey().secrets, text));
-}
-
-asio::awaitable<StepOutcome<base::Json>> drag_verb(SurfaceOperations& surface, RunRecorder& recorder,
-                                                   const std::vector<base::Json>& args) {
-  MVD_CO_TRY_LET(from_selector, arg_selector(args, 0));
-  MVD_CO_TRY_LET(to_selector, arg_selector(args, 1));
-  MVD_CO_TRY_LET(from, co_await resolve_action_element(recorder, from_selector));
-  MVD_CO_TRY_LET(to, co_await resolve_action_element(recorder, to_selector));
-  MVD_CO_TRY(co_await surface.drag(from, to));
-  co_return co_await settled(surface);
-}
-
-asio::awaitable<StepOutcome<base::Json>> click_at_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
-  const auto x = number_of(arg_value(args, 0));
-  const auto y = number_of(arg_value(args, 1));
-  if (!x || !y) co_return StepError::error("clickAt needs numeric x and y");
-  MVD_CO_TRY(co_await surface.click_at(*x, *y));
-  co_return co_await settled(surface);
-}
-
-asio::awaitable<StepOutcome<base::Json>> navigate_verb(SurfaceOperations& surface, const std::vector<base::Json>& args) {
-  const auto url = arg_value(args, 0);
-  if (!url.is_string()) co_return StepError::error("navigate needs a URL");
-  std::string text = url.get<std::string>();
-  MVD_CO_TRY(co_await surface.navigate(std::move(text)));
-  co_return base::Json(nullptr);
-}
+// The script's side of each row, for the prelude and the check.
+constexpr std::array<ApiMember, kVerbs.size()> kApiMembers = api_members();
 
 }  // namespace
 
-asio::awaitable<StepOutcome<base::Json>> dispatch_verb(SurfaceOperations& surface, RunRecorder& recorder,
-                                                       std::string_view op, const std::vector<base::Json>& args) {
-  if (op == "find") co_return co_await find_verb(surface, args);
-  if (op == "waitFor") co_return co_await wait_for_verb(surface, recorder, args);
-  if (op == "click") co_return co_await click_verb(surface, recorder, args);
-  if (op == "fill") co_return co_await edit_verb(surface, recorder, args, true);
-  if (op == "clear") co_return co_await edit_verb(surface, recorder, args, false);
-  if (op == "press") co_return co_await press_verb(surface, args);
-  if (op == "typeText") co_return co_await type_text_verb(surface, recorder, args);
-  if (op == "readText") co_return co_await read_text_verb(surface, recorder, args);
-  if (op == "drag") co_return co_await drag_verb(surface, recorder, args);
-  if (op == "clickAt") co_return co_await click_at_verb(surface, args);
-  if (op == "snapshot") co_return co_await surface.snapshot();
-  if (op == "screenshot") co_return co_await screenshot_verb(surface, recorder, args);
-  if (op == "wait") co_return co_await wait_verb(recorder, args);
-  if (op == "navigate") co_return co_await navigate_verb(surface, args);
-  co_return StepError::error(fmt::format("app.{} is not part of the journey API", op));
+std::span<const Verb> journey_verbs() { return kVerbs; }
+
+const Verb* verb_named(std::string_view op) {
+  for (const auto& row : kVerbs)
+    if (row.api.name == op) return &row;
+  return nullptr;
+}
+
+std::string_view journey_prelude() {
+  static const std::string prelude = build_api_prelude(kApiMembers);
+  return prelude;
+}
+
+std::vector<std::string> check_script(std::string_view script) { return check_script(script, kApiMembers); }
+
+VerbAnswer dispatch_verb(SurfaceOperations& surface, VerbRecorder& recorder, std::string_view op, const VerbArgs& args,
+                         VerbRecorder::Line line) {
+  const Verb* row = verb_named(op);
+  if (row == nullptr) co_return StepError::error(fmt::format("app.{} is not part of the journey API", op));
+  VerbContext context{surface, recorder, line};
+  auto answer = row->call(context, args);
+  co_return co_await std::move(answer);
 }
 
 }  // namespace mvd::journey

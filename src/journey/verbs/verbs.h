@@ -1,14 +1,18 @@
 #pragma once
-// The verbs of the journey API on a surface: reading and checking a call's arguments,
-// waiting for the elements an action needs, acting, settling after input, the explicit
-// wait budget, labelled screenshots and what each verb answers. Page and desktop surfaces
-// supply the operations; the verb rules live here once.
+// The verbs of the journey API, one row each in one table: the name a script calls, the
+// JavaScript that passes its arguments to the bridge, and the handler, which reads the
+// verb's argument record (verb_args.h) and carries it out on the surface's operations or
+// through the runner's own. The prelude's `app`, the script check's member names, the
+// runner's own operations and the dispatch all come from this table: a new verb is one
+// row and its handler. The page and desktop surfaces supply the operations; the verb rules
+// live here once.
 
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,29 +21,62 @@
 #include "base/time.h"
 #include "journey/model/selector.h"
 #include "journey/model/step_error.h"
+#include "journey/script/api.h"
 #include "journey/verbs/operations.h"
-#include "journey/verbs/surface.h"
+#include "journey/verbs/run_life.h"
+#include "journey/verbs/verb_args.h"
+#include "journey/verbs/verb_recorder.h"
 
 namespace mvd::journey {
 
-class RunRecorder;
-class RunState;
-
-inline constexpr std::uint32_t kMaxClickCount = 3;
 // However close its deadline, a wait's first look may take this long, so that a wait
 // whose deadline has already passed still looks once.
 inline constexpr std::chrono::seconds kFirstLookGrace{1};
 
-// Carries out one verb of the journey API on the surface's operations; the recorder is
-// lent for its length.
-boost::asio::awaitable<StepOutcome<base::Json>> dispatch_verb(SurfaceOperations& surface, RunRecorder& recorder,
-                                                              std::string_view op, const std::vector<base::Json>& args);
+// What one call is carried out with: the surface's operations, the recorder's part for
+// the verbs and the script line of the call.
+struct VerbContext {
+  SurfaceOperations& surface;
+  VerbRecorder& recorder;
+  VerbRecorder::Line line;
+};
+
+using VerbAnswer = boost::asio::awaitable<StepOutcome<base::Json>>;
+
+struct Verb {
+  ApiMember api;
+  // The runner's own operations are not actions: they are not counted, not bounded by
+  // the deadline, and their errors reach the script as they are.
+  bool runners_own = false;
+  // Reads the argument record, then carries the verb out.
+  VerbAnswer (*call)(VerbContext& context, const VerbArgs& args) = nullptr;
+};
+
+// Every verb, in the order of app's members.
+std::span<const Verb> journey_verbs();
+// The row of the operation, or nothing.
+const Verb* verb_named(std::string_view op);
+
+// The prelude of journey scripts, with app made of the table.
+std::string_view journey_prelude();
+// The script check with app's members from the table.
+std::vector<std::string> check_script(std::string_view script);
+
+// Carries out one call of the journey API; an operation that is no row is an error.
+VerbAnswer dispatch_verb(SurfaceOperations& surface, VerbRecorder& recorder, std::string_view op,
+                         const VerbArgs& args, VerbRecorder::Line line = std::nullopt);
 
 // The "did not become" wait shared by both surfaces: one find per pass until the state
 // holds, the run is over (Aborted) or the deadline passes (Fail). A find that cannot
 // finish by the deadline is cut there.
 boost::asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(
-    SurfaceOperations& surface, RunState& run, const Selector& selector, WaitState state, base::MonoTime deadline,
+    SurfaceOperations& surface, RunLife& run, const Selector& selector, WaitState state, base::MonoTime deadline,
     std::chrono::milliseconds interval, std::string_view state_name);
+
+// Error "{} is for desktop journeys".
+StepError desktop_only_error(std::string_view form);
+
+// A waited time as messages show it: seconds with one decimal and "s" ("2.5s").
+std::string waited_seconds(std::chrono::nanoseconds waited);
 
 }  // namespace mvd::journey

@@ -17,14 +17,14 @@ class TestBrowserEngine : public RunEngine {
  public:
   explicit TestBrowserEngine(browser::CdpConnection connection) : connection_(std::move(connection)) {}
   Kind kind() const override { return Kind::Browser; }
-  base::Awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(AllowedHosts allowed_hosts,
+  base::Awaitable<StepOutcome<std::unique_ptr<SurfaceOperations>>> open_page(AllowedHosts allowed_hosts,
                                                                    std::shared_ptr<RunState> state, std::int32_t width,
                                                                    std::int32_t height) override {
     MVD_CO_TRY_LET(opened, co_await Page::open(connection_, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                                       std::move(allowed_hosts), std::move(state)));
-    co_return std::unique_ptr<Surface>(std::move(opened));
+    co_return std::unique_ptr<SurfaceOperations>(std::move(opened));
   }
-  base::Awaitable<StepOutcome<std::unique_ptr<Surface>>> open_app(const std::string&, std::shared_ptr<RunState>,
+  base::Awaitable<StepOutcome<std::unique_ptr<SurfaceOperations>>> open_app(const std::string&, std::shared_ptr<RunState>,
                                                                   std::string) override {
     co_return StepError::error("no desktop here");
   }

@@ -14,7 +14,6 @@ TEST(PageValues, StepErrors) {
             StepError::error("browser: Page.navigate: Cannot navigate to invalid URL"));
   EXPECT_EQ(browser_step_error(base::Error{"browser connection closed"}),
             StepError::error("browser: browser connection closed"));
-  EXPECT_EQ(desktop_only_error("waitFor({ window })"), StepError::error("waitFor({ window }) is for desktop journeys"));
 }
 
 TEST(PageValues, JsonStrField) {
@@ -68,12 +67,6 @@ TEST(PageValues, MouseEventParams) {
             R"({"button":"left","clickCount":2,"type":"mousePressed","x":1.0,"y":2.0})");
   EXPECT_EQ(mouse_event_params("mouseReleased", std::numeric_limits<double>::infinity(), 2, 1).dump(),
             R"({"button":"left","clickCount":1,"type":"mouseReleased","x":null,"y":2.0})");
-}
-
-TEST(PageValues, WaitedSeconds) {
-  EXPECT_EQ(waited_seconds(std::chrono::milliseconds(10'000)), "10.0s");
-  EXPECT_EQ(waited_seconds(std::chrono::milliseconds(2'520)), "2.5s");
-  EXPECT_EQ(waited_seconds(std::chrono::microseconds(300)), "0.0s");
 }
 
 }  // namespace

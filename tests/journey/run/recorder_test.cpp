@@ -208,13 +208,13 @@ using RecorderVerbs = RecorderTest;
 
 TEST_F(RecorderVerbs, ExplicitWaitsAddUpToTheLimit) {
   auto rec = make();
-  EXPECT_TRUE(add_wait(rec, 4s));
-  EXPECT_TRUE(add_wait(rec, 6s));
-  auto over = add_wait(rec, 1ms);
+  EXPECT_TRUE(rec.add_wait(4s));
+  EXPECT_TRUE(rec.add_wait(6s));
+  auto over = rec.add_wait(1ms);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), StepError::error("bounds: explicit waits exceed 10s"));
-  EXPECT_TRUE(add_wait(rec, -5s));
-  EXPECT_FALSE(add_wait(rec, std::chrono::nanoseconds::max()));
+  EXPECT_TRUE(rec.add_wait(-5s));
+  EXPECT_FALSE(rec.add_wait(std::chrono::nanoseconds::max()));
   EXPECT_EQ(rec.wait_total, 10s);
 }
 

@@ -10,32 +10,6 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-// Lends the run a surface that the test keeps, so the test can look at it after the
-// run has released its own.
-class Lent : public Surface {
- public:
-  explicit Lent(std::shared_ptr<FakeSurface> s) : s_(std::move(s)) {}
-  SurfaceKind kind() const override { return s_->kind(); }
-  asio::awaitable<StepOutcome<void>> navigate(std::string url) override { return s_->navigate(std::move(url)); }
-  asio::awaitable<StepOutcome<std::string>> screenshot(ImageFormat f) override { return s_->screenshot(f); }
-  asio::awaitable<StepOutcome<Json>> snapshot() override { return s_->snapshot(); }
-  asio::awaitable<Json> location() override { return s_->location(); }
-  asio::awaitable<StepOutcome<std::optional<ElementHandle>>> wait_for(const Selector& sel, WaitState st,
-                                                                      base::MonoTime d) override {
-    return s_->wait_for(sel, st, d);
-  }
-  asio::awaitable<StepOutcome<Json>> describe(const ElementHandle& e, const Selector& sel) override {
-    return s_->describe(e, sel);
-  }
-  asio::awaitable<StepOutcome<Json>> dispatch(RunRecorder& r, std::string_view op, const std::vector<Json>& a) override {
-    return s_->dispatch(r, op, a);
-  }
-  asio::awaitable<void> close() override { return s_->close(); }
-
- private:
-  std::shared_ptr<FakeSurface> s_;
-};
-
 // Opens scripted surfaces, after a delay, or fails as told.
 class FakeEngine : public RunEngine {
  public:
@@ -43,32 +17,35 @@ class FakeEngine : public RunEngine {
   std::chrono::milliseconds open_delay{0};
   std::optional<StepError> open_error;
   std::shared_ptr<FakeSurface> last;
+  // Readies each surface before the run gets it.
+  std::function<void(FakeSurface&)> prepare;
   std::vector<std::pair<std::int32_t, std::int32_t>> viewports;
   std::vector<std::string> contexts;
   AllowedHosts allowed;
   std::vector<std::chrono::nanoseconds> armed;  // time left on the run's deadline at open
 
   Kind kind() const override { return engine_kind; }
-  asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_page(AllowedHosts hosts, std::shared_ptr<RunState> state,
+  asio::awaitable<StepOutcome<std::unique_ptr<SurfaceOperations>>> open_page(AllowedHosts hosts, std::shared_ptr<RunState> state,
                                                                    std::int32_t width, std::int32_t height) override {
     viewports.emplace_back(width, height);
     allowed = std::move(hosts);
     co_return co_await open(std::move(state), SurfaceKind::page);
   }
-  asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open_app(const std::string&, std::shared_ptr<RunState> state,
+  asio::awaitable<StepOutcome<std::unique_ptr<SurfaceOperations>>> open_app(const std::string&, std::shared_ptr<RunState> state,
                                                                   std::string context) override {
     contexts.push_back(std::move(context));
     co_return co_await open(std::move(state), SurfaceKind::desktop);
   }
 
  private:
-  asio::awaitable<StepOutcome<std::unique_ptr<Surface>>> open(std::shared_ptr<RunState> state, SurfaceKind kind) {
+  asio::awaitable<StepOutcome<std::unique_ptr<SurfaceOperations>>> open(std::shared_ptr<RunState> state, SurfaceKind kind) {
     armed.push_back(state->deadline() - std::chrono::steady_clock::now());
     co_await pause(open_delay);
     if (open_error) co_return *open_error;
     last = std::make_shared<FakeSurface>();
     last->surface_kind = kind;
-    co_return std::unique_ptr<Surface>(std::make_unique<Lent>(last));
+    if (prepare) prepare(*last);
+    co_return std::unique_ptr<SurfaceOperations>(std::make_unique<LentSurface>(last));
   }
 };
 
@@ -80,6 +57,10 @@ RunnableJourney desktop_journey(std::string script) {
 
 class Driver : public ::testing::Test {
  protected:
+  // The journeys' clicks find their element.
+  Driver() {
+    engine.prepare = [](FakeSurface& s) { s.show_element(); };
+  }
   RunResult run(const RunnableJourney& j, RunOptions options = {}) { return run_task(rt, run_journey(engine, j, options)); }
   base::Runtime rt{2};
   FakeEngine engine;

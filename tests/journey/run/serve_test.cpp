@@ -22,6 +22,7 @@ std::vector<std::string> names_and_results(const RunResult& r) {
 
 class Serve : public ::testing::Test {
  protected:
+  Serve() { surface.show_element(); }
   base::Runtime rt{2};
   FakeSurface surface;
 };
@@ -72,11 +73,11 @@ TEST_F(Serve, RunnerOperationsRefuseWhatTheJourneyMayNotAsk) {
       {"app.secret('api')",
        "secret: \"api\" has no value here: trial runs and exploration get no secrets; run the journey locally with "
        "--secrets, or deployed"},
-      {"app.frobnicate = 1; app['click']('#a', {button: 'right'})",
-       nullptr},  // handled by the surface: no error of the runner's own
+      {"app.frobnicate = 1; app['click']('#a')", nullptr},  // a verb on the surface: no error of the runner's own
   };
   for (const auto& c : cases) {
     FakeSurface s;
+    s.show_element();
     auto j = browser_journey(c.script);
     j.secrets = {{"login", "hunter2"}};
     j.withheld_secrets = {"api"};
@@ -131,7 +132,7 @@ TEST_F(Serve, TheActionLimitAllowsExactlyMaxActions) {
 TEST_F(Serve, UnknownOperationsCountAndReachTheSurface) {
   RunOptions options;
   options.max_actions = 1;
-  surface.on_dispatch = [](RunRecorder&, const std::string& op, const std::vector<Json>&) -> StepOutcome<Json> {
+  surface.on_action = [](const std::string& op, const std::vector<Json>&) -> StepOutcome<Json> {
     return StepError::error("app." + op + " is not part of the journey API");
   };
   auto r = serve(rt, surface, browser_journey("app.click('#a')"), options);
@@ -147,7 +148,8 @@ TEST_F(Serve, SurfaceFailuresEndTheRunWithTheOperationName) {
   };
   for (const auto& c : cases) {
     FakeSurface s;
-    s.on_dispatch = [&](RunRecorder&, const std::string&, const std::vector<Json>&) -> StepOutcome<Json> { return c.error; };
+    s.show_element();
+    s.on_action = [&](const std::string&, const std::vector<Json>&) -> StepOutcome<Json> { return c.error; };
     auto r = serve(rt, s, browser_journey("app.step('Pay');\n\ntry { app.click('#pay') } catch (e) { print(e.message) }"));
     EXPECT_EQ(r.result, c.outcome);
     EXPECT_EQ(r.message, c.message);
@@ -175,12 +177,11 @@ TEST_F(Serve, AnOperationStillRunningAtTheDeadlineTimesOut) {
 // Verbs that wait on the run itself, as the page and desktop verbs do: one stops when
 // the run ends (at the deadline it stores the time-out itself, without a line); the other
 // has seen the run end and is still busy when the request loop gives up on it.
-asio::awaitable<StepOutcome<Json>> stops_at_the_end(RunRecorder& recorder) {
-  co_await recorder.state().ended();
+asio::awaitable<StepOutcome<Json>> stops_at_the_end(RunState& state) {
+  co_await state.ended();
   co_return StepError::aborted();
 }
-asio::awaitable<StepOutcome<Json>> busy_after_the_end(RunRecorder& recorder) {
-  auto& state = recorder.state();
+asio::awaitable<StepOutcome<Json>> busy_after_the_end(RunState& state) {
   co_await state.ended();
   auto later = state.time().sleep_until(base::saturating_add(state.deadline(), std::chrono::hours(1)));
   co_await std::move(later);
@@ -193,7 +194,7 @@ TEST_F(Serve, TheLineOfTheRequestCutOffByTheDeadlineIsNeverLost) {
   struct Case {
     const char* name;
     SurfaceKind kind;
-    asio::awaitable<StepOutcome<Json>> (*verb)(RunRecorder&);
+    asio::awaitable<StepOutcome<Json>> (*verb)(RunState&);
   };
   const Case cases[] = {
       {"page, a verb that stops", SurfaceKind::page, stops_at_the_end},
@@ -204,12 +205,12 @@ TEST_F(Serve, TheLineOfTheRequestCutOffByTheDeadlineIsNeverLost) {
   for (const auto& c : cases) {
     for (int round = 0; round < 25; ++round) {
       test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
-      FakeSurface s;
-      s.surface_kind = c.kind;
-      s.on_dispatch_async = c.verb;
       auto j = browser_journey("app.step('Wait');\napp.waitFor('#ghost')");
       j.timeout = 5s;
       auto state = RunState::make(j.timeout, time);
+      FakeSurface s;
+      s.surface_kind = c.kind;
+      s.on_wait_async = [&] { return c.verb(*state); };
       auto served = std::async(std::launch::async, [&] { return serve(rt, s, j, {}, state, false); });
       // The loop's deadline for the verb and the verb's own wait for the run's end.
       ASSERT_TRUE(time.wait_for_sleepers(2)) << c.name;
@@ -223,11 +224,12 @@ TEST_F(Serve, TheLineOfTheRequestCutOffByTheDeadlineIsNeverLost) {
 }
 
 TEST_F(Serve, ValueOfAnOperationDuringWhichTheRunEndedIsDiscarded) {
-  surface.on_dispatch = [](RunRecorder& rec, const std::string&, const std::vector<Json>&) -> StepOutcome<Json> {
-    rec.state().finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error});
+  auto state = RunState::make(30s);
+  surface.on_action = [&](const std::string&, const std::vector<Json>&) -> StepOutcome<Json> {
+    state->finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error});
     return Json("value");
   };
-  auto r = serve(rt, surface, browser_journey("\ntry { print(app.find('#a')) } catch (e) { }"));
+  auto r = serve(rt, surface, browser_journey("\ntry { print(app.find('#a')) } catch (e) { }"), {}, state);
   EXPECT_EQ(r.result, RunOutcome::error);
   EXPECT_EQ(r.message, "the page crashed");
   EXPECT_EQ(r.steps[0].line, 2u);
@@ -305,17 +307,20 @@ TEST_F(Serve, RefusedHostsEndTheOutput) {
 }
 
 TEST_F(Serve, SecretsNeverReachTheScriptOrTheResult) {
-  surface.on_dispatch = [](RunRecorder&, const std::string& op, const std::vector<Json>&) -> StepOutcome<Json> {
+  surface.on_action = [](const std::string& op, const std::vector<Json>&) -> StepOutcome<Json> {
     if (op == "readText") return Json("typed hunter2 here");
-    if (op == "find") return Json{{"name", "hunter2"}, {"tag", "input"}};
+    if (op == "find") return Json("input");
     return Json(nullptr);
   };
+  surface.description = Json{{"name", "hunter2"}, {"tag", "input"}};
   auto j = browser_journey(
       "app.fill('#p', app.secret('pw'));\nconst t = app.readText('#p');\nprint(t, app.find('#p').name === 'hunter2');\n"
       "print('hunter2'.length);\nthrow new Error('saw ' + t)");
   j.secrets = {{"pw", "hunter2"}};
   auto r = serve(rt, surface, j);
-  EXPECT_EQ(surface.calls[0].args[1], Json({{"secret", "pw"}}));
+  // Only the field gets the value.
+  EXPECT_EQ(surface.calls[0].op, "fill");
+  EXPECT_EQ(surface.calls[0].args[1], Json("hunter2"));
   EXPECT_EQ(r.output, "typed <secret:pw> here false\n7\n");
   EXPECT_EQ(r.message, "script error: saw typed <secret:pw> here");
 }
@@ -344,7 +349,7 @@ TEST_F(Serve, RedactionDoesNotRewriteItsOwnMarkers) {
 }
 
 TEST_F(Serve, FailedStepGetsItsEvidenceWhenTheJourneyAsks) {
-  surface.on_dispatch = [](RunRecorder&, const std::string&, const std::vector<Json>&) -> StepOutcome<Json> {
+  surface.on_action = [](const std::string&, const std::vector<Json>&) -> StepOutcome<Json> {
     return StepError::fail("no visible element matches { css: \"#a\" }");
   };
   auto j = browser_journey("app.click('#a')");
@@ -398,6 +403,7 @@ using namespace testing;
 TEST(ServeLimits, HugeTimeoutsNeverWrapTheClock) {
   base::Runtime rt{2};
   FakeSurface surface;
+  surface.show_element();
   RunOptions options;
   options.max_timeout = std::chrono::nanoseconds::max();
   auto j = browser_journey("app.click('#a'); print('ok')");

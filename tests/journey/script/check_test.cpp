@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "journey/verbs/verbs.h"
+
 namespace mvd::journey {
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "base/async/runtime.h"
 #include "journey/run/run_state.h"
+#include "journey/verbs/verbs.h"
 
 namespace mvd::journey {
 namespace {
@@ -22,6 +23,11 @@ struct EngineRun {
 
 using Answer = std::function<ScriptReply(const ScriptRequest&)>;
 
+// The engine stops once the run is over, as the runner asks it to.
+StopToken stop_when_over(std::shared_ptr<RunState> state) {
+  return StopToken([state = std::move(state)] { return state->is_over(); });
+}
+
 // Runs the engine thread and serves its requests from a task, answering with `answer`.
 EngineRun run_engine(const std::string& script, Answer answer = {}, std::chrono::nanoseconds timeout = 10s,
                      std::shared_ptr<RunState> state = nullptr) {
@@ -31,7 +37,7 @@ EngineRun run_engine(const std::string& script, Answer answer = {}, std::chrono:
   rt.block_on([&]() -> base::Awaitable<void> {
     auto [sender, receiver] = base::make_channel<ScriptRequest>(co_await boost::asio::this_coro::executor);
     std::thread engine([&, sender = std::move(sender)]() mutable {
-      run.error = run_script_engine(script, std::move(sender), state);
+      run.error = run_script_engine(script, journey_prelude(), std::move(sender), stop_when_over(state));
     });
     while (auto request = co_await receiver.recv()) {
       run.calls.emplace_back(request->op, Json(request->args));
@@ -224,7 +230,7 @@ TEST(Engine, RequestsAfterTheReceiverWentAreAnsweredRunEnded) {
       error = run_script_engine(
           "let m = []; for (let i = 0; i < 2; i++) { try { app.find('a') } catch (e) { m.push(e.message) } }\n"
           "throw m.join('|')",
-          std::move(sender), state);
+          journey_prelude(), std::move(sender), stop_when_over(state));
     });
     engine.join();
   }());

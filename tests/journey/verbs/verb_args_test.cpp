@@ -71,55 +71,54 @@ TEST_F(VerbArgsOnARun, StepDeadlinesStayWithinTheRun) {
   const auto run_deadline = state->deadline();
   for (auto t : {std::optional<double>(), std::optional<double>(-1), std::optional<double>(INFINITY),
                  std::optional<double>(NAN), std::optional<double>(1e300), std::optional<double>(60'000)})
-    EXPECT_EQ(step_deadline(rec, t), run_deadline);
-  EXPECT_EQ(step_deadline(rec, 1500.9), time.now() + 1500ms);
-  EXPECT_EQ(step_deadline(rec, -0.0), time.now());
+    EXPECT_EQ(step_deadline(rec.run(), t), run_deadline);
+  EXPECT_EQ(step_deadline(rec.run(), 1500.9), time.now() + 1500ms);
+  EXPECT_EQ(step_deadline(rec.run(), -0.0), time.now());
 }
 
 TEST_F(VerbArgsOnARun, ActionElementsMustTurnUpVisible) {
   state = RunState::make(200ms);
   auto rec = make();
   const Selector sel{CssSelector{"#go"}};
-  auto missing = run_task(rt, resolve_action_element(rec, sel));
+  auto missing = run_task(rt, resolve_action_element(surface, rec.run(), sel));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), StepError::fail("no visible element matches { css: \"#go\" }"));
   EXPECT_LE(surface.wait_deadlines[0], state->deadline());
 
   surface.element = ElementHandle{SurfaceKind::page, Json("obj"), false};
-  auto hidden = run_task(rt, resolve_action_element(rec, sel));
+  auto hidden = run_task(rt, resolve_action_element(surface, rec.run(), sel));
   EXPECT_EQ(hidden.error(), StepError::fail("no visible element matches { css: \"#go\" }"));
 
   surface.wait_error = StepError::error("refused");
-  EXPECT_EQ(run_task(rt, resolve_action_element(rec, sel)).error(), StepError::error("refused"));
+  EXPECT_EQ(run_task(rt, resolve_action_element(surface, rec.run(), sel)).error(), StepError::error("refused"));
 
   surface.wait_error.reset();
   surface.element->visible = true;
-  EXPECT_TRUE(run_task(rt, resolve_action_element(rec, sel)));
+  EXPECT_TRUE(run_task(rt, resolve_action_element(surface, rec.run(), sel)));
 }
 
 TEST_F(VerbArgsOnARun, ElementWaitsNeverPassTenSeconds) {
   auto rec = make();
   surface.element = ElementHandle{SurfaceKind::page, Json("obj"), true};
-  (void)run_task(rt, resolve_action_element(rec, Selector{CssSelector{"#a"}}));
+  (void)run_task(rt, resolve_action_element(surface, rec.run(), Selector{CssSelector{"#a"}}));
   ASSERT_EQ(surface.wait_deadlines.size(), 1u);
   EXPECT_EQ(surface.wait_deadlines[0], time.now() + 10s);
 }
 
 TEST_F(VerbArgsOnARun, NotEditableFailuresSayWhatWasMatched) {
-  auto rec = make();
   const Selector sel{RoleSelector{"button", "Go"}};
   const ElementHandle el{SurfaceKind::page, Json("obj"), true};
-  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::fail("x"), rec, el, sel)), StepError::fail("x"));
-  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::error("the element is not editable"), rec, el, sel)).text,
+  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::fail("x"), surface, el, sel)), StepError::fail("x"));
+  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::error("the element is not editable"), surface, el, sel)).text,
             "the element is not editable: { role: \"button\", name: \"Go\" } matched a <div> (role generic); select "
             "the field itself, e.g. { role: \"textbox\", name: \u2026 }");
   surface.description = StepError::error("gone");
-  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::error("e"), rec, el, sel)).text,
+  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::error("e"), surface, el, sel)).text,
             "e: { role: \"button\", name: \"Go\" } matched a <?> (role none); select the field itself, e.g. { role: "
             "\"textbox\", name: \u2026 }");
   surface.surface_kind = SurfaceKind::desktop;
   surface.description = Json{{"tag", "Button"}, {"role", "button"}};
-  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::error("e"), rec, el, sel)).text,
+  EXPECT_EQ(run_task(rt, explain_not_editable(StepError::error("e"), surface, el, sel)).text,
             "e: { role: \"button\", name: \"Go\" } matched a button (Button); select the field itself, e.g. { role: "
             "\"edit\", name: \u2026 }");
 }

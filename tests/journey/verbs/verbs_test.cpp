@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
 #include "base/async/runtime.h"
 #include "base/uuid.h"
@@ -18,7 +19,7 @@ using base::Json;
 namespace asio = boost::asio;
 
 // A surface that logs every operation and answers finds from a script of results.
-class LoggingSurface : public Surface, public SurfaceOperations {
+class LoggingSurface : public SurfaceOperations {
  public:
   explicit LoggingSurface(SurfaceKind kind) : kind_(kind) {}
   std::vector<std::string> log;
@@ -47,9 +48,6 @@ class LoggingSurface : public Surface, public SurfaceOperations {
     co_return Json{{"selector", selector.to_json()}, {"tag", "input"}, {"role", "button"}, {"visible", element.visible}};
   }
   asio::awaitable<void> close() override { co_return; }
-  Op<Json> dispatch(RunRecorder& recorder, std::string_view op, const std::vector<Json>& args) override {
-    return dispatch_verb(*this, recorder, op, args);
-  }
   Op<std::optional<ElementHandle>> find(const Selector& selector) override {
     log.push_back("find " + selector.display());
     if (finds.empty()) co_return std::optional<ElementHandle>();
@@ -131,7 +129,7 @@ struct Fixture {
     std::vector<Json> args;
     for (auto& arg : Json::parse(args_json)) args.push_back(arg);
     auto wrapped = [&]() -> asio::awaitable<std::optional<StepOutcome<Json>>> {
-      co_return co_await surface.dispatch(*recorder, op, args);
+      co_return co_await dispatch_verb(surface, *recorder, op, args);
     };
     auto outcome = *runtime.block_on(wrapped());
     if (outcome) return outcome.value().dump();
@@ -205,6 +203,15 @@ TEST(SurfaceVerbs, AnswersAndOperations) {
       {"waitFor", R"(["#a",{"state":"attached"}])",
        R"({"role":"button","selector":{"css":"#a"},"tag":"input","visible":true})",
        R"(wait_for { css: "#a" } 1 | find { css: "#a" })"},
+      // The whole argument record is read before the surface is touched; the first bad
+      // argument names the error.
+      {"click", R"([5,{"button":"left"}])", "error: ", ""},
+      {"fill", R"(["#a",{"value":"x"}])", "error: a text or app.secret(name) is expected", ""},
+      {"fill", R"([5,{"value":"x"}])", "error: ", ""},
+      {"typeText", R"([{"secret":5}])", "error: a text or app.secret(name) is expected", ""},
+      {"readText", R"([5])", "error: ", ""},
+      {"waitFor", R"([{"url":5},{"bogus":1}])", R"(error: unknown option "bogus" (known: timeout, state))", ""},
+      {"waitFor", R"([{"url":"x"},{"state":"gone"}])", R"("http://a/x")", "wait_for_url x"},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -298,6 +305,28 @@ TEST(SurfaceVerbs, Screenshots) {
   EXPECT_EQ(joined(parts),
             "01-start-shot1.png image/png | 01-start-cart-page.png image/png | 01-start-shot3.png image/png | "
             "02-pay-shot1.png image/png");
+}
+
+TEST(VerbTable, OneRowEach) {
+  std::set<std::string_view> names;
+  for (const auto& verb : journey_verbs()) {
+    EXPECT_TRUE(names.insert(verb.api.name).second) << verb.api.name;
+    EXPECT_EQ(verb_named(verb.api.name), &verb);
+    EXPECT_NE(verb.call, nullptr) << verb.api.name;
+  }
+  EXPECT_EQ(verb_named("hover"), nullptr);
+  // The runner's own operations are neither actions nor members of the surface.
+  std::vector<std::string_view> own;
+  for (const auto& verb : journey_verbs())
+    if (verb.runners_own) own.push_back(verb.api.name);
+  EXPECT_EQ(own, (std::vector<std::string_view>{"step", "assert", "secret", "print"}));
+}
+
+TEST(VerbTable, MessagesOfTheVerbs) {
+  EXPECT_EQ(desktop_only_error("waitFor({ window })"), StepError::error("waitFor({ window }) is for desktop journeys"));
+  EXPECT_EQ(waited_seconds(std::chrono::milliseconds(10'000)), "10.0s");
+  EXPECT_EQ(waited_seconds(std::chrono::milliseconds(2'520)), "2.5s");
+  EXPECT_EQ(waited_seconds(std::chrono::microseconds(300)), "0.0s");
 }
 
 }  // namespace

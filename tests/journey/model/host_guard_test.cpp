@@ -1,4 +1,4 @@
-#include "journey/page/host_guard.h"
+#include "journey/model/host_guard.h"
 
 #include <gtest/gtest.h>
 
