@@ -10,5 +10,6 @@ target_compile_definitions(quickjs PRIVATE _GNU_SOURCE)
 # Third-party C: keep its warnings out of our build, and keep it optimised even in
 # debug builds so script-heavy tests stay quick; it is not ours to sanitise.
 target_compile_options(quickjs PRIVATE -w -O2 -fno-sanitize=all)
-set_target_properties(quickjs PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
+# Left out of batching: quickjs.c is most of its time, and a batch only adds the others to it.
+set_target_properties(quickjs PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF)
 target_link_libraries(quickjs PUBLIC m Threads::Threads)

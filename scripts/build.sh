@@ -8,7 +8,10 @@ case "$config" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release -DMVD_TESTS=OFF) ;;
   # Line tables only: sanitizer reports keep their files and lines, and the test
   # binaries stay a fraction of their size with full debug information.
-  test) flags=(-DCMAKE_BUILD_TYPE=Debug -DMVD_SANITIZE=ON -DMVD_TESTS=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1) ;;
+  # MVD_UNITY=ON batches each target's sources (a clean build's CPU time halves; an edit
+  # then rebuilds its whole batch), read when the folder is first configured.
+  test) flags=(-DCMAKE_BUILD_TYPE=Debug -DMVD_SANITIZE=ON -DMVD_TESTS=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+               -DMVD_UNITY="${MVD_UNITY:-OFF}") ;;
   bench) flags=(-DCMAKE_BUILD_TYPE=Release -DMVD_TESTS=OFF -DMVD_BENCHMARKS=ON) ;;
   *) echo "usage: scripts/build.sh [release|test|bench]" >&2; exit 2 ;;
 esac

@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # before anything is built.
 "$here/scripts/check-layers.sh"
 "$here/scripts/check-coroutines.sh"
-"$here/scripts/build.sh" test
+# A clean build of everything, as CI makes it, is batched (see MVD_UNITY in CMakeLists.txt).
+MVD_UNITY=${MVD_UNITY:-ON} "$here/scripts/build.sh" test
 cd "$here/build/test"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}

@@ -21,7 +21,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr std::string_view kTarget = "marovindale_agent::paired";
+constexpr std::string_view kPairedTarget = "marovindale_agent::paired";
 constexpr std::string_view kPairingRefused =
     "the pairing code is invalid, used or expired; create a new one on the Journeys page";
 
@@ -79,7 +79,7 @@ base::Awaitable<void> paired_checkin_loop(listener::ApiClient api, std::string t
     request.results_dropped = 0;
     request.explore = listener::ExploreOffer{sessions};
     auto answer = co_await api.checkin(token, request);
-    if (!answer) base::log::warn(kTarget, "checkin: " + answer.error().display());
+    if (!answer) base::log::warn(kPairedTarget, "checkin: " + answer.error().display());
     auto pause = time.sleep_for(kPairedCheckinInterval);
     co_await std::move(pause);
   }

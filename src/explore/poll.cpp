@@ -1,3 +1,4 @@
+#include "explore/log_target.h"
 #include "explore/poll.h"
 
 #include <boost/asio/strand.hpp>
@@ -9,12 +10,6 @@
 #include "explore/request.h"
 
 namespace mvd::explore {
-
-namespace {
-
-constexpr std::string_view kTarget = "marovindale_agent::explore";
-
-}  // namespace
 
 std::chrono::seconds poll_retry_wait(const listener::ClientError& error, std::uint32_t failures) {
   if (const auto* status = error.as_status(); status && status->retry_after) {

@@ -1,3 +1,4 @@
+#include "explore/log_target.h"
 #include "explore/request.h"
 
 #include <fmt/format.h>
@@ -14,7 +15,6 @@ namespace mvd::explore {
 
 namespace {
 
-constexpr std::string_view kTarget = "marovindale_agent::explore";
 constexpr std::string_view kNotEnabled = "exploration is not enabled on this runner";
 constexpr std::string_view kNotHeld = "this runner does not hold the session (it restarted, or the session expired)";
 constexpr std::string_view kDead =

@@ -4,13 +4,12 @@
 
 #include "base/log.h"
 #include "explore/prepare.h"
+#include "runner/log_target.h"
 #include "runner/usage_start.h"
 
 namespace mvd::runner {
 
 namespace {
-
-constexpr std::string_view kTarget = "marovindale_agent::service";
 
 // The new usage collection starts before the old one stops and takes over its endpoint
 // when the port stays, so the metrics endpoint never goes away between two

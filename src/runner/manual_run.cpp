@@ -1,3 +1,4 @@
+#include "runner/log_target.h"
 #include "runner/manual_run.h"
 
 #include <fmt/format.h>
@@ -8,8 +9,6 @@
 namespace mvd::runner {
 
 namespace {
-
-constexpr std::string_view kTarget = "marovindale_agent::service";
 
 base::Json error_answer(std::string message) { return base::Json{{"error", std::move(message)}}; }
 

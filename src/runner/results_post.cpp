@@ -1,3 +1,4 @@
+#include "runner/log_target.h"
 #include "runner/results_post.h"
 
 #include <set>
@@ -9,8 +10,6 @@
 namespace mvd::runner {
 
 namespace {
-
-constexpr std::string_view kTarget = "marovindale_agent::service";
 
 std::string_view reason_text(const std::optional<listener::RejectReason>& reason) {
   if (!reason) return "";

@@ -1,3 +1,4 @@
+#include "runner/log_target.h"
 #include "runner/scheduler.h"
 
 #include <boost/asio/this_coro.hpp>
@@ -10,12 +11,6 @@
 #include "runner/schedule.h"
 
 namespace mvd::runner {
-
-namespace {
-
-constexpr std::string_view kTarget = "marovindale_agent::service";
-
-}  // namespace
 
 std::string_view outcome_case_name(journey::RunOutcome outcome) {
   switch (outcome) {

@@ -1,3 +1,4 @@
+#include "runner/log_target.h"
 #include "runner/service.h"
 
 #include <algorithm>
@@ -35,7 +36,6 @@ namespace mvd::runner {
 
 namespace {
 
-constexpr std::string_view kTarget = "marovindale_agent::service";
 constexpr auto kNoEnrollmentTokenWait = std::chrono::seconds(60);
 constexpr std::uint64_t kLongestCheckinWaitS = 3600;
 

@@ -1,3 +1,4 @@
+#include "usage/log_target.h"
 #include "usage/metrics_listener.h"
 
 #include <arpa/inet.h>
@@ -23,7 +24,6 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 constexpr auto kUse = asio::as_tuple(asio::use_awaitable);
-constexpr std::string_view kTarget = "marovindale_agent::usage";
 
 using RequestBuffer = std::array<char, kRequestBufferBytes>;
 

@@ -18,7 +18,7 @@ namespace mvd::usage {
 
 namespace {
 
-constexpr std::string_view kTarget = "mvd_usage::srum::read";
+constexpr std::string_view kSrumTarget = "mvd_usage::srum::read";
 
 // The tool's output that says the live database was refused to this account.
 constexpr std::string_view kFileAccessDenied = "-1032";
@@ -173,7 +173,7 @@ base::Result<std::filesystem::path> copy_srum_database(const SrumPlace& place, c
     auto result = run_esentutl(place.tool, {"/y", it->path().string(), "/d", (work / name).string()});
     if (!result) {
       if (is_database) return std::move(result).error();
-      base::log::debug(kTarget, "SRUM log not copied", {{"file", name}, {"error", result.error().message}});
+      base::log::debug(kSrumTarget, "SRUM log not copied", {{"file", name}, {"error", result.error().message}});
       continue;
     }
     if (is_database) copied = true;
@@ -198,7 +198,7 @@ base::Result<std::vector<SrumRow>> read_srum_rows(platform::EseDatabase& databas
   if (!timeline->found[3]) return base::fail(std::string(kAppTimelineTable) + " lacks UserInputS");
   auto rows = read_timeline_rows(database, *timeline, ids);
   if (!rows) return rows;
-  base::log::debug(kTarget, "read SRUM app timeline",
+  base::log::debug(kSrumTarget, "read SRUM app timeline",
                    {{"rows", std::to_string(rows->size())}, {"apps", std::to_string(ids.size())}});
   return rows;
 }
@@ -209,7 +209,7 @@ base::Result<std::vector<ProductHour>> read_srum_app_timeline(const SrumPlace& p
                                                              const ProductMatchers& matchers) {
   auto opened = open_copy(place, database, work);
   if (!opened) {
-    base::log::debug(kTarget, "SRUM copy not readable, recovering", {{"error", opened.error().message}});
+    base::log::debug(kSrumTarget, "SRUM copy not readable, recovering", {{"error", opened.error().message}});
     auto folder = work.string();
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     MVD_TRY(run_esentutl(place.tool, {"/r", "SRU", "/i", "/l", folder, "/s", folder, "/d", folder}));

@@ -1,3 +1,4 @@
+#include "usage/log_target.h"
 #include "usage/web_sampler.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -20,7 +21,6 @@ namespace mvd::usage {
 namespace {
 
 namespace asio = boost::asio;
-constexpr std::string_view kTarget = "marovindale_agent::usage";
 
 std::chrono::seconds idle_threshold(std::string_view text) {
   auto parsed = core::parse_duration(text);

@@ -130,13 +130,13 @@ std::string text_outcome(std::string_view json_text) {
   return to_json_text(*decoded);
 }
 
-struct Case {
+struct DecodeCase {
   std::string_view input;
   std::string_view want;  // the record written back, or the exact fault
 };
 
 TEST(RecordFromValue, NamesThePathOfTheFailingValue) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {R"({"stages":[{"name":"a"},{"name":"b","windows":[{"days":[],"from":"","to":"","timeZone":1}]}]})",
        "stages[1].windows[0].timeZone: invalid type: integer `1`, expected a string"},
       {R"({"stages":[{"name":"a","windows":[{"days":["x",2],"from":"","to":"","timeZone":""}]}]})",
@@ -164,7 +164,7 @@ TEST(RecordFromValue, NamesThePathOfTheFailingValue) {
 }
 
 TEST(RecordFromValue, CanGiveTheMessageWithoutItsPath) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {R"({"stages":[{"name":"a"},{"name":"b","windows":[{"days":[],"from":"","to":"","timeZone":1}]}]})",
        "invalid type: integer `1`, expected a string"},
       {R"({"stages":[{"name":"a","nme":1}]})", "unknown field `nme`, expected one of `name`, `windows`, `approval`"},
@@ -180,7 +180,7 @@ TEST(RecordFromValue, CanGiveTheMessageWithoutItsPath) {
 }
 
 TEST(RecordFromValue, ArrayFormNamesTheFirstMissingRequiredPosition) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"[]", "invalid length 3, expected struct Tail with 4 elements"},
       {"[null]", "invalid length 3, expected struct Tail with 4 elements"},
       {R"(["a",1,{}])", "invalid length 3, expected struct Tail with 4 elements"},
@@ -194,7 +194,7 @@ TEST(RecordFromValue, ArrayFormNamesTheFirstMissingRequiredPosition) {
 }
 
 TEST(RecordFromValue, ReadsValueTypesWithExactTexts) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {R"({"port":65535})", R"({"port":65535})"},
       {R"({"port":65536})", "port: invalid value: integer `65536`, expected u16"},
       {R"({"port":-1})", "port: invalid value: integer `-1`, expected u16"},
@@ -227,7 +227,7 @@ TEST(RecordFromValue, ReadsValueTypesWithExactTexts) {
 }
 
 TEST(RecordFromValue, ReadsEnumerationsAsTextOrOneKeyTable) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {R"({"level":"high"})", R"({"level":"high"})"},
       {R"({"level":"High"})", "level: unknown variant `High`, expected `low` or `high`"},
       {R"({"level":""})", "level: unknown variant ``, expected `low` or `high`"},
@@ -253,7 +253,7 @@ TEST(RecordFromValue, ReadsEnumerationsAsTextOrOneKeyTable) {
 }
 
 TEST(RecordFromText, FollowsTheTextRules) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {R"({"apps":{},"web":{}})", R"({"apps":{},"web":{},"last_hour":null})"},
       {R"( {"web":{"b":1,"a":2.5},"apps":{"x":{"foreground_s":2,"active_s":1,"extra":[{}]}},"last_hour":5,"more":{"deep":[1,2]}} )",
        R"({"apps":{"x":{"active_s":1.0,"foreground_s":2.0}},"web":{"a":2.5,"b":1.0},"last_hour":5})"},
@@ -283,7 +283,7 @@ TEST(RecordFromText, FollowsTheTextRules) {
 }
 
 TEST(RecordFromText, RefusesUnknownKeysOfDenyingRecordsAndReportsTheFirstFault) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {R"({"stages":[{"name":"a","name":"b"}]})", "duplicate field `name` at line 1 column 30"},
       {R"({"stages":[{"name":"a","x":1}]})",
        "unknown field `x`, expected one of `name`, `windows`, `approval` at line 1 column 27"},
@@ -387,7 +387,7 @@ struct Timed {
 };
 
 TEST(Record, FieldsCanNameTheirOwnCodec) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {R"({"timeout":"90s","plain":[1]})", R"({"plain":[1],"timeout":"90s"})"},
       {R"({"timeout":"90"})", R"(timeout: missing unit in "90")"},
       {R"({"timeout":90})", "timeout: invalid type: integer `90`, expected a string"},

@@ -7,13 +7,13 @@ namespace {
 
 std::string describe(const Result<Url>& url) { return url ? url->href() : "error: " + url.error().message; }
 
-struct Case {
+struct UrlCase {
   std::string_view input;
   std::string_view want;  // href, or "error: " and the message
 };
 
 TEST(Url, ParsesAbsoluteUrlsAsBrowsersDo) {
-  constexpr Case kCases[] = {
+  constexpr UrlCase kCases[] = {
       {"https://App.Corp:8443", "https://app.corp:8443/"},
       {"HTTP://example.com:80/a/./b/../c", "http://example.com/a/c"},
       {"  https://example.com/x y?q=a b#f g \n", "https://example.com/x%20y?q=a%20b#f%20g"},
@@ -65,7 +65,7 @@ TEST(Url, ParsesAbsoluteUrlsAsBrowsersDo) {
 // and empty labels are fine; bad Punycode, disallowed code points and joiners out of
 // context are not.
 TEST(Url, InternationalHostsAsBrowsersSeeThem) {
-  constexpr Case kCases[] = {
+  constexpr UrlCase kCases[] = {
       {"http://xn--n3h.net/", "http://xn--n3h.net/"},
       {"http://☃.net/", "http://xn--n3h.net/"},
       {"http://xn--ls8h.la/", "http://xn--ls8h.la/"},
@@ -97,7 +97,7 @@ TEST(Url, InternationalHostsAsBrowsersSeeThem) {
 // one host can never be read as another that is a prefix of it.
 TEST(Url, ForbiddenCodePointsNeverCutAHostShort) {
   using namespace std::string_view_literals;
-  constexpr Case kCases[] = {
+  constexpr UrlCase kCases[] = {
       {"http://good.example%00ü.evil.com/", "error: invalid domain character"},
       {"http://good.example\0ü.evil.com/"sv, "error: invalid domain character"},
       {"http://xn--nxasmq6b%00.evil.com/", "error: invalid domain character"},
@@ -113,7 +113,7 @@ TEST(Url, ForbiddenCodePointsNeverCutAHostShort) {
 TEST(Url, ResolvesRelativeReferencesAgainstABase) {
   auto base = parse_url("https://app.corp:8443/shop/cart?x=1#top");
   ASSERT_TRUE(base);
-  constexpr Case kCases[] = {
+  constexpr UrlCase kCases[] = {
       {"next", "https://app.corp:8443/shop/next"},
       {"/login", "https://app.corp:8443/login"},
       {"../up", "https://app.corp:8443/up"},

@@ -15,7 +15,7 @@ std::string describe(const base::Result<LabelSelector>& r) {
   return r->to_value().dump();
 }
 
-struct Case {
+struct SelectorCase {
   std::string input;  // JSON text of the value form
   std::string want;
 };
@@ -23,7 +23,7 @@ struct Case {
 const std::string kKey128(128, 'k');
 const std::string kKey129(129, 'k');
 
-const Case kCases[] = {
+const SelectorCase kSelectorCases[] = {
     // Shape of the selector.
     {R"({})", R"({})"},
     {R"({"matchLabels":{}})", R"({})"},
@@ -104,7 +104,7 @@ const Case kCases[] = {
 };
 
 TEST(LabelSelector, ReadsWritesAndReportsExactly) {
-  for (const auto& c : kCases) {
+  for (const auto& c : kSelectorCases) {
     EXPECT_EQ(describe(LabelSelector::from_value(Json::parse(c.input))), c.want) << c.input;
   }
 }

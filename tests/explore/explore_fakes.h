@@ -2,6 +2,8 @@
 // Stand-ins for the exploration tests: an engine that hands out scripted surfaces, and
 // engines with a real desktop permit but no browser or desktop worker behind them.
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -9,10 +11,14 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/uuid.h"
 #include "explore/engines.h"
 #include "journey/fake_surface.h"
 
 namespace mvd::explore::testing {
+
+// An id made from a small number, so that a failure names it readably.
+inline base::Uuid id(int n) { return *base::Uuid::parse(fmt::format("0193c0de-0000-7000-8000-{:012}", n)); }
 
 using journey::testing::FakeSurface;
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <fmt/format.h>
 
 #include "explore/explorer.h"
 #include "explore_fakes.h"
@@ -10,8 +9,7 @@ namespace {
 using journey::testing::run_task;
 using testing::FakeEngine;
 using testing::FakeEngines;
-
-base::Uuid id(int n) { return *base::Uuid::parse(fmt::format("0193c0de-0000-7000-8000-{:012}", n)); }
+using testing::id;
 
 struct ExplorerTest : ::testing::Test {
   base::Runtime rt{2};

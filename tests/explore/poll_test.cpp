@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeEngines;
+using testing::id;
 
 // The warnings of the exploration target, captured for the whole test binary.
 struct Captured : base::log::Sink {
@@ -42,8 +43,6 @@ Captured& captured() {
   }();
   return *sink;
 }
-
-base::Uuid id(int n) { return *base::Uuid::parse(fmt::format("0193c0de-0000-7000-8000-{:012}", n)); }
 
 // The poll loop's pauses are timed on a clock the test moves: a pause is seen as the
 // loop's sleep and its length read exactly, whatever the machine's load.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <fmt/format.h>
 
 #include "base/json_writer.h"
 #include "explore/explorer.h"
@@ -14,8 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using journey::testing::run_task;
 using testing::FakeEngines;
-
-base::Uuid id(int n) { return *base::Uuid::parse(fmt::format("0193c0de-0000-7000-8000-{:012}", n)); }
+using testing::id;
 
 listener::ExploreRequest request(std::string op, int session, std::optional<base::Json> body = std::nullopt) {
   static int next = 100;

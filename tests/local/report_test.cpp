@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using journey::RunOutcome;
 
-journey::RunnableJourney browser_journey() {
+journey::RunnableJourney report_journey() {
   journey::RunnableJourney j;
   j.name = "checkout";
   j.timeout = 45s;
@@ -30,9 +30,9 @@ journey::RunResult result_of(RunOutcome outcome) {
 }
 
 TEST(LocalReport, EngineLabels) {
-  auto desktop = browser_journey();
+  auto desktop = report_journey();
   desktop.target = journey::DesktopTarget{"Notepad++"};
-  EXPECT_EQ(local_engine_label(browser_journey()), "Chromium");
+  EXPECT_EQ(local_engine_label(report_journey()), "Chromium");
   EXPECT_EQ(local_engine_label(desktop), "desktop, Notepad++");
 }
 
@@ -55,7 +55,7 @@ TEST(LocalReport, StatusFollowsTheRunUnlessTheFolderFails) {
     std::ostringstream out, err;
     std::optional<std::filesystem::path> folder;
     if (c.folder) folder = c.folder_fails ? blocker / "out" : dir.path() / "out";
-    EXPECT_EQ(report_local_run(result_of(c.outcome), browser_journey(), folder, out, err), c.want);
+    EXPECT_EQ(report_local_run(result_of(c.outcome), report_journey(), folder, out, err), c.want);
     std::string header = "checkout: " + std::string(journey::to_string(c.outcome)) + " in 10 ms (Chromium, timeout 45s)\n";
     if (!c.folder) {
       EXPECT_EQ(out.str(), header);

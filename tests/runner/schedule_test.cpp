@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono;
 
-system_clock::time_point at_ms(std::int64_t ms) { return system_clock::time_point(milliseconds(ms)); }
+system_clock::time_point schedule_at_ms(std::int64_t ms) { return system_clock::time_point(milliseconds(ms)); }
 
 TEST(StartOffset, PhaseOfTheDigestModuloTheInterval) {
   struct Case { const char* first; const char* second; nanoseconds interval; std::int64_t phase_ms; };
@@ -45,7 +45,7 @@ TEST(NextTickDelay, NextInstantOnTheGrid) {
       {0, seconds(10), 20'000, 10'000},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(next_tick_delay(milliseconds(c.phase), c.interval, at_ms(c.now)), milliseconds(c.delay))
+    EXPECT_EQ(next_tick_delay(milliseconds(c.phase), c.interval, schedule_at_ms(c.now)), milliseconds(c.delay))
         << "phase " << c.phase << " now " << c.now;
   }
 }

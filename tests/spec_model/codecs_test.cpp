@@ -23,7 +23,7 @@ struct Holder {
   }
 };
 
-std::string outcome(std::string_view json) {
+std::string codec_outcome(std::string_view json) {
   auto value = base::parse_json_text(json);
   if (!value) return "bad test input: " + value.error().message;
   auto holder = base::from_json<Holder>(*value);
@@ -52,7 +52,7 @@ TEST(SpecCodecs, ReadAgentKindsAndSelectors) {
       {R"({"selector":{"matchLabels":5}})", "selector: matchLabels must be a table"},
       {R"({"selector":[]})", "selector: selector must be a table"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.want) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(codec_outcome(c.input), c.want) << c.input;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace mvd::spec {
 namespace {
 
 // The journey written back, or the exact fault.
-std::string outcome(std::string_view spec_json) {
+std::string journey_outcome(std::string_view spec_json) {
   auto value = base::parse_json_text(spec_json);
   if (!value) return "bad test input: " + value.error().message;
   auto journey = Journey::from_value(*value);
@@ -48,7 +48,7 @@ TEST(JourneyRecords, ReadAndWriteBack) {
       {R"(["5m","30s",{},{"startUrl":"u"},{"app":"a"},{},"s"])",
        R"({"browser":{"allowHosts":[],"startUrl":"u"},"desktop":{"app":"a"},"evidence":true,"interval":"5m","script":"s","selector":{},"timeout":"30s"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.want) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(journey_outcome(c.input), c.want) << c.input;
 }
 
 TEST(JourneyRecords, ReportFaultsWithTheirPaths) {
@@ -103,7 +103,7 @@ TEST(JourneyRecords, ReportFaultsWithTheirPaths) {
       {R"(["5m","30s",{},{"startUrl":"u"},{"app":"a"},{},"s",true,1])",
        "invalid length 9, expected fewer elements in array"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.want) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(journey_outcome(c.input), c.want) << c.input;
 }
 
 TEST(JourneyRecords, RoundTripAndTarget) {

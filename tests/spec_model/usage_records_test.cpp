@@ -10,7 +10,7 @@
 namespace mvd::spec {
 namespace {
 
-std::string outcome(std::string_view spec_json) {
+std::string usage_outcome(std::string_view spec_json) {
   auto value = base::parse_json_text(spec_json);
   if (!value) return "bad test input: " + value.error().message;
   auto usage = Usage::from_value(*value);
@@ -44,7 +44,7 @@ TEST(UsageRecords, ReadAndWriteBack) {
       {"{" BASE R"(,"apps":[],"web":[["a.com"]]})",
        R"({"apps":{},"interval":"1h","port":9100,"selector":{},"web":{"domains":["a.com"]}})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.want) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(usage_outcome(c.input), c.want) << c.input;
 }
 
 TEST(UsageRecords, ReportFaultsWithTheirPaths) {
@@ -88,7 +88,7 @@ TEST(UsageRecords, ReportFaultsWithTheirPaths) {
       {R"({"selector":{"matchLabels":[]},"interval":"1h","port":1})",
        "selector: matchLabels must be a table"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.want) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(usage_outcome(c.input), c.want) << c.input;
 }
 
 TEST(UsageRecords, RoundTrip) {

@@ -7,7 +7,7 @@ namespace {
 
 using Json = base::Json;
 
-Selector selector_of(const Json& value) { return *Selector::from_json(value); }
+Selector values_selector(const Json& value) { return *Selector::from_json(value); }
 
 TEST(DesktopQuery, FromSelectors) {
   struct Case {
@@ -26,7 +26,7 @@ TEST(DesktopQuery, FromSelectors) {
        R"(error: { xpath: "//a" } is a browser selector; desktop journeys select by { role, name }, { text }, { automationId } or { ocr })"},
   };
   for (const auto& c : cases) {
-    auto query = to_desktop_query(selector_of(c.selector));
+    auto query = to_desktop_query(values_selector(c.selector));
     const auto got = query ? base::to_json(query.value()).dump() : "error: " + query.error().text;
     EXPECT_EQ(got, c.want) << c.selector.dump();
   }
@@ -34,7 +34,7 @@ TEST(DesktopQuery, FromSelectors) {
 
 TEST(DesktopDescription, TextFallsBackToTheName) {
   desktop::Element element{7, "edit", "Total", "", "", "42", true, false, {}, "Main"};
-  const auto selector = selector_of(Json{{"role", "edit"}});
+  const auto selector = values_selector(Json{{"role", "edit"}});
   EXPECT_EQ(describe_desktop_element(element, selector).dump(),
             R"({"automationId":"","enabled":false,"name":"Total","role":"edit","selector":{"role":"edit"},"tag":"","text":"42","value":"42","visible":true,"window":"Main"})");
   element.value.reset();

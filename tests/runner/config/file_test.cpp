@@ -198,10 +198,10 @@ TEST(AgentToml, ReadsFilesWithThePathInFront) {
 
 TEST(AgentToml, DefaultPathFollowsProgramData) {
   {
-    testing::ScopedEnv env("ProgramData", "/srv/data");
+    mvd::testing::ScopedEnv env("ProgramData", "/srv/data");
     EXPECT_EQ(default_config_path(), Path("/srv/data/marovindale-agent/agent.toml"));
   }
-  testing::ScopedEnv env("ProgramData", std::nullopt);
+  mvd::testing::ScopedEnv env("ProgramData", std::nullopt);
   EXPECT_EQ(default_config_path(), Path("/var/lib/marovindale-agent/agent.toml"));
 }
 

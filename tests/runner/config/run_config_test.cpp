@@ -35,7 +35,7 @@ std::string dump(const RunConfig& c) {
 class RunConfigTest : public ::testing::Test {
  protected:
   testing::ScratchDir dir_;
-  testing::ScopedEnv program_data_{"ProgramData", "/pd"};
+  mvd::testing::ScopedEnv program_data_{"ProgramData", "/pd"};
 
   std::string merge(std::string_view file_text, const std::function<void(RunOverrides&)>& set = {}) {
     auto file = parse_file_config(file_text);
@@ -257,12 +257,12 @@ TEST_F(RunConfigTest, SplitCommaList) {
 
 TEST_F(RunConfigTest, DefaultStateDirectory) {
   EXPECT_EQ(default_state_dir(), Path("/pd/marovindale-agent"));
-  testing::ScopedEnv unset("ProgramData", std::nullopt);
+  mvd::testing::ScopedEnv unset("ProgramData", std::nullopt);
   EXPECT_EQ(default_state_dir(), Path("/var/lib/marovindale-agent"));
 }
 
 TEST_F(RunConfigTest, LoadingForRunAndForTheService) {
-  testing::ScopedEnv program_data("ProgramData", dir_.path().string());
+  mvd::testing::ScopedEnv program_data("ProgramData", dir_.path().string());
   RunArgs args;
   // No file at the default path: every key absent.
   EXPECT_EQ(load_run_config(args).error().message, kNotSet);
@@ -292,7 +292,7 @@ TEST_F(RunConfigTest, LoadingForRunAndForTheService) {
   EXPECT_EQ(load_run_config(args)->concurrency, 4u);
 
   // The service ignores the environment of the run options.
-  testing::ScopedEnv url("MAROVINDALE_SERVER_URL", "https://env");
+  mvd::testing::ScopedEnv url("MAROVINDALE_SERVER_URL", "https://env");
   auto no_url = dir_.write("no-url.toml", "concurrency = 1\n");
   EXPECT_EQ(load_run_config_file(no_url).error().message, kNotSet);
 }

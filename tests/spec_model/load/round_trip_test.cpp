@@ -9,14 +9,14 @@
 namespace mvd::spec {
 namespace {
 
-struct Case { std::string path; std::string text; };
+struct RoundTripCase { std::string path; std::string text; };
 
 std::string head(std::string_view kind, std::string_view name) {
   return "apiVersion = \"v1\"\nkind = \"" + std::string(kind) + "\"\n# owner and name\n[metadata]\nname = \"" +
          std::string(name) + "\"\nowner = \"web-team\"\ndescription = \"d\"\nlabels = { b = \"2\", a = \"1\" }\n";
 }
 
-const Case kCases[] = {
+const RoundTripCase kCases[] = {
     {"policies/rollout/r.toml",
      head("RolloutPolicy", "r") +
          "[spec]\nappliesTo = { agentKinds = [\"telegraf\"] }\nguardrails = { minInSyncRatio = 0.95 }\n"

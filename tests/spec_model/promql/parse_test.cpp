@@ -67,18 +67,18 @@ struct Show {
 
 std::string show(const Expr& expr) { return std::visit(Show{}, expr.node); }
 
-std::string outcome(std::string_view input) {
+std::string parse_outcome(std::string_view input) {
   auto parsed = parse_expression(input);
   if (!parsed) return "error: " + parsed.error().message;
   return show(**parsed);
 }
 
-struct Case {
+struct ParseCase {
   std::string_view input;
   std::string_view want;
 };
 
-constexpr Case kTrees[] = {
+constexpr ParseCase kTrees[] = {
     {"foo", "foo{}"},
     {"foo{a=\"b\", c!~'d'}", "foo{a='b',c!~'d',}"},
     {"{a=~\"x.+\"}", "{a=~'x.+',}"},
@@ -119,10 +119,10 @@ constexpr Case kTrees[] = {
 };
 
 TEST(PromqlParse, BuildsTheTree) {
-  for (const auto& c : kTrees) EXPECT_EQ(outcome(c.input), c.want) << c.input;
+  for (const auto& c : kTrees) EXPECT_EQ(parse_outcome(c.input), c.want) << c.input;
 }
 
-constexpr Case kRefusals[] = {
+constexpr ParseCase kRefusals[] = {
     {"", "error: 1:1: no expression found in input"},
     {"# only", "error: 1:1: no expression found in input"},
     {"  \n  # only\n", "error: 1:1: no expression found in input"},
@@ -204,7 +204,7 @@ constexpr Case kRefusals[] = {
 };
 
 TEST(PromqlParse, RefusesWithPositionAndToken) {
-  for (const auto& c : kRefusals) EXPECT_EQ(outcome(c.input), c.want) << c.input;
+  for (const auto& c : kRefusals) EXPECT_EQ(parse_outcome(c.input), c.want) << c.input;
 }
 
 TEST(PromqlParse, DeepNestingIsRefusedNotFatal) {

@@ -13,7 +13,7 @@ using testing::load_outcome;
 using testing::record_from_toml;
 using testing::toml_document;
 
-std::vector<std::string> check(std::string_view spec) {
+std::vector<std::string> template_check(std::string_view spec) {
   const auto tmpl = record_from_toml<Template>("Template", spec);
   std::vector<Diagnostic> list;
   check_template("templates/x.toml", tmpl, list);
@@ -51,7 +51,7 @@ for = "5m"
 )";
 
 TEST(CheckTemplate, TheCanonicalTemplateLoads) {
-  EXPECT_EQ(check(kCanonical), std::vector<std::string>{});
+  EXPECT_EQ(template_check(kCanonical), std::vector<std::string>{});
   EXPECT_EQ(load_outcome("templates/web-checks.toml", toml_document("Template", "web-checks", kCanonical)),
             std::vector<std::string>{"ok"});
 }
@@ -89,12 +89,12 @@ TEST(CheckTemplate, Parameters) {
   };
   for (const auto& c : cases) {
     const auto spec = "agentKind = \"telegraf\"\n" + std::string(c.spec) + std::string(kInstance);
-    EXPECT_EQ(check(spec), c.want) << spec;
+    EXPECT_EQ(template_check(spec), c.want) << spec;
   }
 }
 
 TEST(CheckTemplate, AlertParameterOfAnotherKindAndType) {
-  EXPECT_EQ(check("agentKind = \"elastic-agent\"\n[params]\nlimit = { type = \"string\", alert = true }\n"
+  EXPECT_EQ(template_check("agentKind = \"elastic-agent\"\n[params]\nlimit = { type = \"string\", alert = true }\n"
                   "[instances.\"inputs.x\"]\n"),
             (std::vector<std::string>{
                 "template.alert_param|alert parameter limit must be an integer or number|spec.params.limit",
@@ -154,7 +154,7 @@ TEST(CheckTemplate, Instances) {
   };
   for (const auto& c : cases) {
     const auto spec = "agentKind = \"" + std::string(c.kind) + "\"\n" + c.spec;
-    EXPECT_EQ(check(spec), c.want) << spec;
+    EXPECT_EQ(template_check(spec), c.want) << spec;
   }
 }
 
@@ -188,7 +188,7 @@ TEST(CheckTemplate, Tags) {
     if (!c.use_tag.empty()) spec += "useTag = \"" + std::string(c.use_tag) + "\"\n";
     spec += "[params]\nu = { type = \"list\" }\n[instances.\"inputs.a\"]\n";
     if (!c.for_each_tag.empty()) spec += "forEach = { param = \"u\", tag = \"" + std::string(c.for_each_tag) + "\" }\n";
-    EXPECT_EQ(check(spec), c.want) << spec;
+    EXPECT_EQ(template_check(spec), c.want) << spec;
   }
 }
 
@@ -242,7 +242,7 @@ TEST(CheckTemplate, Alerts) {
     if (c.kind != "telegraf") {
       want.insert(want.begin(), "template.alerts_telegraf|alert parameters are for telegraf templates|spec.params.limit");
     }
-    EXPECT_EQ(check(spec), want) << spec;
+    EXPECT_EQ(template_check(spec), want) << spec;
   }
 }
 

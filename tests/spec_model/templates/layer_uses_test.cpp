@@ -13,7 +13,7 @@ using testing::load_outcome;
 using testing::record_from_toml;
 using testing::toml_document;
 
-std::vector<std::string> check(std::string_view kind, std::string_view rest) {
+std::vector<std::string> layer_check(std::string_view kind, std::string_view rest) {
   const auto spec = "precedence = 1\nagentKind = \"" + std::string(kind) + "\"\nselector = {}\n" + std::string(rest);
   const auto layer = record_from_toml<Layer>("Layer", spec);
   std::vector<Diagnostic> list;
@@ -44,7 +44,7 @@ TEST(CheckLayerUses, UseNamesAndTemplateNames) {
       {"a", "web_checks", {"spec.invalid_name|invalid template name \"web_checks\"|spec.uses.a"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check("telegraf", "[uses.\"" + c.name + "\"]\ntemplate = \"" + c.tmpl + "\"\n"), c.want) << c.name;
+    EXPECT_EQ(layer_check("telegraf", "[uses.\"" + c.name + "\"]\ntemplate = \"" + c.tmpl + "\"\n"), c.want) << c.name;
   }
 }
 
@@ -75,7 +75,7 @@ TEST(CheckLayerUses, TagsAndAlertLabels) {
       {"telegraf", "[useDefaults]\ntags = { team = \"a\\nb\" }\n[uses.a]\ntemplate = \"t\"\ntags = { team = \"ok\" }\n",
        {"spec.invalid_tag|invalid tag or label \"team\"|spec.useDefaults"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(check(c.kind, c.rest), c.want) << c.rest;
+  for (const auto& c : cases) EXPECT_EQ(layer_check(c.kind, c.rest), c.want) << c.rest;
 }
 
 TEST(CheckLayerUses, WithValues) {
@@ -103,7 +103,7 @@ TEST(CheckLayerUses, WithValues) {
        {"targets.ref|with.x: format \"plain\" names no field|spec.uses.a"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check("telegraf", "[uses.a]\ntemplate = \"t\"\nwith = { " + c.with + " }\n"), c.want) << c.with;
+    EXPECT_EQ(layer_check("telegraf", "[uses.a]\ntemplate = \"t\"\nwith = { " + c.with + " }\n"), c.want) << c.with;
   }
 }
 

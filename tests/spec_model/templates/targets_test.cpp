@@ -15,7 +15,7 @@ using testing::load_outcome;
 using testing::record_from_toml;
 using testing::toml_document;
 
-std::vector<std::string> check(std::string_view spec) {
+std::vector<std::string> targets_check(std::string_view spec) {
   const auto targets = record_from_toml<Targets>("Targets", spec);
   std::vector<Diagnostic> list;
   check_targets("targets/x.toml", targets, list);
@@ -46,7 +46,7 @@ TEST(CheckTargets, SourceKinds) {
       {"hosts = { selector = {} }\nnetworkView = \"default\"",
        {"targets.source|query fields (networkView, networks, networkAttrs, name, dnsView) need an object|spec.source"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(check("[source]\n" + c.source + "\n"), c.want) << c.source;
+  for (const auto& c : cases) EXPECT_EQ(targets_check("[source]\n" + c.source + "\n"), c.want) << c.source;
 }
 
 TEST(CheckTargets, Queries) {
@@ -79,7 +79,7 @@ TEST(CheckTargets, Queries) {
        {"targets.query|invalid view \"a\\u{85}b\"|spec.source"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check("[source]\nconnection = \"ipam\"\n" + c.source + "\n"), c.want) << c.source;
+    EXPECT_EQ(targets_check("[source]\nconnection = \"ipam\"\n" + c.source + "\n"), c.want) << c.source;
   }
 }
 
@@ -93,7 +93,7 @@ TEST(CheckTargets, Networks) {
   };
   for (const auto& [network, valid] : cases) {
     EXPECT_EQ(is_ipv4_network(network), valid) << network;
-    const auto found = check("[source]\nconnection = \"ipam\"\nobject = \"ipv4address\"\nnetworks = [\"" +
+    const auto found = targets_check("[source]\nconnection = \"ipam\"\nobject = \"ipv4address\"\nnetworks = [\"" +
                              std::string(network) + "\"]\n");
     if (valid) {
       EXPECT_EQ(found, std::vector<std::string>{}) << network;
@@ -119,7 +119,7 @@ TEST(CheckTargets, MaxAndLimits) {
       {"limits = { removedPercent = 101 }", {"targets.limits|removedPercent is at most 100|spec.limits"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check(c.rest + "\n[source]\nhosts = { selector = {} }\n"), c.want) << c.rest;
+    EXPECT_EQ(targets_check(c.rest + "\n[source]\nhosts = { selector = {} }\n"), c.want) << c.rest;
   }
 }
 
@@ -162,7 +162,7 @@ TEST(CheckTargets, Attributes) {
   };
   for (const auto& c : cases) {
     const auto spec = "[source]\n" + c.source + "\n[attrs]\n" + std::string(c.name) + " = \"" + std::string(c.value) + "\"\n";
-    EXPECT_EQ(check(spec), c.want) << spec;
+    EXPECT_EQ(targets_check(spec), c.want) << spec;
   }
 }
 
