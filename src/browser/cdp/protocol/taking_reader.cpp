@@ -2,42 +2,21 @@
 
 #include <utility>
 
+#include "base/json_value_reader.h"
+
 namespace mvd::browser::cdp {
 
 using base::Json;
 using base::JsonKind;
 
-base::Result<JsonKind> TakingReader::peek() {
-  switch (current_->type()) {
-    case Json::value_t::null: return JsonKind::null;
-    case Json::value_t::boolean: return JsonKind::boolean;
-    case Json::value_t::number_integer:
-      return current_->get<std::int64_t>() < 0 ? JsonKind::negative : JsonKind::non_negative;
-    case Json::value_t::number_unsigned: return JsonKind::non_negative;
-    case Json::value_t::number_float: return JsonKind::floating;
-    case Json::value_t::string: return JsonKind::string;
-    case Json::value_t::array: return JsonKind::array;
-    case Json::value_t::object: return JsonKind::object;
-    default: return error("unsupported JSON value");
-  }
-}
+// Scalars are read as the reader of values reads them; only text is moved out.
+base::Result<JsonKind> TakingReader::peek() { return base::JsonValueReader(*current_, false).peek(); }
 
 base::Result<base::JsonScalar> TakingReader::take_scalar() {
-  MVD_TRY_LET(kind, peek());
+  if (!current_->is_string()) return base::JsonValueReader(*current_, false).take_scalar();
   base::JsonScalar out;
-  out.kind = kind;
-  switch (kind) {
-    case JsonKind::boolean: out.boolean = current_->get<bool>(); break;
-    case JsonKind::negative: out.negative = current_->get<std::int64_t>(); break;
-    case JsonKind::non_negative:
-      out.non_negative = current_->is_number_unsigned() ? current_->get<std::uint64_t>()
-                                                        : static_cast<std::uint64_t>(current_->get<std::int64_t>());
-      break;
-    case JsonKind::floating: out.floating = current_->get<double>(); break;
-    case JsonKind::string: out.string = std::move(current_->get_ref<std::string&>()); break;
-    case JsonKind::null: break;
-    default: return error("expected a scalar value");
-  }
+  out.kind = JsonKind::string;
+  out.string = std::move(current_->get_ref<std::string&>());
   return out;
 }
 
