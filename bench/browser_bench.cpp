@@ -4,16 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_browser.h"
+#include "browser/cdp/protocol/call.h"
 
 namespace {
 
 using namespace mvd;
 using bench::bench_options;
+namespace cdp = browser::cdp;
 
 void BM_LaunchToFirstAnswer(benchmark::State& state) {
   base::Runtime rt(2);
   for (auto _ : state) {
-    // The launch ends with the answer to its first command, Browser.getVersion.
+    // The launch ends with the answer to its first command, the browser's version.
     auto browser = rt.block_on(browser::Chromium::launch(bench_options()));
     if (!browser) {
       state.SkipWithError(browser.error().message.c_str());
@@ -33,9 +35,9 @@ void BM_DevToolsRoundTrip(benchmark::State& state) {
     state.SkipWithError(browser.error().message.c_str());
     return;
   }
-  const auto& cdp = browser->connection();
+  const auto& connection = browser->connection();
   for (auto _ : state) {
-    auto reply = rt.block_on(cdp.call("Browser.getVersion", base::Json::object()));
+    auto reply = rt.block_on(cdp::call(connection, cdp::browser::GetVersion{}));
     if (!reply) {
       state.SkipWithError(reply.error().message.c_str());
       break;
@@ -53,12 +55,12 @@ void BM_DevToolsConcurrentCalls(benchmark::State& state) {
     state.SkipWithError(browser.error().message.c_str());
     return;
   }
-  const auto& cdp = browser->connection();
+  const auto& connection = browser->connection();
   const int callers = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    std::vector<std::future<base::Result<base::Json>>> pending;
+    std::vector<std::future<base::Result<cdp::browser::GetVersion::Reply>>> pending;
     for (int i = 0; i < callers; ++i) {
-      pending.push_back(base::spawn_future(rt.executor(), cdp.call("Browser.getVersion", base::Json::object())));
+      pending.push_back(base::spawn_future(rt.executor(), cdp::call(connection, cdp::browser::GetVersion{})));
     }
     for (auto& reply : pending) benchmark::DoNotOptimize(reply.get());
   }

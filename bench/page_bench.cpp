@@ -14,6 +14,8 @@
 
 #include "base/uuid.h"
 #include "bench_browser.h"
+#include "browser/cdp/protocol/accessibility.h"
+#include "browser/cdp/protocol/dom.h"
 #include "journey/model/runnable.h"
 #include "journey/page/page.h"
 #include "journey/run/recorder.h"
@@ -24,6 +26,7 @@ namespace {
 
 using namespace mvd;
 using base::Json;
+namespace cdp = browser::cdp;
 
 constexpr const char* kPage =
     "data:text/html,<!doctype html><title>bench</title>"
@@ -189,8 +192,8 @@ struct Verbs {
       failure = navigated.error().message();
       return;
     }
-    auto tree = run(b.rt, b.large->call("Accessibility.getFullAXTree", Json::object()));
-    if (tree && tree.value().contains("nodes")) ax_nodes = tree.value()["nodes"].size();
+    auto tree = run(b.rt, b.large->call(cdp::accessibility::GetFullAXTree{}));
+    if (tree) ax_nodes = tree.value().nodes.size();
     recorder.emplace(*b.large, state, journey, options, base::Uuid::v7(), std::chrono::steady_clock::now());
   }
 };
@@ -268,7 +271,8 @@ BENCHMARK(BM_LargeReadTextByCss)->Apply(single_calls);
 
 // The browser's own share: the commands alone, as the page sends them, without our work
 // on their answers.
-void measure_command(benchmark::State& state, const char* method, const char* params_json) {
+template <class Command>
+void measure_command(benchmark::State& state, const Command& command) {
   auto& b = bench();
   auto& v = verbs();
   if (!v.failure.empty()) {
@@ -276,7 +280,7 @@ void measure_command(benchmark::State& state, const char* method, const char* pa
     return;
   }
   for (auto _ : state) {
-    auto answer = run(b.rt, b.large->call(method, Json::parse(params_json)));
+    auto answer = run(b.rt, b.large->call(command));
     if (!answer) {
       state.SkipWithError(("the command failed: " + answer.error().message()).c_str());
       return;
@@ -284,7 +288,7 @@ void measure_command(benchmark::State& state, const char* method, const char* pa
   }
 }
 
-void BM_LargeCommandFullAXTree(benchmark::State& state) { measure_command(state, "Accessibility.getFullAXTree", "{}"); }
+void BM_LargeCommandFullAXTree(benchmark::State& state) { measure_command(state, cdp::accessibility::GetFullAXTree{}); }
 BENCHMARK(BM_LargeCommandFullAXTree)->Apply(single_calls);
 
 void BM_LargeCommandQueryAXTree(benchmark::State& state) {
@@ -294,13 +298,13 @@ void BM_LargeCommandQueryAXTree(benchmark::State& state) {
     state.SkipWithError(v.failure.c_str());
     return;
   }
-  auto document = run(b.rt, b.large->call("DOM.getDocument", Json{{"depth", 0}}));
+  auto document = run(b.rt, b.large->call(cdp::dom::GetDocument{.depth = 0}));
   if (!document) {
     state.SkipWithError("no document");
     return;
   }
-  const auto params = Json{{"backendNodeId", document.value()["root"]["backendNodeId"]}, {"role", "button"}}.dump();
-  measure_command(state, "Accessibility.queryAXTree", params.c_str());
+  measure_command(state, cdp::accessibility::QueryAXTree{.backend_node_id = document.value().root.backend_node_id,
+                                                         .role = "button"});
 }
 BENCHMARK(BM_LargeCommandQueryAXTree)->Apply(single_calls);
 

@@ -45,11 +45,8 @@ std::vector<std::string> chromium_args(const ChromiumOptions& options, const std
   return args;
 }
 
-std::string version_from_product(const base::Json& reply) {
-  if (!reply.is_object()) return "";
-  auto product = reply.find("product");
-  if (product == reply.end() || !product->is_string()) return "";
-  const auto& text = product->get_ref<const std::string&>();
+std::string version_from_product(const cdp::browser::GetVersion::Reply& reply) {
+  const auto& text = reply.product;
   auto slash = text.rfind('/');
   return slash == std::string::npos ? text : text.substr(slash + 1);
 }

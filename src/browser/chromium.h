@@ -17,6 +17,7 @@
 #include "base/process/child.h"
 #include "base/result.h"
 #include "browser/cdp/connection.h"
+#include "browser/cdp/protocol/browser.h"
 
 namespace mvd::browser {
 
@@ -103,8 +104,8 @@ std::map<std::string, std::string> chromium_environment(const ChromiumOptions& o
 std::string browser_base_dir(const std::string& temp_dir);
 inline constexpr std::size_t kMaxBrowserBaseLength = 40;
 
-// The version from Browser.getVersion's "product" (the part after its last "/").
-std::string version_from_product(const base::Json& reply);
+// The version from the browser's product (the part after its last "/").
+std::string version_from_product(const cdp::browser::GetVersion::Reply& reply);
 
 // Removes the directory, retrying while the ending browser still holds it (at most 20
 // attempts, 250 ms apart). Blocks: run it on a thread of its own.

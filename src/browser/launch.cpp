@@ -14,6 +14,7 @@
 #include "base/os_error.h"
 #include "base/process/line_reader.h"
 #include "base/uuid.h"
+#include "browser/cdp/protocol/call.h"
 #include "browser/chromium.h"
 #include "browser/discovery.h"
 #include "browser/leftovers.h"
@@ -166,8 +167,7 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
   auto connection =
       CdpConnection::over_pipe(executor, std::move(spawned->to_browser), std::move(spawned->from_browser));
 
-  auto reply =
-      co_await base::with_timeout(connection.call("Browser.getVersion", base::Json::object()), limits.first_answer);
+  auto reply = co_await base::with_timeout(cdp::call(connection, cdp::browser::GetVersion{}), limits.first_answer);
   if (!reply) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.first_answer).count();
     co_return base::fail("chromium did not start within " + std::to_string(seconds) + "s");
@@ -183,8 +183,7 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
 }
 base::Awaitable<void> Chromium::close(Chromium browser) {
   // The outcome does not matter; the wait for the exit follows either way.
-  co_await base::with_timeout(browser.connection_.call("Browser.close", base::Json::object()),
-                              kBrowserCloseCallLimit);
+  co_await base::with_timeout(cdp::call(browser.connection_, cdp::browser::Close{}), kBrowserCloseCallLimit);
   co_await base::with_timeout(browser.process_->child().wait(), kBrowserExitLimit);
   // Dropping the browser ends whatever still runs and removes the profile.
 }

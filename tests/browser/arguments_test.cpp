@@ -67,7 +67,10 @@ TEST(ChromiumVersion, IsTheProductAfterItsLastSlash) {
       {{{"protocolVersion", "1.3"}}, ""},
       {nullptr, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(version_from_product(c.reply), c.want) << c.reply.dump();
+  for (const auto& c : cases) {
+    EXPECT_EQ(version_from_product(cdp::read_loosely<cdp::browser::GetVersion::Reply>(c.reply)), c.want)
+        << c.reply.dump();
+  }
 }
 
 TEST(ChromiumEnvironment, HoldsNothingOfTheRunnerButPathLanguageAndDisplay) {

@@ -7,6 +7,7 @@
 #include "base/async/pending_replies.h"
 #include "base/json_nesting.h"
 #include "base/utf8.h"
+#include "browser/cdp/protocol/target.h"
 
 namespace mvd::browser {
 
@@ -238,20 +239,20 @@ void CdpConnection::dispatch(Json message) const {
     auto found = state.sessions.find(session_id);
     if (found == state.sessions.end()) return;
     sender = found->second;
-    const Json* child = nullptr;
-    if (params.is_object()) {
-      auto child_member = params.find("sessionId");
-      if (child_member != params.end() && child_member->is_string()) child = &*child_member;
-    }
-    if (child && method_name == "Target.attachedToTarget") {
-      auto& slot = state.sessions[child->get<std::string>()];
-      dropped = std::move(slot);
-      slot = sender;
-    } else if (child && method_name == "Target.detachedFromTarget") {
-      auto gone = state.sessions.find(child->get<std::string>());
-      if (gone != state.sessions.end()) {
-        dropped = std::move(gone->second);
-        state.sessions.erase(gone);
+    // A target attached below a routed session is routed with it, until it detaches.
+    if (method_name == cdp::target::AttachedToTarget::method) {
+      if (auto child = cdp::read_event<cdp::target::AttachedToTarget>(params).session_id) {
+        auto& slot = state.sessions[*child];
+        dropped = std::move(slot);
+        slot = sender;
+      }
+    } else if (method_name == cdp::target::DetachedFromTarget::method) {
+      if (auto child = cdp::read_event<cdp::target::DetachedFromTarget>(params).session_id) {
+        auto gone = state.sessions.find(*child);
+        if (gone != state.sessions.end()) {
+          dropped = std::move(gone->second);
+          state.sessions.erase(gone);
+        }
       }
     }
   }

@@ -7,6 +7,9 @@
 #include "base/async/deadline.h"
 #include "base/base64.h"
 #include "base/text.h"
+#include "browser/cdp/protocol/accessibility.h"
+#include "browser/cdp/protocol/input.h"
+#include "browser/cdp/protocol/page.h"
 #include "journey/page/page.h"
 #include "journey/page/scripts.h"
 #include "journey/page/snapshot.h"
@@ -17,9 +20,10 @@
 namespace mvd::journey {
 
 using base::Json;
+namespace cdp = browser::cdp;
 
 SurfaceOperations::Op<void> Page::mouse_event(std::string_view kind, double x, double y, std::uint32_t click_count) {
-  MVD_CO_TRY(co_await call("Input.dispatchMouseEvent", mouse_event_params(kind, x, y, click_count)));
+  MVD_CO_TRY(co_await call(mouse_event_params(kind, x, y, click_count)));
   co_return base::ok();
 }
 
@@ -78,7 +82,8 @@ SurfaceOperations::Op<void> Page::fill(const ElementHandle& element, std::string
     MVD_CO_TRY(co_await call_function(object_id, kClearFunction, std::vector<Json>()));
     co_return base::ok();
   }
-  MVD_CO_TRY(co_await call("Input.insertText", object_of("text", std::move(text))));
+  cdp::input::InsertText typing{.text = std::move(text)};
+  MVD_CO_TRY(co_await call(std::move(typing)));
   MVD_CO_TRY(co_await call_function(object_id, kChangeEventFunction, std::vector<Json>()));
   co_return base::ok();
 }
@@ -96,8 +101,8 @@ SurfaceOperations::Op<void> Page::press(std::string combination) {
   auto [down, up] = key_event_params(*combo);
   // The release travels right behind the press: the browser delivers a page's input
   // events in the order they were sent, and one round trip is saved.
-  auto pressing = send("Input.dispatchKeyEvent", std::move(down));
-  auto releasing = send("Input.dispatchKeyEvent", std::move(up));
+  auto pressing = send(down);
+  auto releasing = send(up);
   auto sent = co_await reply(pressing);
   if (!sent) co_return std::move(sent).error();
   sent = co_await reply(releasing);
@@ -106,7 +111,8 @@ SurfaceOperations::Op<void> Page::press(std::string combination) {
 }
 
 SurfaceOperations::Op<void> Page::type_text(std::string text) {
-  MVD_CO_TRY(co_await call("Input.insertText", object_of("text", std::move(text))));
+  cdp::input::InsertText typing{.text = std::move(text)};
+  MVD_CO_TRY(co_await call(std::move(typing)));
   co_return base::ok();
 }
 
@@ -150,32 +156,30 @@ SurfaceOperations::Op<void> Page::settle() {
 }
 
 SurfaceOperations::Op<Json> Page::snapshot() {
-  auto asking = send("Accessibility.getFullAXTree", Json::object(), snapshot_reply_filter);
+  auto asking = send(cdp::accessibility::GetFullAXTree{}, snapshot_reply_filter);
   MVD_CO_TRY_LET(tree, co_await reply(asking));
-  std::vector<Json> nodes;
-  if (auto list = tree.find("nodes"); list != tree.end() && list->is_array())
-    nodes = std::move(list->get_ref<Json::array_t&>());
-  co_return build_snapshot_tree(nodes);
+  co_return build_snapshot_tree(tree.nodes);
 }
 
 SurfaceOperations::Op<Json> Page::describe(const ElementHandle& element, const Selector& selector) {
   if (auto refused = foreign_element(kind(), element)) co_return *refused;
   const auto object_id = page_element(element).object_id;
   // Both questions are asked at once; neither depends on the other's answer.
-  auto describing = send("Runtime.callFunctionOn", function_call_params(object_id, kDescribeFunction, {}));
-  auto naming = send("Accessibility.getPartialAXTree", object_of("objectId", object_id, "fetchRelatives", false));
+  auto describing = send(function_call_params(object_id, kDescribeFunction, {}));
+  auto naming = send(cdp::accessibility::GetPartialAXTree{.object_id = object_id, .fetch_relatives = false});
   MVD_CO_TRY_LET(answer, co_await reply(describing));
-  MVD_CO_TRY_LET(described, script_value(answer));
+  MVD_CO_TRY_LET(described, script_value(std::move(answer)));
   auto partial = co_await reply(naming);
-  co_return describe_page_element(described, partial ? partial.value() : Json(nullptr), selector,
+  // A failed look at the tree leaves the role and the name unknown.
+  co_return describe_page_element(described, partial ? partial.value().nodes : std::vector<Json>(), selector,
                                   element.visible);
 }
 
 SurfaceOperations::Op<std::string> Page::screenshot(ImageFormat format) {
-  Json params{{"format", "png"}};
-  if (format.jpeg) params = Json{{"format", "jpeg"}, {"quality", format.quality}};
-  MVD_CO_TRY_LET(shot, co_await call("Page.captureScreenshot", std::move(params)));
-  auto bytes = base::base64_decode_checked(json_str_field(shot, "data"));
+  cdp::page::CaptureScreenshot capture{.format = "png", .quality = std::nullopt};
+  if (format.jpeg) capture = {.format = "jpeg", .quality = format.quality};
+  MVD_CO_TRY_LET(shot, co_await call(std::move(capture)));
+  auto bytes = base::base64_decode_checked(shot.data);
   if (!bytes) co_return StepError::error("screenshot: " + bytes.error().message);
   co_return std::move(*bytes);
 }

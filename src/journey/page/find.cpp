@@ -6,6 +6,9 @@
 #include "base/async/deadline.h"
 #include "base/unicode.h"
 #include "base/words.h"
+#include "browser/cdp/protocol/accessibility.h"
+#include "browser/cdp/protocol/dom.h"
+#include "browser/cdp/protocol/runtime.h"
 #include "journey/page/page.h"
 #include "journey/page/scripts.h"
 #include "journey/page/values.h"
@@ -14,38 +17,24 @@
 namespace mvd::journey {
 
 using base::Json;
+namespace cdp = browser::cdp;
 
 namespace {
 constexpr std::string_view kDesktopSelectorOnPage =
     "{} is a desktop selector; browser journeys select by {{ role, name }}, {{ text }} or CSS";
 }
 
-SurfaceOperations::Op<Json> Page::call(std::string method, Json params) {
-  auto pending = send(std::move(method), std::move(params));
-  co_return co_await reply(pending);
-}
-
-browser::CdpPending Page::send(std::string method, Json params, browser::ReplyFilter filter) {
-  return connection_->send(std::move(method), std::move(params), session_id_, std::move(filter));
-}
-
-SurfaceOperations::Op<Json> Page::reply(browser::CdpPending& pending) {
-  auto answer = co_await pending.reply();
-  if (!answer) co_return browser_step_error(answer.error());
-  co_return std::move(*answer);
-}
-
 SurfaceOperations::Op<Json> Page::evaluate(std::string expression) {
-  MVD_CO_TRY_LET(result, co_await call("Runtime.evaluate", object_of("expression", std::move(expression), "returnByValue", true,
-                                                           "awaitPromise", true)));
-  co_return script_value(result);
+  cdp::runtime::Evaluate evaluating{
+      .expression = std::move(expression), .return_by_value = true, .await_promise = true};
+  MVD_CO_TRY_LET(result, co_await call(std::move(evaluating)));
+  co_return script_value(std::move(result));
 }
 
 SurfaceOperations::Op<Json> Page::call_function(std::string object_id, std::string_view declaration,
                                           std::vector<Json> arguments) {
-  MVD_CO_TRY_LET(result, co_await call("Runtime.callFunctionOn",
-                                        function_call_params(std::move(object_id), declaration, std::move(arguments))));
-  co_return script_value(result);
+  MVD_CO_TRY_LET(result, co_await call(function_call_params(std::move(object_id), declaration, std::move(arguments))));
+  co_return script_value(std::move(result));
 }
 
 SurfaceOperations::Op<std::string> Page::url() {
@@ -60,26 +49,29 @@ SurfaceOperations::Op<bool> Page::is_visible(const std::string& object_id) {
 
 SurfaceOperations::Op<std::optional<PageElement>> Page::dom_search(std::string_view kind, const std::string& value,
                                                             const Selector& selector) {
-  auto result = co_await call("Runtime.evaluate", object_of("expression", find_expression(kind, value), "returnByValue", false));
+  // The element is wanted as a remote object, and the page's default context is used.
+  cdp::runtime::Evaluate finding{
+      .expression = find_expression(kind, value), .return_by_value = false, .await_promise = std::nullopt};
+  auto result = co_await call(std::move(finding));
   if (!result) co_return std::move(result).error();
-  if (result.value().contains("exceptionDetails"))
-    co_return StepError::error(
-        fmt::format("invalid selector {}: {}", selector.display(), exception_text(result.value()["exceptionDetails"])));
-  const auto object_id = json_at(result.value(), "/result/objectId");
-  if (!object_id.is_string()) co_return std::optional<PageElement>();
-  auto id = object_id.get<std::string>();
+  if (const auto& details = result.value().exception_details)
+    co_return StepError::error(fmt::format("invalid selector {}: {}", selector.display(), exception_text(*details)));
+  auto& object_id = result.value().result.object_id;
+  if (!object_id) co_return std::optional<PageElement>();
+  auto id = std::move(*object_id);
   MVD_CO_TRY_LET(visible, co_await is_visible(id));
   co_return PageElement{std::move(id), visible};
 }
 
 SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSelector& selector) {
-  StepOutcome<Json> tree = Json(nullptr);
+  StepOutcome<cdp::accessibility::Tree> tree = cdp::accessibility::Tree{};
   if (selector.role) {
-    MVD_CO_TRY_LET(document, co_await call("DOM.getDocument", object_of("depth", 0)));
-    tree = co_await call("Accessibility.queryAXTree", object_of("backendNodeId", json_at(document, "/root/backendNodeId"),
-                                                                "role", *selector.role));
+    MVD_CO_TRY_LET(document, co_await call(cdp::dom::GetDocument{.depth = 0}));
+    cdp::accessibility::QueryAXTree query{.backend_node_id = std::move(document.root.backend_node_id),
+                                          .role = *selector.role};
+    tree = co_await call(std::move(query));
   } else {
-    tree = co_await call("Accessibility.getFullAXTree", Json::object());
+    tree = co_await call(cdp::accessibility::GetFullAXTree{});
   }
   if (!tree) co_return std::move(tree).error();
 
@@ -88,19 +80,17 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSele
     std::string name;
   };
   std::vector<Candidate> candidates;
-  if (auto nodes = tree.value().find("nodes"); nodes != tree.value().end() && nodes->is_array()) {
-    for (const auto& node : *nodes) {
-      if (!node.is_object()) continue;
-      if (auto ignored = node.find("ignored"); ignored != node.end() && *ignored == Json(true)) continue;
-      auto backend_id = node.find("backendDOMNodeId");
-      if (backend_id == node.end()) continue;
-      std::string name;
-      if (auto name_member = node.find("name"); name_member != node.end() && name_member->is_object()) {
-        if (auto value = name_member->find("value"); value != name_member->end() && value->is_string())
-          name = base::collapse_whitespace(value->get_ref<const std::string&>());
-      }
-      candidates.push_back({&*backend_id, std::move(name)});
+  for (const auto& node : tree.value().nodes) {
+    if (!node.is_object()) continue;
+    if (auto ignored = node.find("ignored"); ignored != node.end() && *ignored == Json(true)) continue;
+    auto backend_id = node.find("backendDOMNodeId");
+    if (backend_id == node.end()) continue;
+    std::string name;
+    if (auto name_member = node.find("name"); name_member != node.end() && name_member->is_object()) {
+      if (auto value = name_member->find("value"); value != name_member->end() && value->is_string())
+        name = base::collapse_whitespace(value->get_ref<const std::string&>());
     }
+    candidates.push_back({&*backend_id, std::move(name)});
   }
   if (selector.name) {
     const std::string wanted = base::collapse_whitespace(*selector.name);
@@ -118,18 +108,16 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSele
 
   // Every candidate is resolved at once, and one call in the page then tells which is
   // the first visible of them: two round trips however many candidates there are.
-  std::vector<browser::CdpPending> resolving;
+  std::vector<cdp::Pending<cdp::dom::ResolveNode::Reply>> resolving;
   resolving.reserve(candidates.size());
-  for (const auto& candidate : candidates) resolving.push_back(send("DOM.resolveNode", object_of("backendNodeId", *candidate.backend_id)));
+  for (const auto& candidate : candidates) resolving.push_back(send(cdp::dom::ResolveNode{.backend_node_id = *candidate.backend_id}));
   std::vector<std::string> object_ids;
   for (auto& pending : resolving) {
     auto resolved = co_await reply(pending);
     if (!resolved) continue;
-    auto object = resolved.value().find("object");
-    if (object == resolved.value().end() || !object->is_object()) continue;
-    auto object_id = object->find("objectId");
-    if (object_id == object->end() || !object_id->is_string()) continue;
-    object_ids.push_back(std::move(object_id->get_ref<std::string&>()));
+    auto& object_id = resolved.value().object.object_id;
+    if (!object_id) continue;
+    object_ids.push_back(std::move(*object_id));
   }
   if (object_ids.empty()) co_return std::optional<PageElement>();
   if (object_ids.size() == 1) {
@@ -137,13 +125,17 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSele
     if (!visible) co_return std::move(visible).error();
     co_return PageElement{std::move(object_ids.front()), visible.value()};
   }
-  Json others = Json::array();
-  for (std::size_t i = 1; i < object_ids.size(); ++i) others.push_back(object_of("objectId", object_ids[i]));
-  auto picked = co_await call("Runtime.callFunctionOn",
-                              object_of("objectId", object_ids.front(), "functionDeclaration", first_visible_function(),
-                                        "arguments", std::move(others), "returnByValue", true, "awaitPromise", true));
+  // The other candidates go as objects of the page, not by value.
+  cdp::runtime::CallFunctionOn pick{.object_id = object_ids.front(),
+                                    .function_declaration = first_visible_function(),
+                                    .arguments = {},
+                                    .return_by_value = true,
+                                    .await_promise = true};
+  for (std::size_t i = 1; i < object_ids.size(); ++i)
+    pick.arguments.push_back({.value = std::nullopt, .object_id = object_ids[i]});
+  auto picked = co_await call(std::move(pick));
   if (!picked) co_return std::move(picked).error();
-  auto index = script_value(picked.value());
+  auto index = script_value(std::move(picked.value()));
   if (!index) co_return std::move(index).error();
   // Nothing visible: the first candidate stands in, marked as not visible.
   if (!index.value().is_number_integer() || index.value().get<std::int64_t>() < 0 ||
@@ -222,10 +214,12 @@ SurfaceOperations::Op<std::optional<ElementHandle>> Page::wait_for(const Selecto
 }
 
 SurfaceOperations::Op<std::pair<double, double>> Page::element_center(const PageElement& element) {
-  (void)co_await call("DOM.scrollIntoViewIfNeeded", object_of("objectId", element.object_id));
-  auto quads = co_await call("DOM.getContentQuads", object_of("objectId", element.object_id));
+  cdp::dom::ScrollIntoViewIfNeeded scrolling{.object_id = element.object_id};
+  (void)co_await call(std::move(scrolling));
+  cdp::dom::GetContentQuads measuring{.object_id = element.object_id};
+  auto quads = co_await call(std::move(measuring));
   if (!quads) co_return StepError::fail("the element is not visible");
-  auto center = quad_center(quads.value());
+  auto center = quad_center(quads.value().quads);
   if (!center) co_return StepError::fail("the element is not visible");
   co_return *center;
 }

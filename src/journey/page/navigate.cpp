@@ -1,11 +1,12 @@
-// Navigation: the URL resolved against the page's address, the host guard, then
-// "Page.navigate" and the wait for the page's next load.
+// Navigation: the URL resolved against the page's address, the host guard, then the
+// navigation command and the wait for the page's next load.
 
 #include <fmt/format.h>
 
 #include "base/ascii.h"
 #include "base/async/deadline.h"
 #include "base/url.h"
+#include "browser/cdp/protocol/page.h"
 #include "journey/page/page.h"
 #include "journey/page/values.h"
 #include "journey/run/run_state.h"
@@ -57,26 +58,26 @@ SurfaceOperations::Op<void> Page::navigate(std::string input) {
   }
 
   state_->set_loading(true);
-  // The browser answers "Page.navigate" only once the response has come, so a slow server
+  // The browser answers the navigation only once the response has come, so a slow server
   // holds the command itself; the run's end bounds it as it bounds the load.
-  auto answered = co_await unless_run_ends(*run_, call("Page.navigate", object_of("url", target)));
+  auto navigating = unless_run_ends(*run_, call(browser::cdp::page::Navigate{.url = target}));
+  auto answered = co_await std::move(navigating);
   if (!answered) {
     if (!run_->end_reason()) state_->set_loading(false);
     co_return std::move(answered).error();
   }
   const auto& reply = answered.value();
-  if (const auto error_text = json_at(reply, "/errorText"); error_text.is_string()) {
+  if (reply.error_text) {
     state_->set_loading(false);
     if (run_->end_reason()) co_return StepError::aborted();
-    co_return StepError::fail(fmt::format("navigation to {} failed: {}", target, error_text.get<std::string>()));
+    co_return StepError::fail(fmt::format("navigation to {} failed: {}", target, *reply.error_text));
   }
-  const auto loader = json_at(reply, "/loaderId");
-  if (!loader.is_string()) {
+  if (!reply.loader_id) {
     // A navigation within the document: nothing loads.
     state_->set_loading(false);
     co_return base::ok();
   }
-  const auto loader_id = loader.get<std::string>();
+  const auto& loader_id = *reply.loader_id;
   for (;;) {
     if (run_->is_over()) co_return StepError::aborted();
     if (state_->loaded_since(loader_id)) co_return base::ok();

@@ -6,6 +6,16 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "browser/cdp/protocol/accessibility.h"
+#include "browser/cdp/protocol/browser.h"
+#include "browser/cdp/protocol/dom.h"
+#include "browser/cdp/protocol/emulation.h"
+#include "browser/cdp/protocol/fetch.h"
+#include "browser/cdp/protocol/inspector.h"
+#include "browser/cdp/protocol/network.h"
+#include "browser/cdp/protocol/page.h"
+#include "browser/cdp/protocol/runtime.h"
+#include "browser/cdp/protocol/target.h"
 #include "journey/page/page.h"
 #include "journey/page/scripts.h"
 #include "journey/page/values.h"
@@ -14,23 +24,29 @@
 namespace mvd::journey {
 
 namespace asio = boost::asio;
+namespace cdp = browser::cdp;
 using base::Json;
 
 namespace {
 
-Json interception_params() {
-  return Json{{"patterns", Json::array({Json{{"urlPattern", "*"}, {"requestStage", "Request"}}})}};
+// Every request of a target is paused before it is sent.
+cdp::fetch::Enable interception() {
+  return cdp::fetch::Enable{.patterns = {{.url_pattern = "*", .request_stage = "Request"}}};
 }
 
-Json no_peer_connections_params() {
-  return Json{{"source", kNoPeerConnectionsScript}, {"runImmediately", true}};
+cdp::page::AddScriptToEvaluateOnNewDocument no_peer_connections() {
+  return {.source = std::string(kNoPeerConnectionsScript), .run_immediately = true};
 }
 
 // Network events only to learn of WebSockets, which request interception never sees;
 // no response bodies are kept for them.
-Json network_params() { return Json{{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}}; }
+cdp::network::Enable network_events() { return {.max_total_buffer_size = 0, .max_resource_buffer_size = 0}; }
 
-Json auto_attach_params() { return Json{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}; }
+// Every new target related to the page is attached as a session of its own and held
+// paused until it is told to run.
+cdp::target::SetAutoAttach auto_attach() {
+  return {.auto_attach = true, .wait_for_debugger_on_start = true, .flatten = true};
+}
 
 bool bypass_safe(const std::string& host) {
   // Only host characters: separators or blanks would add rules of their own.
@@ -45,41 +61,49 @@ bool bypass_safe(const std::string& host) {
 }
 
 base::Awaitable<void> dispose_context(browser::CdpConnection connection, std::string target_id, std::string context_id) {
-  if (!target_id.empty()) (void)co_await connection.call("Target.closeTarget", object_of("targetId", target_id));
-  if (!context_id.empty())
-    (void)co_await connection.call("Target.disposeBrowserContext", object_of("browserContextId", context_id));
+  if (!target_id.empty()) {
+    cdp::target::CloseTarget closing{.target_id = std::move(target_id)};
+    (void)co_await cdp::call(connection, std::move(closing));
+  }
+  if (!context_id.empty()) {
+    cdp::target::DisposeBrowserContext disposing{.browser_context_id = std::move(context_id)};
+    (void)co_await cdp::call(connection, std::move(disposing));
+  }
 }
 
 base::Awaitable<void> answer_paused_request(std::optional<std::string> session, Json request_id, browser::CdpConnection connection,
                                             bool allowed) {
-  Json params{{"requestId", std::move(request_id)}};
   if (allowed) {
-    (void)co_await connection.call("Fetch.continueRequest", std::move(params), std::move(session));
+    cdp::fetch::ContinueRequest continuing{.request_id = std::move(request_id)};
+    (void)co_await cdp::call(connection, std::move(continuing), std::move(session));
   } else {
-    params["errorReason"] = "BlockedByClient";
-    (void)co_await connection.call("Fetch.failRequest", std::move(params), std::move(session));
+    cdp::fetch::FailRequest failing{.request_id = std::move(request_id), .error_reason = "BlockedByClient"};
+    (void)co_await cdp::call(connection, std::move(failing), std::move(session));
   }
 }
 
 base::Awaitable<void> accept_dialog(std::optional<std::string> session, browser::CdpConnection connection) {
-  (void)co_await connection.call("Page.handleJavaScriptDialog", object_of("accept", true), std::move(session));
+  (void)co_await cdp::call(connection, cdp::page::HandleJavaScriptDialog{.accept = true}, std::move(session));
 }
 
 base::Awaitable<void> prepare_attached_target(std::string session, std::string target_id, browser::CdpConnection connection) {
-  auto intercepted = co_await connection.call("Fetch.enable", interception_params(), session);
-  (void)co_await connection.call("Target.setAutoAttach", auto_attach_params(), session);
+  auto intercepted = co_await cdp::call(connection, interception(), session);
+  (void)co_await cdp::call(connection, auto_attach(), session);
   if (!intercepted) {
     // A target whose requests cannot be judged must not run: it stays paused and is closed.
     base::log::warn("mvd_journey::page", "closing an attached target that cannot be guarded",
                     {{"target", target_id}, {"error", intercepted.error().message}});
-    if (!target_id.empty()) (void)co_await connection.call("Target.closeTarget", object_of("targetId", target_id));
+    if (!target_id.empty()) {
+      cdp::target::CloseTarget closing{.target_id = std::move(target_id)};
+      (void)co_await cdp::call(connection, std::move(closing));
+    }
     co_return;
   }
-  (void)co_await connection.call("Network.enable", network_params(), session);
+  (void)co_await cdp::call(connection, network_events(), session);
   // A frame of its own gets the script before it runs; a worker has no Page domain and
   // no peer connections to take away.
-  (void)co_await connection.call("Page.addScriptToEvaluateOnNewDocument", no_peer_connections_params(), session);
-  (void)co_await connection.call("Runtime.runIfWaitingForDebugger", Json::object(), session);
+  (void)co_await cdp::call(connection, no_peer_connections(), session);
+  (void)co_await cdp::call(connection, cdp::runtime::RunIfWaitingForDebugger{}, session);
 }
 
 struct LoadsClosedOnExit {
@@ -87,16 +111,13 @@ struct LoadsClosedOnExit {
   ~LoadsClosedOnExit() { state->close_loads(); }
 };
 
-void on_paused_request(const browser::CdpEvent& event, const std::string& target_id, const browser::CdpConnection& connection,
+void on_paused_request(browser::CdpEvent& event, const std::string& target_id, const browser::CdpConnection& connection,
                        const AllowedHosts& allowed_hosts, RunState& run, const base::Executor& executor) {
-  const auto& params = event.params;
-  Json request_id = params.is_object() && params.contains("requestId") ? params["requestId"] : Json(nullptr);
-  const Json url_value = json_at(params, "/request/url");
-  const std::string url = url_value.is_string() ? url_value.get<std::string>() : std::string();
+  auto paused = cdp::take_event<cdp::fetch::RequestPaused>(event.params);
+  const std::string& url = paused.request.url;
   const bool allowed = host_allowed(allowed_hosts, url);
   if (!allowed) {
-    const bool main_document = json_str_field(params, "resourceType") == "Document" &&
-                               is_main_frame_event(params, target_id);
+    const bool main_document = paused.resource_type == "Document" && is_main_frame(paused.frame_id, target_id);
     if (main_document) {
       run.finish(RunEnd{fmt::format("host guard: navigation to {} is outside allowHosts ({})", host_of_url(url), url),
                         std::nullopt, false, RunOutcome::error});
@@ -106,25 +127,25 @@ void on_paused_request(const browser::CdpEvent& event, const std::string& target
   }
   std::optional<std::string> session;
   if (!event.session_id.empty()) session = event.session_id;
-  base::spawn_detached(executor, answer_paused_request(std::move(session), std::move(request_id), connection, allowed));
+  base::spawn_detached(executor,
+                       answer_paused_request(std::move(session), std::move(paused.request_id), connection, allowed));
 }
 
 // The page's proxy refuses a WebSocket outside the allowed hosts; the host is named here,
 // from the page's own event, since the proxy also sees the browser's own connections.
 void on_web_socket_created(const Json& params, const AllowedHosts& allowed_hosts, RunState& run) {
-  const std::string url = json_str_field(params, "url");
-  if (!host_allowed(allowed_hosts, url)) run.note_blocked_host(host_of_url(url));
+  const auto created = cdp::read_event<cdp::network::WebSocketCreated>(params);
+  if (!host_allowed(allowed_hosts, created.url)) run.note_blocked_host(host_of_url(created.url));
 }
 
-// The main frame committed a new document ("Page.frameNavigated" of the page's own frame),
-// or the page's document was rebuilt ("DOM.documentUpdated" on the page's session).
+// The main frame committed a new document (a navigation of the page's own frame), or the
+// page's document was rebuilt, on the page's own session.
 bool replaces_document(const browser::CdpEvent& event, const std::string& target_id, const std::string& session_id) {
   if (event.session_id != session_id) return false;
-  if (event.method == "DOM.documentUpdated") return true;
-  if (event.method != "Page.frameNavigated" || !event.params.is_object()) return false;
-  auto frame = event.params.find("frame");
-  if (frame == event.params.end() || !frame->is_object() || frame->contains("parentId")) return false;
-  return json_str_field(*frame, "id") == target_id;
+  if (event.method == cdp::dom::DocumentUpdated::method) return true;
+  if (event.method != cdp::page::FrameNavigated::method) return false;
+  const auto navigated = cdp::read_event<cdp::page::FrameNavigated>(event.params);
+  return navigated.frame && !navigated.frame->parent_id && navigated.frame->id == target_id;
 }
 
 base::Awaitable<void> run_page_events(std::string target_id, std::string session_id, browser::CdpConnection connection,
@@ -136,43 +157,44 @@ base::Awaitable<void> run_page_events(std::string target_id, std::string session
   for (;;) {
     auto next = co_await events.recv();
     if (!next) co_return;
-    const browser::CdpEvent& event = *next;
+    browser::CdpEvent& event = *next;
     const auto& method = event.method;
-    const auto& params = event.params;
+    auto& params = event.params;
     std::optional<std::string> session;
     if (!event.session_id.empty()) session = event.session_id;
-    if (method == "Fetch.requestPaused") {
+    if (method == cdp::fetch::RequestPaused::method) {
       on_paused_request(event, target_id, connection, *allowed_hosts, *run, executor);
-    } else if (method == "Network.webSocketCreated") {
+    } else if (method == cdp::network::WebSocketCreated::method) {
       on_web_socket_created(params, *allowed_hosts, *run);
     } else if (replaces_document(event, target_id, session_id)) {
       state->note_document_replaced();
-    } else if (method == "Page.lifecycleEvent") {
-      if (!is_main_frame_event(params, target_id)) continue;
+    } else if (method == cdp::page::LifecycleEvent::method) {
+      auto lifecycle = cdp::take_event<cdp::page::LifecycleEvent>(params);
+      if (!is_main_frame(lifecycle.frame_id, target_id)) continue;
       // Loads are told apart by their loader: the browser may report the load of the
       // document it had before a navigation after the navigation has begun.
-      const auto name = json_str_field(params, "name");
-      if (name == "init") {
-        state->note_document_started(json_str_field(params, "loaderId"));
+      if (lifecycle.name == "init") {
+        state->note_document_started(std::move(lifecycle.loader_id));
         state->set_loading(true);
-      } else if (name == "load") {
+      } else if (lifecycle.name == "load") {
         state->set_loading(false);
-        state->note_document_loaded(json_str_field(params, "loaderId"));
+        state->note_document_loaded(std::move(lifecycle.loader_id));
       }
-    } else if (method == "Page.frameStartedLoading") {
-      if (is_main_frame_event(params, target_id)) state->set_loading(true);
-    } else if (method == "Page.frameStoppedLoading") {
-      if (is_main_frame_event(params, target_id)) state->set_loading(false);
-    } else if (method == "Target.targetCrashed" || method == "Inspector.targetCrashed") {
+    } else if (method == cdp::page::FrameStartedLoading::method) {
+      if (is_main_frame(cdp::read_event<cdp::page::FrameStartedLoading>(params).frame_id, target_id))
+        state->set_loading(true);
+    } else if (method == cdp::page::FrameStoppedLoading::method) {
+      if (is_main_frame(cdp::read_event<cdp::page::FrameStoppedLoading>(params).frame_id, target_id))
+        state->set_loading(false);
+    } else if (method == cdp::target::TargetCrashed::method || method == cdp::inspector::TargetCrashed::method) {
       state->crashed.exchange(true);
       run->finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error});
-    } else if (method == "Target.attachedToTarget") {
-      const auto child = json_str_field(params, "sessionId");
-      if (params.is_object() && params.contains("sessionId") && params["sessionId"].is_string())
-        base::spawn_detached(executor,
-                             prepare_attached_target(child, json_str_field(json_at(params, "/targetInfo"), "targetId"),
-                                                     connection));
-    } else if (method == "Page.javascriptDialogOpening") {
+    } else if (method == cdp::target::AttachedToTarget::method) {
+      auto attached = cdp::take_event<cdp::target::AttachedToTarget>(params);
+      if (attached.session_id)
+        base::spawn_detached(executor, prepare_attached_target(std::move(*attached.session_id),
+                                                               std::move(attached.target_info.target_id), connection));
+    } else if (method == cdp::page::JavascriptDialogOpening::method) {
       base::spawn_detached(executor, accept_dialog(std::move(session), connection));
     }
   }
@@ -228,23 +250,25 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConne
 
   auto proxy = RefusingProxy::start(executor);
   if (!proxy) co_return browser_step_error(proxy.error());
-  Json context_params{{"disposeOnDetach", true}};
-  context_params["proxyServer"] = fmt::format("http://127.0.0.1:{}", proxy->port());
-  context_params["proxyBypassList"] = proxy_bypass_list(allowed_hosts);
-  auto context = co_await connection.call("Target.createBrowserContext", std::move(context_params));
+  // An id that a reply lacks is taken as empty, and the open goes on with it.
+  cdp::target::CreateBrowserContext creating_context{
+      .dispose_on_detach = true,
+      .proxy_server = fmt::format("http://127.0.0.1:{}", proxy->port()),
+      .proxy_bypass_list = proxy_bypass_list(allowed_hosts)};
+  auto context = co_await cdp::call(connection, std::move(creating_context));
   if (!context) co_return browser_step_error(context.error());
-  cleanup.context_id = json_str_field(*context, "browserContextId");
+  cleanup.context_id = std::move(context->browser_context_id);
 
-  Json target_params{{"url", "about:blank"}, {"browserContextId", cleanup.context_id}, {"width", width},
-                     {"height", height}};
-  auto target = co_await connection.call("Target.createTarget", std::move(target_params));
+  cdp::target::CreateTarget creating_target{
+      .url = "about:blank", .browser_context_id = cleanup.context_id, .width = width, .height = height};
+  auto target = co_await cdp::call(connection, std::move(creating_target));
   if (!target) co_return browser_step_error(target.error());
-  cleanup.target_id = json_str_field(*target, "targetId");
+  cleanup.target_id = std::move(target->target_id);
 
-  auto attached =
-      co_await connection.call("Target.attachToTarget", object_of("targetId", cleanup.target_id, "flatten", true));
+  cdp::target::AttachToTarget attaching{.target_id = cleanup.target_id, .flatten = true};
+  auto attached = co_await cdp::call(connection, std::move(attaching));
   if (!attached) co_return browser_step_error(attached.error());
-  cleanup.session_id = json_str_field(*attached, "sessionId");
+  cleanup.session_id = std::move(attached->session_id);
 
   std::unique_ptr<Page> page(new Page());
   page->closed_ = true;  // until it is handed over, the clean-up above disposes of it
@@ -263,24 +287,20 @@ base::Awaitable<StepOutcome<std::unique_ptr<Page>>> Page::open(browser::CdpConne
                                                              std::move(receiver), page->state_,
                                                              page->allowed_hosts_, run));
 
-  const std::pair<const char*, Json> setup[] = {
-      {"Page.enable", Json::object()},
-      {"Page.setLifecycleEventsEnabled", Json{{"enabled", true}}},
-      {"DOM.enable", Json::object()},
-      {"Accessibility.enable", Json::object()},
-      {"Emulation.setDeviceMetricsOverride",
-       Json{{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}},
-      {"Fetch.enable", interception_params()},
-      {"Network.enable", network_params()},
-      {"Target.setAutoAttach", auto_attach_params()},
-      {"Page.addScriptToEvaluateOnNewDocument", no_peer_connections_params()},
-  };
-  for (const auto& [method, params] : setup) {
-    MVD_CO_TRY(co_await page->call(method, params));
-  }
+  // The domains the page needs, one after the other, each awaited before the next.
+  MVD_CO_TRY(co_await page->call(cdp::page::Enable{}));
+  MVD_CO_TRY(co_await page->call(cdp::page::SetLifecycleEventsEnabled{.enabled = true}));
+  MVD_CO_TRY(co_await page->call(cdp::dom::Enable{}));
+  MVD_CO_TRY(co_await page->call(cdp::accessibility::Enable{}));
+  MVD_CO_TRY(co_await page->call(cdp::emulation::SetDeviceMetricsOverride{
+      .width = width, .height = height, .device_scale_factor = 1, .mobile = false}));
+  MVD_CO_TRY(co_await page->call(interception()));
+  MVD_CO_TRY(co_await page->call(network_events()));
+  MVD_CO_TRY(co_await page->call(auto_attach()));
+  MVD_CO_TRY(co_await page->call(no_peer_connections()));
   // Nothing a page offers for download is written anywhere.
-  auto denied = co_await connection.call("Browser.setDownloadBehavior",
-                                         object_of("behavior", "deny", "browserContextId", cleanup.context_id));
+  cdp::browser::SetDownloadBehavior no_downloads{.behavior = "deny", .browser_context_id = cleanup.context_id};
+  auto denied = co_await cdp::call(connection, std::move(no_downloads));
   if (!denied) co_return browser_step_error(denied.error());
   cleanup.handed_over = true;
   page->closed_ = false;
@@ -302,8 +322,10 @@ base::Awaitable<void> Page::close() {
   if (closed_) co_return;
   closed_ = true;
   connection_->unsubscribe(session_id_);
-  (void)co_await connection_->call("Target.closeTarget", object_of("targetId", target_id_));
-  (void)co_await connection_->call("Target.disposeBrowserContext", object_of("browserContextId", browser_context_id_));
+  cdp::target::CloseTarget closing{.target_id = target_id_};
+  (void)co_await cdp::call(*connection_, std::move(closing));
+  cdp::target::DisposeBrowserContext disposing{.browser_context_id = browser_context_id_};
+  (void)co_await cdp::call(*connection_, std::move(disposing));
   events_.cancel();
 }
 

@@ -17,7 +17,9 @@
 #include "base/async/task.h"
 #include "base/json.h"
 #include "browser/cdp/connection.h"
+#include "browser/cdp/protocol/call.h"
 #include "journey/model/host_guard.h"
+#include "journey/page/values.h"
 #include "journey/verbs/verbs.h"
 
 namespace mvd::journey {
@@ -140,10 +142,18 @@ class Page final : public SurfaceOperations {
   Op<void> settle() override;
 
   // Page primitives
-  Op<base::Json> call(std::string method, base::Json params);
+  // A DevTools command on the page's session, and its reply.
+  template <browser::cdp::Message C>
+  Op<browser::cdp::ReplyFor<C>> call(C command) {
+    return call_as<browser::cdp::ReplyFor<C>>(C::method, browser::cdp::params_of(command));
+  }
   // A command on its way, and the wait for its reply (errors as `call` makes them).
-  browser::CdpPending send(std::string method, base::Json params, browser::ReplyFilter filter = nullptr);
-  static Op<base::Json> reply(browser::CdpPending& pending);
+  template <browser::cdp::Message C>
+  browser::cdp::Pending<browser::cdp::ReplyFor<C>> send(const C& command, browser::ReplyFilter filter = nullptr) {
+    return browser::cdp::send(*connection_, command, session_id_, std::move(filter));
+  }
+  template <class R>
+  static Op<R> reply(browser::cdp::Pending<R>& pending);
   Op<base::Json> evaluate(std::string expression);
   Op<base::Json> call_function(std::string object_id, std::string_view declaration, std::vector<base::Json> arguments);
   Op<std::string> url();
@@ -168,6 +178,9 @@ class Page final : public SurfaceOperations {
   // One look for the selector, made again on the new document when the document is
   // replaced while it is pending, and cut when `due` comes first.
   Op<FindPass> look(const Selector& selector, std::optional<base::MonoTime> due);
+  // Sends the method when awaited: nothing goes out before.
+  template <class R>
+  Op<R> call_as(std::string_view method, base::Json params);
 
   std::string session_id_;
   std::string browser_context_id_;
@@ -181,6 +194,19 @@ class Page final : public SurfaceOperations {
   std::optional<RefusingProxy> proxy_;
   bool closed_ = false;
 };
+
+template <class R>
+SurfaceOperations::Op<R> Page::reply(browser::cdp::Pending<R>& pending) {
+  auto answer = co_await pending.reply();
+  if (!answer) co_return browser_step_error(answer.error());
+  co_return std::move(*answer);
+}
+
+template <class R>
+SurfaceOperations::Op<R> Page::call_as(std::string_view method, base::Json params) {
+  browser::cdp::Pending<R> pending(connection_->send(std::string(method), std::move(params), session_id_));
+  co_return co_await reply(pending);
+}
 
 // The element handle of a page element, and back.
 ElementHandle page_handle(const PageElement& element);

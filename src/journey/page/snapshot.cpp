@@ -155,14 +155,16 @@ base::Json build_snapshot_tree(const std::vector<base::Json>& nodes) {
   return root;
 }
 
-base::Json describe_page_element(const base::Json& described, const base::Json& partial_tree, const Selector& selector,
-                                 bool visible) {
+base::Json describe_page_element(const base::Json& described, const std::vector<base::Json>& partial_nodes,
+                                 const Selector& selector, bool visible) {
   base::Json out = base::Json::object();
   out["selector"] = selector.to_json();
   out["tag"] = described.is_object() && described.contains("tag") ? described["tag"] : base::Json(nullptr);
   out["text"] = described.is_object() && described.contains("text") ? described["text"] : base::Json("");
-  out["role"] = json_at(partial_tree, "/nodes/0/role/value");
-  out["name"] = json_at(partial_tree, "/nodes/0/name/value");
+  const base::Json none;
+  const base::Json& element = partial_nodes.empty() ? none : partial_nodes.front();
+  out["role"] = json_at(element, "/role/value");
+  out["name"] = json_at(element, "/name/value");
   out["visible"] = visible;
   return out;
 }

@@ -27,18 +27,18 @@ AxNodeIndex index_nodes_by_id(const std::vector<base::Json>& nodes);
 std::vector<base::Json> convert_ax_node(const base::Json& node, const AxNodeIndex& index, std::uint32_t& budget,
                                        std::uint32_t depth);
 
-// Reads the answer of "Accessibility.getFullAXTree" for a snapshot: drops, while the tree
+// Reads the answer of the full accessibility tree for a snapshot: drops, while the tree
 // is read, what the snapshot never looks at, so that it is never built: the sources of
 // every name (most of a name's bytes) and the inline text boxes below other nodes (one
 // below every text, each with a name of its own).
 bool snapshot_reply_filter(int depth, base::Json::parse_event_t event, base::Json& parsed);
 
-// The snapshot tree of the nodes of "Accessibility.getFullAXTree".
+// The snapshot tree of the nodes of the full accessibility tree.
 base::Json build_snapshot_tree(const std::vector<base::Json>& nodes);
 
 // The description of a found page element from the describe function's result and the
-// element's partial accessibility tree (null when that command failed).
-base::Json describe_page_element(const base::Json& described, const base::Json& partial_tree, const Selector& selector,
-                                 bool visible);
+// nodes of the element's partial accessibility tree (none when that command failed).
+base::Json describe_page_element(const base::Json& described, const std::vector<base::Json>& partial_nodes,
+                                 const Selector& selector, bool visible);
 
 }  // namespace mvd::journey

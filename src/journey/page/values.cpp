@@ -2,23 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
 
 namespace mvd::journey {
 
 StepError browser_step_error(const base::Error& error) { return StepError::error("browser: " + error.message); }
 
-std::string json_str_field(const base::Json& value, std::string_view key) {
-  if (!value.is_object()) return {};
-  auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
-
-bool is_main_frame_event(const base::Json& params, std::string_view frame_id) {
-  if (!params.is_object()) return false;
-  auto it = params.find("frameId");
-  return it != params.end() && it->is_string() && it->get_ref<const std::string&>() == frame_id;
+bool is_main_frame(const std::optional<std::string>& frame_id, std::string_view target_id) {
+  return frame_id && *frame_id == target_id;
 }
 
 base::Json json_at(const base::Json& value, const char* pointer) {
@@ -42,15 +32,14 @@ std::string exception_text(const base::Json& details) {
   return text.substr(0, end);
 }
 
-StepOutcome<base::Json> script_value(const base::Json& result) {
-  if (result.is_object() && result.contains("exceptionDetails"))
-    return StepError::error("page script: " + exception_text(result["exceptionDetails"]));
-  return json_at(result, "/result/value");
+StepOutcome<base::Json> script_value(browser::cdp::runtime::Evaluation evaluation) {
+  if (evaluation.exception_details)
+    return StepError::error("page script: " + exception_text(*evaluation.exception_details));
+  return std::move(evaluation.result.value);
 }
 
-std::optional<std::pair<double, double>> quad_center(const base::Json& result) {
-  if (!result.is_object() || !result.contains("quads") || !result["quads"].is_array()) return std::nullopt;
-  for (const auto& quad : result["quads"]) {
+std::optional<std::pair<double, double>> quad_center(const std::vector<base::Json>& quads) {
+  for (const auto& quad : quads) {
     if (!quad.is_array() || quad.size() != 8) continue;
     double q[8];
     for (std::size_t i = 0; i < 8; ++i) q[i] = quad[i].is_number() ? quad[i].get<double>() : 0.0;
@@ -59,25 +48,49 @@ std::optional<std::pair<double, double>> quad_center(const base::Json& result) {
   return std::nullopt;
 }
 
-base::Json mouse_event_params(std::string_view kind, double x, double y, std::uint32_t click_count) {
-  base::Json params = base::Json::object();
-  params["type"] = kind;
-  params["x"] = std::isfinite(x) ? base::Json(x) : base::Json(nullptr);
-  params["y"] = std::isfinite(y) ? base::Json(y) : base::Json(nullptr);
+browser::cdp::input::DispatchMouseEvent mouse_event_params(std::string_view kind, double x, double y,
+                                                           std::uint32_t click_count) {
+  browser::cdp::input::DispatchMouseEvent event;
+  event.type = kind;
+  event.x = x;
+  event.y = y;
   if (kind == "mouseMoved") {
-    params["button"] = "none";
+    event.button = "none";
   } else {
-    params["button"] = "left";
-    params["clickCount"] = click_count;
+    event.button = "left";
+    event.click_count = click_count;
   }
-  return params;
+  return event;
 }
 
-base::Json function_call_params(std::string object_id, std::string_view declaration, std::vector<base::Json> arguments) {
-  base::Json args = base::Json::array();
-  for (auto& argument : arguments) args.push_back(object_of("value", std::move(argument)));
-  return object_of("objectId", std::move(object_id), "functionDeclaration", declaration, "arguments", std::move(args),
-                   "returnByValue", true, "awaitPromise", true);
+std::pair<browser::cdp::input::DispatchKeyEvent, browser::cdp::input::DispatchKeyEvent> key_event_params(
+    const KeyCombo& combo) {
+  const bool types = combo.key.text.has_value() && (combo.modifiers & (kModifierControl | kModifierMeta)) == 0;
+  browser::cdp::input::DispatchKeyEvent down;
+  down.type = types ? "keyDown" : "rawKeyDown";
+  down.key = combo.key.key;
+  down.code = combo.key.code;
+  down.windows_virtual_key_code = combo.key.windows_virtual_key_code;
+  down.modifiers = combo.modifiers;
+  auto up = down;
+  up.type = "keyUp";
+  if (types) {
+    down.text = *combo.key.text;
+    down.unmodified_text = *combo.key.text;
+  }
+  return {std::move(down), std::move(up)};
+}
+
+browser::cdp::runtime::CallFunctionOn function_call_params(std::string object_id, std::string_view declaration,
+                                                           std::vector<base::Json> arguments) {
+  browser::cdp::runtime::CallFunctionOn call;
+  call.object_id = std::move(object_id);
+  call.function_declaration = declaration;
+  call.arguments.reserve(arguments.size());
+  for (auto& argument : arguments) call.arguments.push_back({std::move(argument), std::nullopt});
+  call.return_by_value = true;
+  call.await_promise = true;
+  return call;
 }
 
 }  // namespace mvd::journey

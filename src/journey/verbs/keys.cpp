@@ -121,21 +121,4 @@ std::optional<KeyCombo> parse_key_combo(std::string_view combination) {
   return combo;
 }
 
-std::pair<base::Json, base::Json> key_event_params(const KeyCombo& combo) {
-  const bool types = combo.key.text.has_value() && (combo.modifiers & (kModifierControl | kModifierMeta)) == 0;
-  base::Json down = base::Json::object();
-  down["type"] = types ? "keyDown" : "rawKeyDown";
-  down["key"] = combo.key.key;
-  down["code"] = combo.key.code;
-  down["windowsVirtualKeyCode"] = combo.key.windows_virtual_key_code;
-  down["modifiers"] = combo.modifiers;
-  base::Json up = down;
-  up["type"] = "keyUp";
-  if (types) {
-    down["text"] = *combo.key.text;
-    down["unmodifiedText"] = *combo.key.text;
-  }
-  return {std::move(down), std::move(up)};
-}
-
 }  // namespace mvd::journey

@@ -1,6 +1,6 @@
 #pragma once
 // Key combinations of the press verb on a page ("Control+a", "Enter", "F5"): one key
-// plus a mask of held modifiers, and the two key events that DevTools is sent for them.
+// plus a mask of held modifiers, which the page sends as a key-down and a key-up event.
 // Desktop surfaces pass the combination to the worker unchanged and never come here.
 
 #include <cstdint>
@@ -36,8 +36,5 @@ struct KeyCombo {
 
 // The key and modifier mask of a combination, or nullopt when it is refused.
 std::optional<KeyCombo> parse_key_combo(std::string_view combination);
-
-// The parameters of the key-down and the key-up event of "Input.dispatchKeyEvent".
-std::pair<base::Json, base::Json> key_event_params(const KeyCombo& combo);
 
 }  // namespace mvd::journey

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/cdp/protocol/accessibility.h"
+
 namespace mvd::journey {
 namespace {
 
@@ -144,10 +146,11 @@ TEST(ElementDescription, Fields) {
   auto selector = Selector::from_json(Json("#go"));
   ASSERT_TRUE(selector);
   auto described = Json::parse(R"({"tag":"button","text":"Go"})");
-  auto tree = Json::parse(R"({"nodes":[{"role":{"value":"button"},"name":{"value":" Go  now "}}]})");
-  EXPECT_EQ(describe_page_element(described, tree, *selector, true).dump(),
+  auto tree = browser::cdp::read_loosely<browser::cdp::accessibility::Tree>(
+      Json::parse(R"({"nodes":[{"role":{"value":"button"},"name":{"value":" Go  now "}}]})"));
+  EXPECT_EQ(describe_page_element(described, tree.nodes, *selector, true).dump(),
             R"({"name":" Go  now ","role":"button","selector":{"css":"#go"},"tag":"button","text":"Go","visible":true})");
-  EXPECT_EQ(describe_page_element(Json::object(), nullptr, *selector, false).dump(),
+  EXPECT_EQ(describe_page_element(Json::object(), {}, *selector, false).dump(),
             R"({"name":null,"role":null,"selector":{"css":"#go"},"tag":null,"text":"","visible":false})");
 }
 

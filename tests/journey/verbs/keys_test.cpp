@@ -58,39 +58,5 @@ TEST(KeyCombo, RefusedCombinations) {
   }
 }
 
-TEST(KeyCombo, EventParameters) {
-  struct Case {
-    std::string_view combination;
-    std::string_view down;
-    std::string_view up;
-  };
-  const Case cases[] = {
-      {"Control+a",
-       R"({"code":"KeyA","key":"a","modifiers":2,"type":"rawKeyDown","windowsVirtualKeyCode":65})",
-       R"({"code":"KeyA","key":"a","modifiers":2,"type":"keyUp","windowsVirtualKeyCode":65})"},
-      {"a",
-       R"({"code":"KeyA","key":"a","modifiers":0,"text":"a","type":"keyDown","unmodifiedText":"a","windowsVirtualKeyCode":65})",
-       R"({"code":"KeyA","key":"a","modifiers":0,"type":"keyUp","windowsVirtualKeyCode":65})"},
-      {"Shift+a",
-       R"({"code":"KeyA","key":"a","modifiers":8,"text":"a","type":"keyDown","unmodifiedText":"a","windowsVirtualKeyCode":65})",
-       R"({"code":"KeyA","key":"a","modifiers":8,"type":"keyUp","windowsVirtualKeyCode":65})"},
-      {"Enter",
-       R"({"code":"Enter","key":"Enter","modifiers":0,"text":"\r","type":"keyDown","unmodifiedText":"\r","windowsVirtualKeyCode":13})",
-       R"({"code":"Enter","key":"Enter","modifiers":0,"type":"keyUp","windowsVirtualKeyCode":13})"},
-      {"Tab", R"({"code":"Tab","key":"Tab","modifiers":0,"type":"rawKeyDown","windowsVirtualKeyCode":9})",
-       R"({"code":"Tab","key":"Tab","modifiers":0,"type":"keyUp","windowsVirtualKeyCode":9})"},
-      {"Meta+Enter",
-       R"({"code":"Enter","key":"Enter","modifiers":4,"type":"rawKeyDown","windowsVirtualKeyCode":13})",
-       R"({"code":"Enter","key":"Enter","modifiers":4,"type":"keyUp","windowsVirtualKeyCode":13})"},
-  };
-  for (const auto& c : cases) {
-    auto combo = parse_key_combo(c.combination);
-    ASSERT_TRUE(combo) << c.combination;
-    auto [down, up] = key_event_params(*combo);
-    EXPECT_EQ(down.dump(), c.down) << c.combination;
-    EXPECT_EQ(up.dump(), c.up) << c.combination;
-  }
-}
-
 }  // namespace
 }  // namespace mvd::journey
