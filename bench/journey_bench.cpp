@@ -11,7 +11,7 @@
 #include "base/async/channel.h"
 #include "base/async/runtime.h"
 #include "journey/run/run_state.h"
-#include "journey/script/engine.h"
+#include "journey/script/quickjs_engine.h"
 #include "journey/verbs/verbs.h"
 
 namespace {

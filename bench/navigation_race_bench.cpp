@@ -12,7 +12,7 @@
 
 #include "bench_browser.h"
 #include "journey/model/runnable.h"
-#include "journey/page/engine.h"
+#include "journey/page/page_engine.h"
 #include "journey/run/runner.h"
 #include "support/static_site.h"
 

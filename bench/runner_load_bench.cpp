@@ -27,7 +27,7 @@
 
 #include "bench_browser.h"
 #include "base/async/task.h"
-#include "journey/page/engine.h"
+#include "journey/page/page_engine.h"
 #include "journey/run/runner.h"
 #include "local/load.h"
 #include "runner/engines_chromium.h"

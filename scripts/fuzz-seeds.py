@@ -20,7 +20,7 @@ TARGETS = {
     "rfc3339": (["tests/base/time_test.cpp", "tests/journey/model/run_result_test.cpp"], None),
     "duration": (["tests/core/duration_test.cpp"], None),
     "glob": (["tests/core/glob_test.cpp"], "\n"),
-    "label_selector": (["tests/core/selector_test.cpp"], None),
+    "label_selector": (["tests/core/label_selector_test.cpp"], None),
     "agent_toml": (["tests/runner/config/file_test.cpp", "tests/runner/config/run_config_test.cpp"], None),
     "command_line": (["tests/cli/parse_test.cpp", "tests/cli/help_test.cpp"], "\0"),
     "script_check": (["tests/journey/script/check_test.cpp", "tests/journey/run/runner_test.cpp",

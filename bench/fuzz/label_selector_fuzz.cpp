@@ -2,7 +2,7 @@
 // equal.
 
 #include "base/json_reader.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 #include "property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -54,7 +54,9 @@ struct LastLines {
 // The browser blocks once its error pipe fills, so the stream is read for its whole life.
 base::Awaitable<void> read_chromium_errors(base::LineReader reader, std::shared_ptr<LastLines> last,
                                            base::OneShotSender<bool> ended) {
-  while (auto line = co_await reader.next()) {
+  for (;;) {
+    auto line = co_await reader.next();
+    if (!line) break;
     base::log::trace(kLogTarget, *line);
     last->keep(std::move(*line));
   }
@@ -167,7 +169,8 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
   auto connection =
       CdpConnection::over_pipe(executor, std::move(spawned->to_browser), std::move(spawned->from_browser));
 
-  auto reply = co_await base::with_timeout(cdp::call(connection, cdp::browser::GetVersion{}), limits.first_answer);
+  auto first_answer = base::with_timeout(cdp::call(connection, cdp::browser::GetVersion{}), limits.first_answer);
+  auto reply = co_await std::move(first_answer);
   if (!reply) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.first_answer).count();
     co_return base::fail("chromium did not start within " + std::to_string(seconds) + "s");
@@ -176,15 +179,18 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
     if (!connection.is_closed()) co_return std::move(*reply).error();
     // The browser went before answering: what it said on the way out tells why.
     process->child().kill();
-    co_await base::with_timeout(errors_end.recv(), kLastWordsLimit);
+    auto last_words = base::with_timeout(errors_end.recv(), kLastWordsLimit);
+    co_await std::move(last_words);
     co_return base::fail("chromium exited before listening: " + last->joined());
   }
   co_return Chromium(std::move(process), version_from_product(**reply), std::move(connection));
 }
 base::Awaitable<void> Chromium::close(Chromium browser) {
   // The outcome does not matter; the wait for the exit follows either way.
-  co_await base::with_timeout(cdp::call(browser.connection_, cdp::browser::Close{}), kBrowserCloseCallLimit);
-  co_await base::with_timeout(browser.process_->child().wait(), kBrowserExitLimit);
+  auto closing = base::with_timeout(cdp::call(browser.connection_, cdp::browser::Close{}), kBrowserCloseCallLimit);
+  co_await std::move(closing);
+  auto exiting = base::with_timeout(browser.process_->child().wait(), kBrowserExitLimit);
+  co_await std::move(exiting);
   // Dropping the browser ends whatever still runs and removes the profile.
 }
 

@@ -85,7 +85,8 @@ base::Awaitable<std::string> inspect_app(cli::DesktopInspectArgs args, LocalWork
   auto failure = co_await inspect();
   // The app is closed after a failure too, so that it is not left open on the desktop.
   desktop::Op close = desktop::op::Close{};
-  auto closed = co_await base::with_timeout(session->call(std::move(close)), kInspectCloseLimit);
+  auto closing = base::with_timeout(session->call(std::move(close)), kInspectCloseLimit);
+  auto closed = co_await std::move(closing);
   if (failure.empty() && closed && !*closed) failure = closed->error().display();
   co_await session->let_go();
   co_return failure;

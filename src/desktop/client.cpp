@@ -62,7 +62,9 @@ namespace {
 base::Awaitable<void> run_request_writer(base::Fd stream, base::Receiver<Request> queue,
                                          std::shared_ptr<DesktopClient::Shared> shared) {
   asio::posix::stream_descriptor out(co_await asio::this_coro::executor, stream.release());
-  while (auto request = co_await queue.recv()) {
+  for (;;) {
+    auto request = co_await queue.recv();
+    if (!request) break;
     auto line = write_request_json(*request);
     line.push_back('\n');
     auto [error, written] = co_await asio::async_write(out, asio::buffer(line), asio::as_tuple(asio::use_awaitable));
@@ -158,7 +160,8 @@ DesktopClient::~DesktopClient() {
   if (process_.pid() < 0) return;
   // The worker closes its app once its input ends; it is killed if it takes too long.
   auto reap = [](base::Child process, std::chrono::steady_clock::duration grace) -> base::Awaitable<void> {
-    (void)co_await base::with_timeout(process.wait(), grace);
+    auto exiting = base::with_timeout(process.wait(), grace);
+    (void)co_await std::move(exiting);
   };
   base::spawn_detached(executor_, reap(std::move(process_), release_grace_));
 }
@@ -168,7 +171,8 @@ base::Awaitable<void> DesktopClient::let_go() {
   shared_->alive.store(false);
   if (process_.pid() < 0) co_return;
   auto process = std::move(process_);
-  (void)co_await base::with_timeout(process.wait(), release_grace_);
+  auto exiting = base::with_timeout(process.wait(), release_grace_);
+  (void)co_await std::move(exiting);
 }
 
 bool DesktopClient::is_alive() const { return shared_->alive.load(); }
@@ -217,7 +221,8 @@ base::Awaitable<DesktopResult<std::shared_ptr<DesktopClient>>> DesktopClient::st
     client.reset();
     return error;
   };
-  auto greeted = co_await base::with_timeout(client->hello(), options.greeting_limit);
+  auto greeting = base::with_timeout(client->hello(), options.greeting_limit);
+  auto greeted = co_await std::move(greeting);
   if (!greeted) co_return fail(DesktopError::worker("the worker did not answer"));
   if (!*greeted) co_return fail(std::move(*greeted).error());
   if (greeted->value().protocol != kProtocolVersion)

@@ -456,8 +456,6 @@ asio::awaitable<base::Result<Reply>> Client::send(Request request) const {
   auto engine = engine_;
   MVD_CO_TRY_LET(prepared, engine->prepare(request));
   auto transfer = std::move(prepared);
-  // Named rather than a temporary: g++ 12 may destroy a temporary of a co_await
-  // expression twice.
   auto initiation = [engine, &transfer](auto handler) {
     auto executor = asio::get_associated_executor(handler);
     auto& context = asio::query(executor, asio::execution::context);

@@ -9,8 +9,8 @@
 #include "base/async/blocking_pool.h"
 #include "base/async/stop_signal.h"
 #include "browser/chromium.h"
-#include "journey/desktop/engine.h"
-#include "journey/page/engine.h"
+#include "journey/desktop/desktop_engine.h"
+#include "journey/page/page_engine.h"
 #include "journey/run/runner.h"
 #include "local/report.h"
 #include "platform/sessions.h"
@@ -69,7 +69,8 @@ base::Awaitable<EngineRun> run_on_desktop(const journey::RunnableJourney& journe
 base::Awaitable<EngineRun> interruptible(base::Awaitable<EngineRun> run,
                                          std::shared_ptr<boost::asio::signal_set> signals, int& interrupted) {
   using namespace boost::asio::experimental::awaitable_operators;
-  auto ended = co_await (std::move(run) || base::wait_for_stop_signal(std::move(signals)));
+  auto race = std::move(run) || base::wait_for_stop_signal(std::move(signals));
+  auto ended = co_await std::move(race);
   if (ended.index() == 0) co_return std::move(std::get<0>(ended));
   interrupted = std::get<1>(ended);
   co_return EngineRun{std::nullopt, "interrupted"};

@@ -1,6 +1,6 @@
 #include "runner/engines.h"
 
-#include "journey/desktop/engine.h"
+#include "journey/desktop/desktop_engine.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "runner/engines_chromium.h"
 
-#include "journey/page/engine.h"
+#include "journey/page/page_engine.h"
 #include "journey/run/runner.h"
 #include "journey/verbs/operations.h"
 

@@ -6,7 +6,7 @@
 #include "base/async/deadline.h"
 #include "base/async/task.h"
 #include "base/log.h"
-#include "journey/desktop/engine.h"
+#include "journey/desktop/desktop_engine.h"
 #include "runner/result_spool.h"
 #include "runner/schedule.h"
 

@@ -7,7 +7,7 @@
 
 #include "base/record.h"
 #include "core/agent_kind.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 
 namespace mvd::base {
 

@@ -11,7 +11,7 @@
 
 #include "base/json.h"
 #include "base/record.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 #include "core/viewport.h"
 #include "spec_model/codecs.h"
 

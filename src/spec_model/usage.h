@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 #include "base/record.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 #include "spec_model/codecs.h"
 
 namespace mvd::spec {

@@ -9,7 +9,7 @@
 #include "desktop/worker/image_encode.h"
 #include "desktop/worker/input_ops.h"
 #include "desktop/worker/ocr_search.h"
-#include "desktop/worker/registry.h"
+#include "desktop/worker/element_registry.h"
 #include "desktop/worker/roles.h"
 #include "desktop/worker/tray.h"
 #include "support/desktop/sim_desktop.h"

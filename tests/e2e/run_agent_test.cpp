@@ -23,9 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using base::Json;
 
-const std::string kChromium = mvd::test::test_chromium();
+const std::string kRunnerChromium = mvd::test::test_chromium();
 
-std::string read_text(const std::filesystem::path& p) {
+std::string recorded_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -77,7 +77,7 @@ std::string journey_json(const std::string& name, const std::string& interval, c
 class RunAgent : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium at " << kChromium;
+    if (!std::filesystem::exists(kRunnerChromium)) GTEST_SKIP() << "no Chromium at " << kRunnerChromium;
     site_.page("/", "<!doctype html><title>Home</title><h1>Welcome home</h1>");
     ca_ = dir_.write("ca.pem", pki_.ca.cert_pem());
     state_dir_ = dir_.path() / "state";
@@ -85,7 +85,7 @@ class RunAgent : public ::testing::Test {
                                            "enrollment_token = \"mve_e2e\"\n"
                                            "ca_cert = \"" + ca_.string() + "\"\n"
                                            "state_dir = \"" + state_dir_.string() + "\"\n"
-                                           "chromium = \"" + std::string(kChromium) + "\"\n"
+                                           "chromium = \"" + std::string(kRunnerChromium) + "\"\n"
                                            "no_sandbox = true\n");
   }
   void TearDown() override {
@@ -180,7 +180,7 @@ TEST_F(RunAgent, EnrollsChecksInRunsOnTheGridPostsAndResumesAfterARestart) {
   EXPECT_EQ(seen[0].body.find("\"hostname\""), 1u) << "members in their declared order";
 
   // state.json: exact text, private.
-  const auto state_text = read_text(state_dir_ / "state.json");
+  const auto state_text = recorded_text(state_dir_ / "state.json");
   const auto instance_id = Json::parse(state_text)["instance_id"].get<std::string>();
   EXPECT_EQ(state_text, "{\n  \"server_url\": \"" + listener_.url() + "\",\n  \"instance_id\": \"" + instance_id +
                             "\",\n  \"token\": \"mvd_rt_test-token\"\n}");
@@ -260,7 +260,7 @@ TEST_F(RunAgent, EnrollsChecksInRunsOnTheGridPostsAndResumesAfterARestart) {
   EXPECT_TRUE(base::parse_rfc3339((*home)["started_at"].get<std::string>()));
 
   // config.json holds the applied configuration.
-  const auto applied = Json::parse(read_text(state_dir_ / "config.json"));
+  const auto applied = Json::parse(recorded_text(state_dir_ / "config.json"));
   EXPECT_EQ(applied["artifact"], "art-1");
   EXPECT_EQ(applied["config"]["revision"], 3);
 
@@ -336,7 +336,7 @@ TEST_F(RunAgent, TheNextRunnerRemovesTheBrowserFoldersOfAKilledOne) {
 }
 
 TEST(JourneyRunProgram, ASignalEndsTheRunAndLeavesNoBrowserFolders) {
-  if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium at " << kChromium;
+  if (!std::filesystem::exists(kRunnerChromium)) GTEST_SKIP() << "no Chromium at " << kRunnerChromium;
   mvd::testing::ScratchDir dir;
   StallingServer stalling;
   const auto file = dir.write("held.toml", "apiVersion = \"v1\"\nkind = \"Journey\"\n\n[metadata]\nname = \"held\"\n"
@@ -345,7 +345,7 @@ TEST(JourneyRunProgram, ASignalEndsTheRunAndLeavesNoBrowserFolders) {
                                            "browser = { startUrl = \"" + stalling.url() + "\" }\n"
                                            "script = '''\napp.step(\"wait\");\n'''\n");
   for (int number : {SIGINT, SIGTERM}) {
-    RunningAgent agent({"journey", "run", "--no-sandbox", file.string()}, {{"MAROVINDALE_CHROMIUM", kChromium}},
+    RunningAgent agent({"journey", "run", "--no-sandbox", file.string()}, {{"MAROVINDALE_CHROMIUM", kRunnerChromium}},
                        dir.path() / ("journey-" + std::to_string(number) + ".log"));
     ASSERT_TRUE(agent.started());
     ASSERT_TRUE(stalling.wait_for_connection(60s)) << agent.log();

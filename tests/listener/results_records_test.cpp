@@ -5,11 +5,11 @@
 namespace mvd::listener {
 namespace {
 
-base::Uuid id(std::string_view text) { return base::Uuid::parse(text).value(); }
+base::Uuid uuid_of(std::string_view text) { return base::Uuid::parse(text).value(); }
 
 journey::RunResult result_with_evidence(std::string_view run_id, int items) {
   journey::RunResult r;
-  r.run_id = id(run_id);
+  r.run_id = uuid_of(run_id);
   r.journey = "login";
   r.revision = -4;
   r.script_hash = "h";
@@ -36,7 +36,7 @@ TEST(ResultsUpload, WritesTheBatchAsOneCompactArray) {
   EXPECT_EQ(write_run_results_array({}), "[]");
   auto scheduled = result_with_evidence("0193c0de-0000-7000-8000-000000000001", 1);
   auto manual = result_with_evidence("0193c0de-0000-7000-8000-000000000002", 0);
-  manual.request = id("0193c0de-0000-7000-8000-0000000000ff");
+  manual.request = uuid_of("0193c0de-0000-7000-8000-0000000000ff");
   manual.message = "stopped";
   EXPECT_EQ(write_run_results_array({scheduled, manual}),
             R"([{"run_id":"0193c0de-0000-7000-8000-000000000001","journey":"login","revision":-4,"script_hash":"h",)"
@@ -123,7 +123,7 @@ TEST(ResultsResponse, DecodesReceiptsOrFailsAsAWhole) {
       R"({"items":[{"run_id":"0193c0de-0000-7000-8000-00000000000a","status":"rejected","reason":"evidence_too_large"}]})");
   ASSERT_TRUE(rejected);
   EXPECT_EQ(rejected->items.at(0),
-            (Receipt{.run_id = id(kId), .status = ReceiptStatus::rejected, .reason = RejectReason::evidence_too_large}));
+            (Receipt{.run_id = uuid_of(kId), .status = ReceiptStatus::rejected, .reason = RejectReason::evidence_too_large}));
 }
 
 }  // namespace

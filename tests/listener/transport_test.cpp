@@ -326,7 +326,6 @@ TEST_F(ClientTransport, DropsARequestPromptlyWhenItsAwaitIsCancelled) {
       asio::post(executor, [&] { timer.cancel(); });
     });
     timer.expires_after(std::chrono::seconds(30));
-    // Named first: g++ 12 may destroy a temporary of a co_await expression twice.
     auto poll = client.call("tok", {.path = "/agent/v1/marovindale-agent/explore/poll", .json = "{}"});
     auto outcome = co_await (std::move(poll) || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
     watcher.join();

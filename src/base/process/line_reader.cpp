@@ -95,7 +95,8 @@ Awaitable<LineRead> LineReader::read_line(std::size_t limit) {
     } else {
       scanned_ = unread.size();
     }
-    if (!co_await fill()) {
+    const bool filled = co_await fill();
+    if (!filled) {
       const std::string_view rest = std::string_view(buffer_).substr(head_);
       if (skipping_ || rest.empty()) co_return LineRead{};
       LineRead out{LineRead::Kind::line, std::string(rest)};

@@ -25,7 +25,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 base::Awaitable<void> run_pipe_writer(std::shared_ptr<Stream> pipe, base::Receiver<std::string> outgoing) {
   static constexpr char kEnd = '\0';
-  while (auto message = co_await outgoing.recv()) {
+  for (;;) {
+    auto message = co_await outgoing.recv();
+    if (!message) break;
     std::array<asio::const_buffer, 2> parts = {asio::buffer(*message), asio::buffer(&kEnd, 1)};
     auto [error, written] = co_await asio::async_write(*pipe, parts, asio::as_tuple(asio::use_awaitable));
     if (error) break;

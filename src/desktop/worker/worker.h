@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "desktop/app_catalogue.h"
-#include "desktop/worker/registry.h"
+#include "desktop/worker/element_registry.h"
 #include "desktop/worker/tray.h"
 #include "platform/desktop/desktop.h"
 

@@ -99,7 +99,8 @@ SurfaceOperations::Op<base::Json> DesktopSurface::describe(const ElementHandle& 
 
 boost::asio::awaitable<void> DesktopSurface::close() {
   desktop::Op operation = desktop::op::Close{};
-  (void)co_await base::with_timeout(client_->call(std::move(operation)), kDesktopCloseLimit);
+  auto closing = base::with_timeout(client_->call(std::move(operation)), kDesktopCloseLimit);
+  (void)co_await std::move(closing);
 }
 
 SurfaceOperations::Op<std::optional<ElementHandle>> DesktopSurface::find(const Selector& selector) {

@@ -71,7 +71,6 @@ SurfaceOperations::Op<void> Page::drag(const ElementHandle& from, const ElementH
 SurfaceOperations::Op<void> Page::fill(const ElementHandle& element, std::string text) {
   if (auto refused = foreign_element(kind(), element)) co_return *refused;
   const auto object_id = page_element(element).object_id;
-  // GCC 12 cannot hold an initializer list across co_await, so the arguments are built first.
   std::vector<Json> arguments;
   arguments.emplace_back(text);
   MVD_CO_TRY_LET(prepared, co_await call_function(object_id, kPrepareFillFunction, std::move(arguments)));

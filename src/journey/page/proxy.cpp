@@ -33,7 +33,8 @@ base::Awaitable<void> read_request_line(tcp::socket& socket, std::string& line) 
 
 base::Awaitable<void> refuse_connection(tcp::socket socket) {
   std::string line;
-  co_await base::with_timeout(read_request_line(socket, line), kRequestLineWait);
+  auto reading = base::with_timeout(read_request_line(socket, line), kRequestLineWait);
+  co_await std::move(reading);
   // Logged only: the connection may be the browser's own rather than the journey's.
   if (auto host = proxy_request_host(line))
     base::log::debug("mvd_journey::page", "proxy refused a connection", {{"host", *host}});

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "journey/model/runnable.h"
 #include "journey/run/run_state.h"
+#include "journey/script/channel.h"
 
 namespace mvd::journey {
 
@@ -147,12 +148,14 @@ boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(SurfaceOperatio
 
 boost::asio::awaitable<void> store_screenshot(RunRecorder& recorder, std::size_t step,
                                               std::optional<std::string_view> label, ScreenCapture capture) {
-  auto png = co_await base::with_timeout(capture(ImageFormat::png()), kCaptureLimit);
+  auto capturing_png = base::with_timeout(capture(ImageFormat::png()), kCaptureLimit);
+  auto png = co_await std::move(capturing_png);
   if (!png || !*png) co_return;
   auto name = evidence_part_name(recorder, step, label, "png");
   if (recorder.add_evidence(step, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value())))
     co_return;
-  auto jpeg = co_await base::with_timeout(capture(ImageFormat::jpeg_of(kFallbackJpegQuality)), kCaptureLimit);
+  auto capturing = base::with_timeout(capture(ImageFormat::jpeg_of(kFallbackJpegQuality)), kCaptureLimit);
+  auto jpeg = co_await std::move(capturing);
   if (jpeg && *jpeg) {
     auto jpeg_name = evidence_part_name(recorder, step, label, "jpg");
     recorder.add_evidence(step, std::move(jpeg_name), EvidenceKind::screenshot, "image/jpeg", std::move(jpeg->value()));
@@ -233,7 +236,9 @@ boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcom
   SurfaceOperations& surface = recorder.surface_;
   ScreenCapture capture = [&surface](ImageFormat format) { return surface.screenshot(format); };
   co_await store_screenshot(recorder, index, std::nullopt, std::move(capture));
-  if (auto doc = co_await base::with_timeout(capture_snapshot(recorder.surface_), kCaptureLimit); doc && *doc) {
+  auto capturing = base::with_timeout(capture_snapshot(recorder.surface_), kCaptureLimit);
+  auto doc = co_await std::move(capturing);
+  if (doc && *doc) {
     auto name = evidence_part_name(recorder, index, std::nullopt, "snapshot.json");
     recorder.add_evidence(index, std::move(name), EvidenceKind::snapshot, "application/json",
                           snapshot_document_text(doc->value()));

@@ -31,8 +31,6 @@ struct RunnableJourney;
 inline constexpr std::chrono::seconds kCaptureLimit{10};
 inline constexpr int kFallbackJpegQuality = 60;
 inline constexpr std::string_view kTruncationMarker = "\n[output truncated]\n";
-// What a script's call answers once its run is over.
-inline constexpr std::string_view kRunEnded = "the run has ended";
 
 class RunRecorder final : public VerbRecorder {
  public:

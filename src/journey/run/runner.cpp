@@ -37,7 +37,8 @@ asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney&
     const auto width = target->viewport ? target->viewport->width : kDefaultViewportWidth;
     const auto height = target->viewport ? target->viewport->height : kDefaultViewportHeight;
     auto allowed = build_allowed_hosts(target->start_url, target->allow_hosts);
-    auto opened = co_await base::with_timeout(engine.open_page(std::move(allowed), state, width, height), kPageOpenLimit);
+    auto opening = base::with_timeout(engine.open_page(std::move(allowed), state, width, height), kPageOpenLimit);
+    auto opened = co_await std::move(opening);
     if (!opened) {
       result.message = "browser: opening a page timed out";
       result.duration_ms = elapsed();
@@ -51,8 +52,9 @@ asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney&
     surface = std::move(opened->value());
   } else {
     const auto& app = std::get<DesktopTarget>(journey.target).app;
-    auto opened = co_await base::race_deadline(engine.open_app(app, state, fmt::format("journey {}", journey.name)),
-                                           state->deadline());
+    auto opening =
+        base::race_deadline(engine.open_app(app, state, fmt::format("journey {}", journey.name)), state->deadline());
+    auto opened = co_await std::move(opening);
     if (!opened) {
       result.result = RunOutcome::failed;
       result.message = fmt::format("start: {} did not open within the run's timeout", app);

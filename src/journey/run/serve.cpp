@@ -9,7 +9,7 @@
 #include "journey/model/runnable.h"
 #include "journey/run/recorder.h"
 #include "journey/run/run_state.h"
-#include "journey/script/engine.h"
+#include "journey/script/quickjs_engine.h"
 #include "journey/script/tokens.h"
 #include "journey/verbs/verbs.h"
 
@@ -123,7 +123,8 @@ asio::awaitable<void> navigate_to_start(SurfaceOperations& surface, RunRecorder&
                                         const RunnableJourney& journey, base::MonoTime deadline) {
   const auto* target = std::get_if<BrowserTarget>(&journey.target);
   if (target == nullptr) co_return;
-  auto nav = co_await base::race_until(surface.navigate(target->start_url), state.time().sleep_until(deadline));
+  auto navigating = base::race_until(surface.navigate(target->start_url), state.time().sleep_until(deadline));
+  auto nav = co_await std::move(navigating);
   if (!nav) {
     recorder.ensure_step();
     state.time_out(std::nullopt);
@@ -146,7 +147,8 @@ asio::awaitable<std::optional<ScriptError>> run_script(RunRecorder& recorder, co
 
   RequestServer server(recorder, journey, options);
   for (;;) {
-    auto next = co_await base::race_until(receiver.recv(), state->time().sleep_until(closing_deadline));
+    auto receiving = base::race_until(receiver.recv(), state->time().sleep_until(closing_deadline));
+    auto next = co_await std::move(receiving);
     if (!next) {
       state->time_out(std::nullopt);
       break;
@@ -158,7 +160,8 @@ asio::awaitable<std::optional<ScriptError>> run_script(RunRecorder& recorder, co
   }
   receiver.close();
 
-  auto end = co_await base::with_timeout(done.recv(), kEngineJoinLimit);
+  auto joining = base::with_timeout(done.recv(), kEngineJoinLimit);
+  auto end = co_await std::move(joining);
   if (end && *end) co_return std::move((*end)->script_error);
   // The engine's job ended without a word.
   if (end) co_return ScriptError{"script engine: the engine thread failed", std::nullopt};

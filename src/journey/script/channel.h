@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/async/channel.h"
@@ -14,6 +15,9 @@
 #include "base/result.h"
 
 namespace mvd::journey {
+
+// What a script's call answers once its run is over.
+inline constexpr std::string_view kRunEnded = "the run has ended";
 
 // The answer to one script call: a JSON value, or an error text the script will throw.
 struct ScriptReply {

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "journey/script/engine.h"
+#include "journey/script/quickjs_engine.h"
 
 namespace mvd::journey {
 namespace {

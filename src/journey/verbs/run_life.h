@@ -27,14 +27,13 @@ class RunLife {
 // The operation's outcome, or Aborted when the run ends first.
 template <class T>
 base::Awaitable<StepOutcome<T>> unless_run_ends(RunLife& run, base::Awaitable<StepOutcome<T>> op) {
-  auto done = co_await base::race_until(std::move(op), run.ended());
+  auto race = base::race_until(std::move(op), run.ended());
+  auto done = co_await std::move(race);
   if (!done) co_return StepError::aborted();
   co_return std::move(*done);
 }
 
-// True when the wait ended first, false when the run did. Callers name the race before
-// awaiting it: GCC 12 destroyed its temporaries twice when `co_await` stood inside an `if`
-// condition.
+// True when the wait ended first, false when the run did.
 inline base::Awaitable<bool> unless_run_ends(RunLife& run, base::Awaitable<void> wait) {
   return base::race_until(std::move(wait), run.ended());
 }

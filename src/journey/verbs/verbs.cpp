@@ -132,7 +132,6 @@ VerbAnswer edit(VerbContext& c, const Selector& selector, std::optional<TextArg>
     text = std::move(resolved);
   }
   MVD_CO_TRY_LET(element, co_await resolve_action_element(c.surface, c.recorder.run(), selector));
-  // GCC 12 miscompiles co_await inside a conditional expression, hence the plain ifs.
   StepOutcome<void> done = base::ok();
   if (filling)
     done = co_await c.surface.fill(element, std::move(text));

@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "core/agent_kind.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 #include "spec_model/objects/instances.h"
 #include "spec_model/objects/semver.h"
 #include "spec_model/objects/tables.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 #include "spec_model/templates/name_shapes.h"
 #include "spec_model/templates/target_set_ref.h"
 #include "spec_model/validate/findings.h"

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "core/glob.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 #include "spec_model/templates/target_names.h"
 #include "spec_model/validate/findings.h"
 #include "spec_model/validate/name_rules.h"

@@ -10,7 +10,7 @@
 #include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 
 namespace mvd::spec {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "core/duration.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 #include "spec_model/validate/kind_checks.h"
 #include "spec_model/validate/name_rules.h"
 

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 #include "spec_model/objects/spec_body.h"
 #include "spec_model/templates/layer_uses_check.h"
 #include "spec_model/templates/target_set_check.h"

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "core/selector.h"
+#include "core/label_selector.h"
 #include "spec_model/objects/semver.h"
 #include "spec_model/validate/k8s_predicates.h"
 #include "spec_model/validate/kind_checks.h"

@@ -1,4 +1,4 @@
-#include "journey/desktop/engine.h"
+#include "journey/desktop/desktop_engine.h"
 
 #include "journey/desktop/surface.h"
 

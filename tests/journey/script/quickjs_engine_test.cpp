@@ -1,4 +1,4 @@
-#include "journey/script/engine.h"
+#include "journey/script/quickjs_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/selector.h"
+#include "core/label_selector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "base/json_writer.h"
-#include "journey/script/engine.h"
+#include "journey/script/quickjs_engine.h"
 
 #include <quickjs.h>
 
@@ -12,7 +12,6 @@
 namespace mvd::journey {
 namespace {
 
-constexpr std::string_view kRunEnded = "the run has ended";
 constexpr std::size_t kMaxArgsDepth = 128;
 
 std::string to_text(JSContext* ctx, JSValueConst value) {

@@ -1,4 +1,4 @@
-#include "desktop/worker/registry.h"
+#include "desktop/worker/element_registry.h"
 
 namespace mvd::desktop::worker {
 

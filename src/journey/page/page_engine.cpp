@@ -1,4 +1,4 @@
-#include "journey/page/engine.h"
+#include "journey/page/page_engine.h"
 
 #include "journey/page/page.h"
 
