@@ -18,6 +18,7 @@
 #include "base/process/child.h"
 #include "platform/usage_probes.h"
 #include "support/chromium_path.h"
+#include "support/desktop_chromium.h"
 #include "support/scratch_dir.h"
 #include "support/static_site.h"
 #include "usage/worker.h"
@@ -46,14 +47,7 @@ struct Session {
       error = "chromium is not installed";
       return;
     }
-    base::ChildOptions options;
-    options.program = chromium;
-    options.args = {"--no-sandbox", "--user-data-dir=" + profile.path().string(), "--no-first-run",
-                    "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
-                    "--force-renderer-accessibility", "--window-size=1000,700",
-                    std::string("--host-resolver-rules=MAP ") + kHost + " 127.0.0.1:" + std::to_string(site.port()),
-                    std::string("http://") + kHost + "/"};
-    options.env = {{"ACCESSIBILITY_ENABLED", "1"}};
+    auto options = test::desktop_chromium_options(chromium, profile.path(), kHost, site.port());
     auto spawned = base::Child::spawn(options);
     if (!spawned) {
       error = spawned.error().message;

@@ -19,6 +19,7 @@
 #include "base/process/child.h"
 #include "platform/usage_probes.h"
 #include "support/chromium_path.h"
+#include "support/desktop_chromium.h"
 #include "support/scratch_dir.h"
 #include "support/static_site.h"
 #include "usage/worker.h"
@@ -63,16 +64,7 @@ TEST(WebUsageOnTheDesktop, ChromiumIsCountedByDomainTypingAndIdleAreSeen) {
   site.page("/", "<!doctype html><title>News</title><p>Today's news</p>");
   mvd::testing::ScratchDir profile;
 
-  base::ChildOptions options;
-  options.program = chromium;
-  options.args = {"--no-sandbox", "--user-data-dir=" + profile.path().string(), "--no-first-run",
-                  "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
-                  "--force-renderer-accessibility", "--window-size=1000,700",
-                  std::string("--host-resolver-rules=MAP ") + kHost + " 127.0.0.1:" + std::to_string(site.port()),
-                  std::string("http://") + kHost + "/"};
-  // A desktop whose accessibility setting is on tells its programs so; on the test desktop
-  // the browser is told directly, or it keeps its own window off the accessibility bus.
-  options.env = {{"ACCESSIBILITY_ENABLED", "1"}};
+  auto options = mvd::test::desktop_chromium_options(chromium, profile.path(), kHost, site.port());
   auto browser = base::Child::spawn(options);
   ASSERT_TRUE(browser) << browser.error().message;
 
