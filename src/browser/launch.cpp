@@ -135,9 +135,9 @@ base::Awaitable<base::Result<Chromium>> Chromium::launch(ChromiumOptions options
   auto sweep = sweep_abandoned_browser_dirs_once(temp_dir, account ? account->uid : ::geteuid());
   co_await std::move(sweep);
   auto uuid = base::Uuid::v7().to_string();
-  auto profile_dir = (std::filesystem::path(temp_dir) / ("marovindale-chromium-" + uuid)).string();
+  auto profile_dir = (std::filesystem::path(temp_dir) / (std::string(kProfilePrefix) + uuid)).string();
   // Not inside the profile: the browser puts a socket in it, and socket paths are short.
-  auto browser_temp = (std::filesystem::path(temp_dir) / ("marovindale-tmp-" + uuid.substr(24))).string();
+  auto browser_temp = (std::filesystem::path(temp_dir) / (std::string(kTempPrefix) + uuid.substr(24))).string();
   auto discard = [&] { remove_browser_dirs_later(executor, {profile_dir, browser_temp}); };
   if (auto made = make_private_dir(profile_dir, account); !made) {
     discard();

@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kProfilePrefix = "marovindale-chromium-";
-constexpr std::string_view kTempPrefix = "marovindale-tmp-";
 // A stamp is two numbers and a newline; anything longer is not one.
 constexpr std::size_t kMaxStampBytes = 64;
 

@@ -7,12 +7,18 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/async/runtime.h"
 #include "base/result.h"
 
 namespace mvd::browser {
+
+// The names of the folders a browser launch makes: the profile, and the browser's own
+// temporary folder beside it, each followed by the launch's id.
+inline constexpr std::string_view kProfilePrefix = "marovindale-chromium-";
+inline constexpr std::string_view kTempPrefix = "marovindale-tmp-";
 
 // The stamp file inside each browser folder: "{pid} {start stamp}\n".
 inline constexpr const char* kOwnerStampName = ".marovindale-owner";

@@ -170,7 +170,7 @@ SurfaceOperations::Op<Json> Page::describe(const ElementHandle& element, const S
   MVD_CO_TRY_LET(described, script_value(std::move(answer)));
   auto partial = co_await reply(naming);
   // A failed look at the tree leaves the role and the name unknown.
-  co_return describe_page_element(described, partial ? partial.value().nodes : std::vector<Json>(), selector,
+  co_return describe_page_element(described, partial ? std::move(partial.value().nodes) : std::vector<Json>(), selector,
                                   element.visible);
 }
 
