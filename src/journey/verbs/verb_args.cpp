@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <limits>
 
 #include "base/text.h"
 
@@ -22,8 +21,16 @@ base::Json option(const base::Json& options, const char* key) {
   return it == options.end() ? base::Json(nullptr) : *it;
 }
 
-std::string first_text(const VerbArgs& args) {
-  return !args.empty() && args[0].is_string() ? args[0].get<std::string>() : std::string();
+std::string first_text(const VerbArgs& args, std::string fallback = {}) {
+  return !args.empty() && args[0].is_string() ? args[0].get<std::string>() : std::move(fallback);
+}
+
+// A whole, finite, non-negative count of milliseconds as a span; one the clock cannot
+// hold saturates instead of wrapping around.
+std::chrono::nanoseconds saturating_ms(double ms) {
+  const auto max_ms = static_cast<double>(std::chrono::nanoseconds::max().count() / 1'000'000);
+  return ms >= max_ms ? std::chrono::nanoseconds::max()
+                      : std::chrono::nanoseconds(static_cast<std::int64_t>(ms) * 1'000'000);
 }
 
 std::uint32_t click_count(const base::Json& options) {
@@ -102,7 +109,7 @@ StepOutcome<PrintArgs> PrintArgs::read(const VerbArgs& args) { return PrintArgs{
 StepOutcome<StepArgs> StepArgs::read(const VerbArgs& args) { return StepArgs{first_text(args)}; }
 
 StepOutcome<AssertArgs> AssertArgs::read(const VerbArgs& args) {
-  return AssertArgs{!args.empty() && args[0].is_string() ? args[0].get<std::string>() : std::string("assertion failed")};
+  return AssertArgs{first_text(args, "assertion failed")};
 }
 
 StepOutcome<SecretArgs> SecretArgs::read(const VerbArgs& args) { return SecretArgs{first_text(args)}; }
@@ -198,9 +205,7 @@ StepOutcome<WaitArgs> WaitArgs::read(const VerbArgs& args) {
     const double ms = std::floor(value.get<double>());
     if (std::isfinite(ms) && ms > 0) {
       // A span the clock cannot hold is over any budget; the recorder refuses it.
-      const auto max_ms = static_cast<double>(std::chrono::nanoseconds::max().count() / 1'000'000);
-      read.duration = ms >= max_ms ? std::chrono::nanoseconds::max()
-                                   : std::chrono::nanoseconds(std::chrono::milliseconds(static_cast<std::int64_t>(ms)));
+      read.duration = saturating_ms(ms);
     }
   }
   return read;
@@ -215,12 +220,7 @@ StepOutcome<NavigateArgs> NavigateArgs::read(const VerbArgs& args) {
 base::MonoTime step_deadline(RunLife& run, std::optional<double> timeout_ms) {
   const auto run_deadline = run.deadline();
   if (!timeout_ms || !std::isfinite(*timeout_ms) || *timeout_ms < 0) return run_deadline;
-  // Huge values saturate instead of wrapping around the clock.
-  const double ms = std::floor(*timeout_ms);
-  const auto max_ms = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 1'000'000);
-  const auto span = ms >= max_ms ? std::chrono::nanoseconds::max()
-                                 : std::chrono::nanoseconds(static_cast<std::int64_t>(ms) * 1'000'000);
-  const auto candidate = base::saturating_add(run.time().now(), span);
+  const auto candidate = base::saturating_add(run.time().now(), saturating_ms(std::floor(*timeout_ms)));
   return std::min(candidate, run_deadline);
 }
 

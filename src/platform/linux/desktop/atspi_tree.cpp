@@ -78,8 +78,6 @@ std::optional<std::string> accessible_id_of(AtspiAccessible* a) {
   return std::string(id.get());
 }
 
-// The element's class, where its toolkit names one: web engines give the element's "class"
-// attribute; GTK 3 gives only "toolkit", so its elements have none.
 std::optional<desktop::Rect> extents_of(AtspiAccessible* a) {
   auto component = gobject(atspi_accessible_get_component_iface(a));
   if (!component) return std::nullopt;

@@ -11,7 +11,7 @@
 #include "base/process/child.h"
 #include "base/file.h"
 #include "base/process/fd.h"
-#include "platform/linux/desktop/x11_windows.h"
+#include "platform/linux/sessions_logind.h"
 
 namespace mvd::platform::linux_desktop {
 
@@ -63,7 +63,7 @@ class StartedProcess final : public desktop::Process {
     return running() ? command_line_of(id()) : std::nullopt;
   }
   bool same_account() override { return runs_as_this_account(id()); }
-  std::uint32_t session() override { return session_of(id()); }
+  std::uint32_t session() override { return session_id_of(id()); }
   void terminate() override {
     child_.kill();
     child_.wait_blocking();
@@ -94,7 +94,7 @@ class ListedProcess final : public desktop::Process {
     return args;
   }
   bool same_account() override { return runs_as_this_account(pid_) && running(); }
-  std::uint32_t session() override { return session_of(pid_); }
+  std::uint32_t session() override { return session_id_of(pid_); }
   void terminate() override { ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0); }
 
  private:

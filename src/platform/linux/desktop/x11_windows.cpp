@@ -29,8 +29,6 @@ std::string process_path(std::uint32_t pid) {
 
 }  // namespace
 
-std::uint32_t session_of(std::uint32_t pid) { return session_id_of(pid); }
-
 std::vector<WindowHandle> X11Windows::top_windows() {
   std::vector<WindowHandle> out;
   // Pop-up menus are override-redirect windows outside the manager's list, above it all.

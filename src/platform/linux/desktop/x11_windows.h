@@ -29,7 +29,4 @@ class X11Windows final : public desktop::Windows {
   X11Connection& x_;
 };
 
-// logind's session of a process, as the session list names it; 0 when it cannot be told.
-std::uint32_t session_of(std::uint32_t pid);
-
 }  // namespace mvd::platform::linux_desktop
