@@ -212,6 +212,36 @@ TEST_F(RealDesktop, DrivesTheFixtureAndClosesItAtTheEndOfInput) {
   EXPECT_FALSE(process_exists(pid));
 }
 
+// The worker keeps what it read of an app between requests until the app announces a
+// change: a window the app opens after a search is searched too, and a click on the menu
+// that opened it sees the menu as it is then.
+TEST_F(RealDesktop, AWindowOpenedAfterASearchIsSearchedToo) {
+  base::Runtime rt(2);
+  auto worker = worker_with_fixture(rt);
+  ASSERT_TRUE(worker);
+  auto& client = *worker;
+  desktop::Query label;
+  label.name = "The second window";
+  EXPECT_EQ(find(rt, client, label), Json());
+
+  desktop::Query item;
+  item.role = "menuitem";
+  item.name = "New window";
+  auto found = find(rt, client, item);
+  ASSERT_TRUE(found.contains("id")) << found;
+  auto clicked = ask(rt, client, desktop::op::Click{found["id"].get<std::uint32_t>(), 1});
+  ASSERT_TRUE(clicked.contains("method")) << clicked;
+  Json seen;
+  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+    seen = find(rt, client, label);
+    if (seen.contains("id")) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(seen.value("window", ""), "Fixture Notes - second") << seen;
+  EXPECT_EQ(seen.value("name", ""), "The second window") << seen;
+  rt.block_on(client.let_go());
+}
+
 // GTK 3 names no widget class on the accessibility bus (only the toolkit), so its elements
 // have an empty className and a className condition finds none of them, with or without a
 // role beside it; the README says so.

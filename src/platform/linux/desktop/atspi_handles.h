@@ -1,12 +1,14 @@
 #pragma once
-// Owners of what libatspi and GLib hand out (object references, strings, errors), and the
-// reads of an accessible that more than one reader of the accessibility bus makes.
+// Owners of what libatspi and GLib hand out (object references, strings, errors, event
+// listeners), and the reads of an accessible that more than one reader of the
+// accessibility bus makes.
 
 #include <atspi/atspi.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace mvd::platform::linux_desktop {
@@ -53,5 +55,32 @@ inline bool has_state(std::uint64_t states, AtspiStateType s) { return s < 64 &&
 
 // The toolkit's class of an element (its "class" attribute), where the toolkit names one.
 std::optional<std::string> accessible_class(AtspiAccessible* a);
+
+// Makes libatspi ask the application again at the next read of the element, its states
+// included. States left in place but no longer marked as read would be asked for again at
+// every look at anything of the element, also while libatspi handles an incoming message,
+// where such a call waits for itself.
+void forget_reads(AtspiAccessible* a);
+
+// Hands the announcements that arrived since the last call to their listeners; the readers
+// of the bus run no main loop of their own.
+void take_announcements();
+
+// One callback for a list of announcements, registered for all of them or for none.
+class EventListener {
+ public:
+  EventListener(AtspiEventListenerCB callback, void* data, std::span<const char* const> types);
+  EventListener(const EventListener&) = delete;
+  EventListener& operator=(const EventListener&) = delete;
+  ~EventListener();
+  // Whether every registration took.
+  bool listening() const { return listener_ != nullptr; }
+
+ private:
+  void drop();
+
+  AtspiEventListener* listener_ = nullptr;
+  std::span<const char* const> types_;
+};
 
 }  // namespace mvd::platform::linux_desktop

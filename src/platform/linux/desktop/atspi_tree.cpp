@@ -204,12 +204,13 @@ std::vector<GPtr<AtspiAccessible>> children_of(AtspiAccessible* a) {
   return out;
 }
 
-// libatspi keeps what it has read of each application (children, roles, states) and hears
-// of changes only through event listeners, whose events the worker lets through before
-// each read (it runs no main loop of its own). An application that announced any change
-// since the last read is forgotten whole, so every read is as fresh as the application's
-// own announcements while an unchanged application is not read again. Without listeners
-// (a registry that refuses them) every read starts afresh from the element it reads.
+// libatspi keeps what it has read of each application (children, roles, names, states) and
+// hears of changes only through event listeners, whose events the worker lets through
+// before each read (it runs no main loop of its own). An application that announced any
+// change since the last read is forgotten whole, so every read is as fresh as the
+// application's own announcements while an unchanged application is not read again.
+// Without listeners (a registry that refuses them) nothing is kept and every read asks
+// the application.
 struct ChangedApps {
   std::vector<AtspiApplication*> apps;  // each holds a reference
   bool listening = false;
@@ -233,46 +234,35 @@ void note_change(AtspiEvent* event, void*) {
   if (event) g_boxed_free(atspi_event_get_type(), event);
 }
 
+constexpr const char* kChangeEvents[] = {"object:children-changed", "object:property-change", "object:state-changed"};
+
 void listen_for_changes() {
-  auto& changed = changed_apps();
-  if (changed.listening) return;
-  static AtspiEventListener* listener = atspi_event_listener_new(note_change, nullptr, nullptr);
-  bool all = listener != nullptr;
-  for (const char* type : {"object:children-changed", "object:property-change", "object:state-changed"})
-    all = all && atspi_event_listener_register(listener, type, nullptr);
-  changed.listening = all;
+  // Kept to the end of the process: letting it go at exit would hand the announcements
+  // that arrive meanwhile to state already destroyed.
+  static EventListener* listener = nullptr;
+  if (listener && listener->listening()) return;
+  delete listener;
+  listener = new EventListener(note_change, nullptr, kChangeEvents);
+  changed_apps().listening = listener->listening();
 }
 
-// Every element libatspi knows of the application, not only those its cached children
-// reach, loses what was read of it. Its states go too: while an element holds states that
-// are no longer marked as read, libatspi asks the application for them again on every
-// look at any of its cached properties.
+// Every element libatspi knows of the application is read again, not only those its kept
+// children reach.
 void forget(AtspiApplication* app) {
   if (app->hash) {
     GHashTableIter it;
     gpointer key = nullptr, value = nullptr;
     g_hash_table_iter_init(&it, app->hash);
-    while (g_hash_table_iter_next(&it, &key, &value)) {
-      auto* a = static_cast<AtspiAccessible*>(value);
-      if (!a) continue;
-      a->cached_properties = ATSPI_CACHE_NONE;
-      if (a->states) {
-        g_object_unref(a->states);
-        a->states = nullptr;
-      }
-    }
+    while (g_hash_table_iter_next(&it, &key, &value))
+      if (value) forget_reads(static_cast<AtspiAccessible*>(value));
   }
-  if (app->root) atspi_accessible_clear_cache(app->root);
+  // The application's own element is not in its table.
+  if (app->root) forget_reads(app->root);
 }
 
-void fresh(AtspiAccessible* a) {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+void fresh() {
+  take_announcements();
   auto& changed = changed_apps();
-  if (!changed.listening) {
-    atspi_accessible_clear_cache(a);
-    return;
-  }
   for (auto* app : changed.apps) {
     forget(app);
     g_object_unref(app);
@@ -282,7 +272,7 @@ void fresh(AtspiAccessible* a) {
 
 UiResult<AtspiRole> live_role(const ElementRef& e) {
   if (!e) return UiFault::gone();
-  fresh(acc(e));
+  fresh();
   return role_of(acc(e));
 }
 
@@ -304,6 +294,13 @@ base::Result<void> AtspiTree::connect() {
   atspi_accessible_get_child_count(desktop.get(), error.out());
   if (error) return base::fail(std::string("the accessibility registry does not answer: ") + error.fault().text);
   listen_for_changes();
+  // libatspi uses what it has read only while a main loop of its own runs or once a cache
+  // mask is set, and the worker runs none. With the announcements heard, setting the mask
+  // turns that on for every application; an application's announcement makes it forget
+  // (`fresh`). The mask keeps the states with the rest: libatspi looks at an element's
+  // states while it handles incoming messages, and a state it had to ask for there would
+  // wait for itself.
+  if (changed_apps().listening) atspi_accessible_set_cache_mask(desktop.get(), ATSPI_CACHE_DEFAULT);
   return {};
 }
 
@@ -312,7 +309,7 @@ UiResult<ElementRef> AtspiTree::window_element(desktop::WindowHandle window) {
   if (!info) return UiFault::gone("the window is not open");
   auto desktop = gobject(atspi_get_desktop(0));
   if (!desktop) return UiFault::other("accessibility: no desktop");
-  fresh(desktop.get());
+  fresh();
   // The frame found for the window stays its frame until an application announces a
   // change or the window is retitled, moved or taken over by another process; finding it
   // again asks every application on the bus for its process and frames.
@@ -604,31 +601,6 @@ UiResult<void> AtspiTree::scroll_into_view(const ElementRef& e) {
   if (!component || !atspi_component_scroll_to(component.get(), ATSPI_SCROLL_ANYWHERE, error.out()))
     return error ? error.fault() : UiFault::other("accessibility: the element cannot be scrolled to");
   return base::ok();
-}
-
-std::optional<std::uint64_t> accessible_states(AtspiAccessible* a) {
-  auto set = gobject(atspi_accessible_get_state_set(a));
-  if (!set) return std::nullopt;
-  std::uint64_t bits = 0;
-  if (GArray* list = atspi_state_set_get_states(set.get())) {
-    for (guint i = 0; i < list->len; ++i) {
-      const auto state = g_array_index(list, AtspiStateType, i);
-      if (state < 64) bits |= std::uint64_t{1} << state;
-    }
-    g_array_free(list, TRUE);
-  }
-  return bits;
-}
-
-std::optional<std::string> accessible_class(AtspiAccessible* a) {
-  GErrorHolder error;
-  GHashTable* attributes = atspi_accessible_get_attributes(a, error.out());
-  if (error || !attributes) return std::nullopt;
-  std::optional<std::string> out;
-  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, "class")); value && *value)
-    out = value;
-  g_hash_table_unref(attributes);
-  return out;
 }
 
 }  // namespace mvd::platform::linux_desktop
