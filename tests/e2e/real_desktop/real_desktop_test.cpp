@@ -75,7 +75,7 @@ class RealDesktop : public ::testing::Test {
     return answer.value();
   }
   static Json find(base::Runtime& rt, desktop::DesktopClient& client, desktop::Query query) {
-    return ask(rt, client, desktop::op::Find{std::move(query)});
+    return ask(rt, client, desktop::op::Find{std::move(query), {}});
   }
   // A worker of the program's own with the fixture open; null (the failure recorded) when
   // either does not start.
@@ -94,20 +94,25 @@ class RealDesktop : public ::testing::Test {
     }
     return client;
   }
-  // The fixture updates its widgets on its own thread after the input arrives; the name
-  // of the element is read again until it shows `want` or a generous limit passes.
-  static std::string name_once(base::Runtime& rt, desktop::DesktopClient& client, const std::string& automation_id,
-                               const std::string& want) {
-    std::string seen;
+  // The fixture updates its widgets on its own thread after the input arrives; the query is
+  // asked again until `done` holds for the answer or a generous limit passes. The last answer.
+  template <class Done>
+  static Json find_until(base::Runtime& rt, desktop::DesktopClient& client, const desktop::Query& query, Done done) {
+    Json seen;
     for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-      desktop::Query q;
-      q.automation_id = automation_id;
-      auto found = find(rt, client, q);
-      seen = found.is_object() && found.contains("name") ? found["name"].get<std::string>() : found.dump();
-      if (seen == want) break;
+      seen = find(rt, client, query);
+      if (done(seen)) break;
       std::this_thread::sleep_for(50ms);
     }
     return seen;
+  }
+  // The name of the element, read until it shows `want`.
+  static std::string name_once(base::Runtime& rt, desktop::DesktopClient& client, const std::string& automation_id,
+                               const std::string& want) {
+    desktop::Query q;
+    q.automation_id = automation_id;
+    auto found = find_until(rt, client, q, [&](const Json& f) { return f.is_object() && f.value("name", "") == want; });
+    return found.is_object() && found.contains("name") ? found["name"].get<std::string>() : found.dump();
   }
 
   static ScratchDir* data_;
@@ -200,12 +205,8 @@ TEST_F(RealDesktop, DrivesTheFixtureAndClosesItAtTheEndOfInput) {
   ASSERT_TRUE(typed_click.contains("method")) << typed_click;
   EXPECT_EQ(ask(rt, client, desktop::op::Press{"End"}), Json());
   EXPECT_EQ(ask(rt, client, desktop::op::Type{" \u2713 \U0001F600"}), Json());
-  auto after = Json();
-  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-    after = find(rt, client, textbox);
-    if (after.value("value", "") == "hello desk \u2713 \U0001F600") break;
-    std::this_thread::sleep_for(50ms);
-  }
+  auto after = find_until(rt, client, textbox,
+                          [](const Json& f) { return f.value("value", "") == "hello desk \u2713 \U0001F600"; });
   EXPECT_EQ(after.value("value", ""), "hello desk \u2713 \U0001F600") << after;
 
   rt.block_on(client.let_go());
@@ -213,8 +214,7 @@ TEST_F(RealDesktop, DrivesTheFixtureAndClosesItAtTheEndOfInput) {
 }
 
 // The worker keeps what it read of an app between requests until the app announces a
-// change: a window the app opens after a search is searched too, and a click on the menu
-// that opened it sees the menu as it is then.
+// change: a window the app opens after a search is searched too.
 TEST_F(RealDesktop, AWindowOpenedAfterASearchIsSearchedToo) {
   base::Runtime rt(2);
   auto worker = worker_with_fixture(rt);
@@ -231,12 +231,7 @@ TEST_F(RealDesktop, AWindowOpenedAfterASearchIsSearchedToo) {
   ASSERT_TRUE(found.contains("id")) << found;
   auto clicked = ask(rt, client, desktop::op::Click{found["id"].get<std::uint32_t>(), 1});
   ASSERT_TRUE(clicked.contains("method")) << clicked;
-  Json seen;
-  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-    seen = find(rt, client, label);
-    if (seen.contains("id")) break;
-    std::this_thread::sleep_for(50ms);
-  }
+  auto seen = find_until(rt, client, label, [](const Json& f) { return f.contains("id"); });
   EXPECT_EQ(seen.value("window", ""), "Fixture Notes - second") << seen;
   EXPECT_EQ(seen.value("name", ""), "The second window") << seen;
   rt.block_on(client.let_go());
@@ -319,7 +314,9 @@ TEST_F(RealDesktop, OpeningAnAppStartedByAShellLeavesTheAccountsOtherShellsAlone
   EXPECT_TRUE(other->is_running()) << "opening the app ended another shell";
   rt.block_on(client.let_go());
   EXPECT_TRUE(other->is_running()) << "closing the app ended another shell";
-  if (window.contains("process_id")) EXPECT_FALSE(process_exists(window["process_id"].get<std::uint32_t>()));
+  if (window.contains("process_id")) {
+    EXPECT_FALSE(process_exists(window["process_id"].get<std::uint32_t>()));
+  }
   other->kill();
   other->wait_blocking();
 }
