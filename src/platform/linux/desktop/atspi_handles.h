@@ -66,7 +66,8 @@ void forget_reads(AtspiAccessible* a);
 // of the bus run no main loop of their own.
 void take_announcements();
 
-// One callback for a list of announcements, registered for all of them or for none.
+// One callback for a list of announcements, registered for all of them or for none. The
+// list is a constant that outlives the listener.
 class EventListener {
  public:
   EventListener(AtspiEventListenerCB callback, void* data, std::span<const char* const> types);
