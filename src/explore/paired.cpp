@@ -97,7 +97,7 @@ base::Awaitable<PairedStop> wait_paired_stop(InterruptListener& interrupt, std::
   // Ctrl-C ends the wait as it comes (the signal set keeps one that arrives between two
   // waits); the tray has no event to wait on, so it is asked every half second.
   for (;;) {
-    auto listening = base::race_until(interrupted(interrupt.signals), time.sleep_for(kTrayWatchInterval));
+    auto listening = base::with_timeout(interrupted(interrupt.signals), kTrayWatchInterval, time);
     const auto heard = co_await std::move(listening);
     if (heard && *heard) co_return PairedStop{PairedStopKind::interrupt, std::nullopt};
     if (heard) {

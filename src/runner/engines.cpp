@@ -142,8 +142,7 @@ base::Awaitable<std::optional<base::Semaphore::Permit>> Engines::wait_desktop(ba
 
 base::Awaitable<std::optional<base::Semaphore::Permit>> Engines::wait_page_open(base::TimeSource& time,
                                                                                 base::Clock::duration limit) {
-  if (auto permit = page_opens_.try_acquire()) co_return permit;
-  auto turn = base::race_until(page_opens_.acquire(), time.sleep_for(limit));
+  auto turn = page_opens_.acquire_for(limit, time);
   co_return co_await std::move(turn);
 }
 

@@ -70,18 +70,12 @@ base::Awaitable<base::Json> run_manual_job(UploadResults upload, std::shared_ptr
 
   // A run of the journey under way keeps this one waiting for at most one interval.
   auto lock = scheduler->running_lock(name);
-  auto running = lock->try_lock();
-  if (!running) {
-    auto turn = base::race_until(lock->lock(), time.sleep_for(interval));
-    running = co_await std::move(turn);
-  }
+  auto turn = lock->lock_for(interval, time);
+  auto running = co_await std::move(turn);
   if (!running) co_return error_answer(fmt::format("a run of {} is still in progress", name));
 
-  auto slot = scheduler->run_slots().try_acquire();
-  if (!slot) {
-    auto slot_wait = base::race_until(scheduler->run_slots().acquire(), time.sleep_for(interval));
-    slot = co_await std::move(slot_wait);
-  }
+  auto slot_wait = scheduler->run_slots().acquire_for(interval, time);
+  auto slot = co_await std::move(slot_wait);
   if (!slot) {
     running->release();
     co_return error_answer("no free run slot (concurrency) within the journey's interval");

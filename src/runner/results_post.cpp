@@ -157,7 +157,7 @@ base::Awaitable<void> post_results(UploadResults upload, std::shared_ptr<Schedul
   Poster poster{std::move(upload), std::move(scheduler), std::move(sleep)};
   for (;;) {
     // Woken by a queued result, or after at most 5 s.
-    auto woken = base::race_until(poster.scheduler->results_ready().wait(), time.sleep_for(kResultsWakeWait));
+    auto woken = base::with_timeout(poster.scheduler->results_ready().wait(), kResultsWakeWait, time);
     (void)co_await std::move(woken);
     for (;;) {
       const auto end = co_await post_next_batch(poster);

@@ -196,7 +196,7 @@ base::Awaitable<void> run_scheduled(std::chrono::nanoseconds interval, std::shar
   auto& time = scheduler->time();
   const auto started = time.now();
   const auto& name = journey->name;
-  auto slot_wait = base::race_until(scheduler->run_slots().acquire(), time.sleep_for(interval));
+  auto slot_wait = scheduler->run_slots().acquire_for(interval, time);
   auto slot = co_await std::move(slot_wait);
   if (!slot) {
     scheduler->record_skip(name);

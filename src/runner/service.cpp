@@ -391,7 +391,7 @@ base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines
     loop.scheduler->results_ready().ring();
     // A failed last post is not tried again: its pause lasts past the limit.
     const auto no_retry = [&time](base::Clock::duration) { return time.sleep_for(kFinalPostLimit); };
-    auto last_post = base::race_until(post_results(loop.upload, loop.scheduler, no_retry), time.sleep_for(kFinalPostLimit));
+    auto last_post = base::with_timeout(post_results(loop.upload, loop.scheduler, no_retry), kFinalPostLimit, time);
     (void)co_await std::move(last_post);
   }
   // The browser ends now rather than with the runs that still hold it, which are

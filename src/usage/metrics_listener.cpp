@@ -57,7 +57,7 @@ base::Awaitable<void> answer_metrics_request(tcp::socket socket, std::string tex
   co_await std::move(request);
   bool answered = false;
   try {
-    auto answer = base::race_until(write_answer(socket, text), time.sleep_for(kAnswerWait));
+    auto answer = base::with_timeout(write_answer(socket, text), kAnswerWait, time);
     answered = co_await std::move(answer);
   } catch (const boost::system::system_error&) {
   }

@@ -4,6 +4,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/async/runtime.h"
 #include "base/async/semaphore.h"
 #include "base/async/task.h"
+#include "support/manual_time.h"
 
 namespace mvd::base {
 namespace {
@@ -231,6 +233,29 @@ TEST(Semaphore, TimedAcquireGivesUpWithoutTakingAPermit) {
     co_return got;
   }());
   EXPECT_EQ(outcome, (std::vector<bool>{true, true, false, true, false}));
+}
+
+// Timed on a clock of the caller's: the wait gives up at the limit's instant and not
+// before, takes no permit then, and takes one that frees up within the limit.
+TEST(Semaphore, TimedAcquireOnTheCallersClock) {
+  Runtime rt(2);
+  mvd::test::ManualTime time{UtcTime{}};
+  Semaphore slots(rt.executor(), 1);
+  auto held = slots.try_acquire();
+  ASSERT_TRUE(held);
+  auto given_up = spawn_future(rt.executor(), slots.acquire_for(1s, time));
+  ASSERT_TRUE(time.wait_for_sleepers(1));
+  time.advance(999ms);
+  EXPECT_EQ(given_up.wait_for(0s), std::future_status::timeout) << "gave up before its limit";
+  time.advance(1ms);
+  EXPECT_FALSE(given_up.get().has_value());
+
+  auto taken = spawn_future(rt.executor(), slots.acquire_for(1s, time));
+  ASSERT_TRUE(time.wait_for_sleepers(1));
+  held.reset();
+  auto permit = taken.get();
+  EXPECT_TRUE(permit.has_value());
+  EXPECT_FALSE(slots.try_acquire().has_value()) << "the given-up wait left a permit behind";
 }
 
 TEST(Deadline, TheFirstToEndWinsAndTheLoserIsReleased) {

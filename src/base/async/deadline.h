@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/async/clock.h"
 #include "base/async/runtime.h"
 #include "base/time.h"
 
@@ -137,6 +138,17 @@ Awaitable<std::optional<T>> with_timeout(Awaitable<T> op, Clock::duration limit)
 
 inline Awaitable<bool> with_timeout(Awaitable<void> op, Clock::duration limit) {
   return race_deadline(std::move(op), saturating_add(Clock::now(), limit));
+}
+
+// The same, timed on `time`: the clock a test moves itself where the code under test
+// waits on one.
+template <class T>
+Awaitable<std::optional<T>> with_timeout(Awaitable<T> op, Clock::duration limit, TimeSource& time) {
+  return race_until(std::move(op), time.sleep_for(limit));
+}
+
+inline Awaitable<bool> with_timeout(Awaitable<void> op, Clock::duration limit, TimeSource& time) {
+  return race_until(std::move(op), time.sleep_for(limit));
 }
 
 }  // namespace mvd::base

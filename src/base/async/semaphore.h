@@ -116,6 +116,13 @@ class Semaphore {
     return with_timeout(acquire(), limit);
   }
 
+  // The same, timed on `time`; a free permit is taken without waiting.
+  Awaitable<std::optional<Permit>> acquire_for(Clock::duration limit, TimeSource& time) {
+    if (auto permit = try_acquire()) co_return permit;
+    auto waiting = with_timeout(acquire(), limit, time);
+    co_return co_await std::move(waiting);
+  }
+
   std::optional<Permit> try_acquire() {
     std::lock_guard lock(state_->mutex);
     if (state_->available == 0 || !state_->waiters.empty()) return std::nullopt;
@@ -134,6 +141,10 @@ class AsyncLock {
   explicit AsyncLock(Executor executor) : permits_(std::move(executor), 1) {}
   Awaitable<Guard> lock() { return permits_.acquire(); }
   std::optional<Guard> try_lock() { return permits_.try_acquire(); }
+  // The lock, or nullopt when it did not come free within `limit` on `time`.
+  Awaitable<std::optional<Guard>> lock_for(Clock::duration limit, TimeSource& time) {
+    return permits_.acquire_for(limit, time);
+  }
 
  private:
   Semaphore permits_;
