@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/linux/sessions_logind.h"
 
@@ -56,6 +60,47 @@ std::vector<WindowHandle> X11Windows::top_windows() {
 
 namespace {
 
+// What the server tells of one window, read one way or the other, before it is made into
+// the window's description.
+struct WindowFacts {
+  bool viewable = false;
+  bool override_redirect = false;
+  std::vector<unsigned long> wm_state;
+  std::optional<std::string> net_name;    // _NET_WM_NAME (UTF-8)
+  std::optional<std::string> plain_name;  // WM_NAME
+  std::optional<std::string> window_class;
+  std::vector<unsigned long> pid;
+  std::vector<unsigned long> frame;  // _NET_FRAME_EXTENTS: left, right, top, bottom
+  std::int64_t x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<desktop::WindowInfo> describe(WindowHandle handle, const WindowFacts& f) {
+  desktop::WindowInfo info;
+  info.handle = handle;
+  if (!f.wm_state.empty()) info.minimised = f.wm_state[0] == static_cast<unsigned long>(kIconicState);
+  if (!f.viewable && !info.minimised) return std::nullopt;
+  if (f.net_name)
+    info.title = *f.net_name;
+  else if (f.plain_name)
+    info.title = *f.plain_name;
+  if (f.window_class) info.window_class = *f.window_class;
+  if (f.override_redirect) info.window_class = std::string(desktop::kMenuClass);
+  if (!f.pid.empty()) {
+    info.process_id = static_cast<std::uint32_t>(f.pid[0]);
+    info.process_path = process_path(info.process_id);
+  }
+  std::int64_t left = 0, right = 0, top = 0, bottom = 0;
+  if (f.frame.size() == 4) {
+    left = static_cast<long>(f.frame[0]);
+    right = static_cast<long>(f.frame[1]);
+    top = static_cast<long>(f.frame[2]);
+    bottom = static_cast<long>(f.frame[3]);
+  }
+  info.rect = {desktop::saturate(f.x - left), desktop::saturate(f.y - top), desktop::saturate(f.width + left + right),
+               desktop::saturate(f.height + top + bottom)};
+  return info;
+}
+
 // Replies of one batch: freed with their owner, and an error of any of them noted.
 struct Replies {
   bool failed = false;
@@ -79,10 +124,10 @@ std::optional<std::string> property_text(const xcb_get_property_reply_t* reply, 
   return std::string(value, static_cast<std::size_t>(xcb_get_property_value_length(reply)));
 }
 
-std::vector<std::uint32_t> property_cardinals(const xcb_get_property_reply_t* reply, Atom type) {
+std::vector<unsigned long> property_cardinals(const xcb_get_property_reply_t* reply, Atom type) {
   const auto* value = static_cast<const std::uint32_t*>(property_value(reply, type, 32));
   if (!value) return {};
-  return std::vector<std::uint32_t>(value, value + xcb_get_property_value_length(reply) / 4);
+  return std::vector<unsigned long>(value, value + xcb_get_property_value_length(reply) / 4);
 }
 
 }  // namespace
@@ -115,39 +160,27 @@ std::optional<desktop::WindowInfo> X11Windows::window_info_at_once(xcb_connectio
   auto origin = replies.take(xcb_translate_coordinates_reply(c, origin_asked, &error), error);
   // The window went away while it was asked about.
   if (replies.failed) return std::nullopt;
-  desktop::WindowInfo info;
-  info.handle = handle;
-  if (auto s = property_cardinals(state.get(), wm_state); !s.empty())
-    info.minimised = s[0] == static_cast<std::uint32_t>(kIconicState);
-  if (attributes->map_state != XCB_MAP_STATE_VIEWABLE && !info.minimised) return std::nullopt;
-  if (auto title = property_text(name.get(), utf8))
-    info.title = *title;
-  else if (auto title_plain = property_text(plain.get(), XA_STRING))
-    info.title = *title_plain;
+  WindowFacts facts;
+  facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  facts.override_redirect = attributes->override_redirect;
+  facts.wm_state = property_cardinals(state.get(), wm_state);
+  facts.net_name = property_text(name.get(), utf8);
+  facts.plain_name = property_text(plain.get(), XA_STRING);
   // WM_CLASS holds the instance name and then the class, each ended by a zero byte.
   if (auto names = property_text(window_class.get(), XA_STRING)) {
     const auto end = names->find('\0');
     if (end != std::string::npos) {
       const auto rest = names->substr(end + 1);
-      info.window_class = rest.substr(0, rest.find('\0'));
+      facts.window_class = rest.substr(0, rest.find('\0'));
     }
   }
-  if (attributes->override_redirect) info.window_class = std::string(desktop::kMenuClass);
-  if (auto p = property_cardinals(pid.get(), XA_CARDINAL); !p.empty()) {
-    info.process_id = p[0];
-    info.process_path = process_path(info.process_id);
-  }
-  long left = 0, right = 0, top = 0, bottom = 0;
-  if (auto f = property_cardinals(frame.get(), XA_CARDINAL); f.size() == 4) {
-    left = static_cast<long>(f[0]);
-    right = static_cast<long>(f[1]);
-    top = static_cast<long>(f[2]);
-    bottom = static_cast<long>(f[3]);
-  }
-  info.rect = {desktop::saturate(std::int64_t{origin->dst_x} - left), desktop::saturate(std::int64_t{origin->dst_y} - top),
-               desktop::saturate(std::int64_t{geometry->width} + left + right),
-               desktop::saturate(std::int64_t{geometry->height} + top + bottom)};
-  return info;
+  facts.pid = property_cardinals(pid.get(), XA_CARDINAL);
+  facts.frame = property_cardinals(frame.get(), XA_CARDINAL);
+  facts.x = origin->dst_x;
+  facts.y = origin->dst_y;
+  facts.width = geometry->width;
+  facts.height = geometry->height;
+  return describe(handle, facts);
 }
 
 std::optional<desktop::WindowInfo> X11Windows::window_info(WindowHandle handle) {
@@ -158,41 +191,29 @@ std::optional<desktop::WindowInfo> X11Windows::window_info(WindowHandle handle) 
   XWindowAttributes a;
   x_.sync_failed();
   if (!XGetWindowAttributes(x_.display(), w, &a) || x_.sync_failed()) return std::nullopt;
-  desktop::WindowInfo info;
-  info.handle = handle;
-  if (auto state = x_.cardinals(w, x_.atom("WM_STATE"), x_.atom("WM_STATE")); state && !state->empty())
-    info.minimised = (*state)[0] == static_cast<unsigned long>(kIconicState);
-  if (a.map_state != IsViewable && !info.minimised) return std::nullopt;
-  if (auto name = x_.text_property(w, x_.atom("_NET_WM_NAME"), x_.atom("UTF8_STRING")))
-    info.title = *name;
-  else if (auto plain = x_.text_property(w, XA_WM_NAME, XA_STRING))
-    info.title = *plain;
+  WindowFacts facts;
+  facts.viewable = a.map_state == IsViewable;
+  facts.override_redirect = a.override_redirect;
+  facts.wm_state = x_.cardinals(w, x_.atom("WM_STATE"), x_.atom("WM_STATE")).value_or(std::vector<unsigned long>{});
+  facts.net_name = x_.text_property(w, x_.atom("_NET_WM_NAME"), x_.atom("UTF8_STRING"));
+  facts.plain_name = x_.text_property(w, XA_WM_NAME, XA_STRING);
   XClassHint hint{};
   if (XGetClassHint(x_.display(), w, &hint)) {
-    if (hint.res_class) info.window_class = hint.res_class;
+    if (hint.res_class) facts.window_class = hint.res_class;
     XFree(hint.res_name);
     XFree(hint.res_class);
   }
-  if (a.override_redirect) info.window_class = std::string(desktop::kMenuClass);
-  if (auto pid = x_.cardinals(w, x_.atom("_NET_WM_PID"), XA_CARDINAL); pid && !pid->empty()) {
-    info.process_id = static_cast<std::uint32_t>((*pid)[0]);
-    info.process_path = process_path(info.process_id);
-  }
+  facts.pid = x_.cardinals(w, x_.atom("_NET_WM_PID"), XA_CARDINAL).value_or(std::vector<unsigned long>{});
+  facts.frame = x_.cardinals(w, x_.atom("_NET_FRAME_EXTENTS"), XA_CARDINAL).value_or(std::vector<unsigned long>{});
   int x = 0, y = 0;
   ::Window child = 0;
   XTranslateCoordinates(x_.display(), w, x_.root(), 0, 0, &x, &y, &child);
-  long left = 0, right = 0, top = 0, bottom = 0;
-  if (auto frame = x_.cardinals(w, x_.atom("_NET_FRAME_EXTENTS"), XA_CARDINAL); frame && frame->size() == 4) {
-    left = static_cast<long>((*frame)[0]);
-    right = static_cast<long>((*frame)[1]);
-    top = static_cast<long>((*frame)[2]);
-    bottom = static_cast<long>((*frame)[3]);
-  }
-  info.rect = {desktop::saturate(std::int64_t{x} - left), desktop::saturate(std::int64_t{y} - top),
-               desktop::saturate(std::int64_t{a.width} + left + right),
-               desktop::saturate(std::int64_t{a.height} + top + bottom)};
+  facts.x = x;
+  facts.y = y;
+  facts.width = a.width;
+  facts.height = a.height;
   if (x_.sync_failed()) return std::nullopt;
-  return info;
+  return describe(handle, facts);
 }
 
 WindowHandle X11Windows::foreground() {
