@@ -5,12 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
-#include <mutex>
 
-#include "base/async/channel.h"
-#include "base/async/runtime.h"
-#include "base/async/task.h"
 #include "browser/cdp/protocol/accessibility.h"
 #include "browser/cdp/protocol/browser.h"
 #include "browser/cdp/protocol/call.h"
@@ -22,71 +17,25 @@
 #include "browser/cdp/protocol/page.h"
 #include "browser/cdp/protocol/runtime.h"
 #include "browser/cdp/protocol/target.h"
+#include "support/scripted_browser.h"
 
 namespace mvd::browser {
 namespace {
 
 using base::Json;
 
-// The browser's side of a connection without a transport: keeps the text of every
-// command and answers each through `answer` (a discarded value: an error reply).
-struct Browser {
-  base::Runtime runtime{2};
-  std::optional<CdpConnection> connection;
-  std::function<Json(const Json& command)> answer = [](const Json&) { return Json::object(); };
-
-  Browser() {
-    auto [sender, receiver] = base::make_channel<std::string>(runtime.executor());
-    connection.emplace(CdpConnection::detached(runtime.executor(), std::move(sender)));
-    base::spawn_detached(runtime.executor(), serve(std::move(receiver)));
-  }
-  ~Browser() { runtime.shutdown(); }
-
-  std::vector<std::string> sent() {
-    std::lock_guard lock(mutex);
-    return texts;
-  }
-
-  template <class T>
-  T run(base::Awaitable<T> task) {
-    auto wrapped = [](base::Awaitable<T> inner) -> base::Awaitable<std::optional<T>> {
-      co_return co_await std::move(inner);
-    };
-    return std::move(*runtime.block_on(wrapped(std::move(task))));
-  }
-
- private:
-  base::Awaitable<void> serve(base::Receiver<std::string> commands) {
-    for (;;) {
-      auto text = co_await commands.recv();
-      if (!text) co_return;
-      auto command = Json::parse(*text);
-      {
-        std::lock_guard lock(mutex);
-        texts.push_back(*text);
-      }
-      auto result = answer(command);
-      if (result.is_discarded()) {
-        connection->dispatch(Json{{"id", command["id"]}, {"error", {{"message", "boom"}}}});
-      } else {
-        connection->dispatch(Json{{"id", command["id"]}, {"result", std::move(result)}});
-      }
-    }
-  }
-
-  std::mutex mutex;
-  std::vector<std::string> texts;
-};
+using test::run_on;
+using test::ScriptedBrowser;
 
 // Sends the command on session "S" and gives the text it went out as, without its id.
 template <class C>
 std::string wire(const C& command) {
-  Browser browser;
-  auto sent = browser.run(cdp::call(*browser.connection, command, std::string("S")));
+  ScriptedBrowser browser;
+  auto sent = run_on(browser.runtime, cdp::call(*browser.connection, command, std::string("S")));
   EXPECT_TRUE(sent) << (sent ? "" : sent.error().message);
-  auto texts = browser.sent();
-  if (texts.size() != 1) return "sent " + std::to_string(texts.size()) + " commands";
-  auto message = Json::parse(texts.front());
+  auto commands = browser.sent();
+  if (commands.size() != 1) return "sent " + std::to_string(commands.size()) + " commands";
+  auto message = commands.front();
   message.erase("id");
   return message.dump();
 }
@@ -147,13 +96,11 @@ TEST(CdpProtocol, CommandsGoOutAsTheBrowserHasAlwaysBeenSentThem) {
 }
 
 TEST(CdpProtocol, RepliesAreTypedAndErrorsKeepTheirText) {
-  Browser browser;
-  browser.answer = [](const Json& command) -> Json {
-    if (command["method"] == "Target.createTarget") return Json::value_t::discarded;
-    return {{"browserContextId", "a context id long enough to live on the heap"}};
-  };
+  ScriptedBrowser browser;
+  browser.result = [](const Json&) -> Json { return {{"browserContextId", "a context id long enough to live on the heap"}}; };
+  browser.fails["Target.createTarget"] = "boom";
   // A command whose strings live on the heap, moved into the call.
-  auto made = browser.run([](CdpConnection connection) -> base::Awaitable<base::Result<std::string>> {
+  auto made = run_on(browser.runtime, [](CdpConnection connection) -> base::Awaitable<base::Result<std::string>> {
     cdp::target::CreateBrowserContext creating{.dispose_on_detach = true,
                                                .proxy_server = "http://127.0.0.1:1/a/rather/long/text",
                                                .proxy_bypass_list = "<-loopback>;a.test;a.test.;b.test"};
@@ -166,26 +113,26 @@ TEST(CdpProtocol, RepliesAreTypedAndErrorsKeepTheirText) {
 
   cdp::target::CreateTarget creating;
   creating.url = "about:blank";
-  auto failed = browser.run(cdp::call(*browser.connection, creating));
+  auto failed = run_on(browser.runtime, cdp::call(*browser.connection, creating));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "Target.createTarget: boom");
 
   browser.connection->mark_closed();
-  auto closed = browser.run(cdp::call(*browser.connection, cdp::browser::GetVersion{}));
+  auto closed = run_on(browser.runtime, cdp::call(*browser.connection, cdp::browser::GetVersion{}));
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error().message, "browser connection closed");
 }
 
 TEST(CdpProtocol, NothingIsSentBeforeTheCallIsAwaited) {
-  Browser browser;
+  ScriptedBrowser browser;
   auto later = cdp::call(*browser.connection, cdp::page::Enable{});
-  auto first = browser.run(cdp::call(*browser.connection, cdp::dom::Enable{}));
+  auto first = run_on(browser.runtime, cdp::call(*browser.connection, cdp::dom::Enable{}));
   ASSERT_TRUE(first);
-  ASSERT_TRUE(browser.run(std::move(later)));
-  auto texts = browser.sent();
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(Json::parse(texts[0])["method"], "DOM.enable");
-  EXPECT_EQ(Json::parse(texts[1])["method"], "Page.enable");
+  ASSERT_TRUE(run_on(browser.runtime, std::move(later)));
+  auto commands = browser.sent();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0]["method"], "DOM.enable");
+  EXPECT_EQ(commands[1]["method"], "Page.enable");
 }
 
 TEST(CdpProtocol, AnIdTheReplyLacksIsEmpty) {

@@ -19,96 +19,15 @@
 #include "journey/page/page.h"
 #include "journey/page/scripts.h"
 #include "journey/run/run_state.h"
+#include "support/scripted_browser.h"
 
 namespace mvd::journey {
 namespace {
 
 using base::Json;
 
-// Answers commands like a browser would, from a table the test may change, and keeps
-// every command it was sent.
-class ScriptedBrowser {
- public:
-  ScriptedBrowser() {
-    auto [sender, receiver] = base::make_channel<std::string>(runtime.executor());
-    connection.emplace(browser::CdpConnection::detached(runtime.executor(), std::move(sender)));
-    base::spawn_detached(runtime.executor(), serve(std::move(receiver)));
-  }
-  ~ScriptedBrowser() { runtime.shutdown(); }
-
-  // The reply's result for a command, or an error message when `fails` names the method.
-  // A discarded value leaves the command unanswered.
-  std::function<Json(const Json& command)> result = [](const Json& command) -> Json {
-    const auto method = command["method"].get<std::string>();
-    if (method == "Target.createBrowserContext") return {{"browserContextId", "C"}};
-    if (method == "Target.createTarget") return {{"targetId", "T"}};
-    if (method == "Target.attachToTarget") return {{"sessionId", "S"}};
-    if (method == "Runtime.evaluate") return {{"result", {{"type", "string"}, {"value", "http://a.test/"}}}};
-    return Json::object();
-  };
-  std::map<std::string, std::string> fails;  // "method@session" or "method" -> message
-  std::string hold;                           // a method that is never answered
-
-  void event(std::string method, std::string session, Json params) {
-    connection->dispatch(Json{{"method", std::move(method)}, {"sessionId", std::move(session)}, {"params", std::move(params)}});
-  }
-  std::vector<Json> sent() {
-    std::lock_guard lock(mutex_);
-    return sent_;
-  }
-  // "method session params" lines of the commands sent since `from`.
-  std::vector<std::string> lines(std::size_t from = 0) {
-    std::vector<std::string> out;
-    auto all = sent();
-    for (std::size_t i = from; i < all.size(); ++i) {
-      const auto& c = all[i];
-      out.push_back(c["method"].get<std::string>() + " " + c.value("sessionId", "-") + " " + c["params"].dump());
-    }
-    return out;
-  }
-  // Waits until at least `count` commands have been sent.
-  bool wait_sent(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return sent_.size() >= count; });
-  }
-
-  base::Runtime runtime{2};
-  std::optional<browser::CdpConnection> connection;
-
- private:
-  base::Awaitable<void> serve(base::Receiver<std::string> commands) {
-    for (;;) {
-      auto text = co_await commands.recv();
-      if (!text) co_return;
-      auto command = Json::parse(*text);
-      {
-        std::lock_guard lock(mutex_);
-        sent_.push_back(command);
-      }
-      changed_.notify_all();
-      const auto method = command["method"].get<std::string>();
-      const auto key = method + "@" + command.value("sessionId", "");
-      if (method == hold) continue;
-      auto failing = fails.find(key);
-      if (failing == fails.end()) failing = fails.find(method);
-      if (failing != fails.end()) {
-        connection->dispatch(Json{{"id", command["id"]}, {"error", {{"message", failing->second}}}});
-        continue;
-      }
-      auto answer = result(command);
-      if (!answer.is_discarded()) connection->dispatch(Json{{"id", command["id"]}, {"result", std::move(answer)}});
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Json> sent_;
-};
-
-template <class T>
-T run_on(base::Runtime& runtime, base::Awaitable<T> task) {
-  auto wrapped = [](base::Awaitable<T> inner) -> base::Awaitable<std::optional<T>> { co_return co_await std::move(inner); };
-  return std::move(*runtime.block_on(wrapped(std::move(task))));
-}
+using test::run_on;
+using test::ScriptedBrowser;
 
 std::string error_text(const StepError& error) { return error.message(); }
 
