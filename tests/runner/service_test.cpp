@@ -70,8 +70,14 @@ struct LoopFixture : ::testing::Test {
     time.advance(interval);
   }
   std::vector<test::RecordedRequest> wait_for(const std::string& endpoint, std::size_t count) {
+    return wait_for(endpoint, count, listener);
+  }
+  // The requests `at` has seen once `count` of them went to `endpoint`, or once nothing
+  // more came.
+  static std::vector<test::RecordedRequest> wait_for(const std::string& endpoint, std::size_t count,
+                                                     const test::AgentListener& at) {
     for (std::size_t want = 1;; ++want) {
-      auto seen = listener.wait_for_requests(want, 10s);
+      auto seen = at.wait_for_requests(want, 10s);
       std::size_t n = 0;
       for (const auto& r : seen) n += r.endpoint == endpoint;
       if (n >= count || seen.size() < want) return seen;
@@ -140,22 +146,34 @@ TEST_F(LoopFixture, StoredIdentityWinsForItsServerAndIsNotSentToAnother) {
   EXPECT_EQ(count(seen, "enroll"), 0u);
   EXPECT_EQ(seen[0].header("Authorization"), "Bearer mvr_stored");
 
-  // The same file for another server: the old token stays home and the runner enrolls.
-  test::AgentListener other;
+  // A folder enrolled with one listener, the runner configured for another: the old
+  // token stays home (no request at all goes to the listener that issued it), the other
+  // gets an enrollment with the enrollment token, and the identity it gives replaces the
+  // stored one; the identity in the environment is not used either.
+  test::AgentListener enrolled_with;
+  test::AgentListener moved_to;
+  moved_to.answer("enroll", {.body = R"({"instance_id":"inst-moved","token":"mvd_rt_moved"})"});
+  mvd::testing::ScratchDir moved_state;
+  ASSERT_TRUE(save_state(moved_state.path(), {enrolled_with.url(), "stored-id", "mvr_stored"}));
   auto cfg = config();
-  cfg.server_url = other.url();
+  cfg.server_url = moved_to.url();
+  cfg.state_dir = moved_state.path();
   start(cfg);
-  std::vector<test::RecordedRequest> at_other;
-  for (std::size_t want = 1; count(at_other, "checkin") == 0; ++want) {
-    at_other = other.wait_for_requests(want, 10s);
-    if (at_other.size() < want) break;  // nothing more came
-  }
+  auto at_other = wait_for("checkin", 1, moved_to);
+  loop.cancel();
   ASSERT_EQ(count(at_other, "checkin"), 1u);
   EXPECT_EQ(at_other[0].endpoint, "enroll");
-  for (const auto& r : at_other) EXPECT_NE(r.header("Authorization"), "Bearer mvr_stored");
-  auto state = load_state(dir.path() / "state");
+  EXPECT_EQ(at_other[0].header("Authorization"), "Bearer mve_loop");
+  for (const auto& r : at_other) {
+    EXPECT_NE(r.header("Authorization"), "Bearer mvr_stored") << r.endpoint;
+    if (r.endpoint != "enroll") {
+      EXPECT_EQ(r.header("Authorization"), "Bearer mvd_rt_moved") << r.endpoint;
+    }
+  }
+  EXPECT_TRUE(enrolled_with.requests().empty());
+  auto state = load_state(moved_state.path());
   ASSERT_TRUE(state && *state);
-  EXPECT_EQ((*state)->server_url, other.url());
+  EXPECT_EQ(**state, (State{moved_to.url(), "inst-moved", "mvd_rt_moved"}));
 }
 
 TEST_F(LoopFixture, NoArtifactClearsTheAppliedConfiguration) {
