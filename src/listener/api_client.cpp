@@ -1,5 +1,6 @@
 #include "listener/api_client.h"
 
+#include "base/url.h"
 #include "listener/tls.h"
 
 namespace mvd::listener {
@@ -7,6 +8,13 @@ namespace mvd::listener {
 std::string api_base(std::string_view server_url) {
   while (!server_url.empty() && server_url.back() == '/') server_url.remove_suffix(1);
   return std::string(server_url);
+}
+
+bool same_listener(std::string_view a, std::string_view b) {
+  const auto first = base::parse_url(api_base(a));
+  const auto second = base::parse_url(api_base(b));
+  if (!first || !second) return a == b;
+  return first->href() == second->href();
 }
 
 base::Result<ApiClient> ApiClient::make(std::string_view server_url, const TlsFiles& tls) {

@@ -39,6 +39,12 @@ struct TlsFiles {
 // The server URL without its trailing "/" characters (a path prefix stays).
 std::string api_base(std::string_view server_url);
 
+// Whether two server URLs reach the same listener: their bases are the same URL once
+// parsed (letter case of the scheme and host, a default port, a host's international
+// form), so only a move to another listener counts as one. A URL that does not parse
+// is the same only as exactly its own text.
+bool same_listener(std::string_view a, std::string_view b);
+
 class ApiClient {
  public:
   // Builds the HTTP client; fails when the TLS files cannot be read or used. The URL is

@@ -50,7 +50,7 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
     base::log::error(kTarget, "state: " + stored.error().message);
   } else if (*stored) {
     const State& state = **stored;
-    if (state.server_url == config.server_url) co_return state;
+    if (listener::same_listener(state.server_url, config.server_url)) co_return state;
     // A token and instance id belong to the listener that issued them: another server
     // gets a fresh enrollment rather than the old token.
     base::log::warn(kTarget, "enrolled with a different server URL; enrolling with the configured one",

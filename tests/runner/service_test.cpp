@@ -176,6 +176,26 @@ TEST_F(LoopFixture, StoredIdentityWinsForItsServerAndIsNotSentToAnother) {
   EXPECT_EQ(**state, (State{moved_to.url(), "inst-moved", "mvd_rt_moved"}));
 }
 
+TEST_F(LoopFixture, StoredIdentityServesItsListenerWrittenAnotherWay) {
+  // The listener under a prefix, stored with a scheme in capitals and trailing slashes:
+  // the same listener, so the stored token checks in and nothing enrolls.
+  test::AgentListener prefixed({.path_prefix = "/tenant-a"});
+  const std::string url = prefixed.url();
+  ASSERT_TRUE(url.starts_with("http://"));
+  ASSERT_TRUE(save_state(dir.path() / "state", {"HTTP" + url.substr(4) + "//", "stored-id", "mvr_stored"}));
+  auto cfg = config();
+  cfg.server_url = url;
+  start(cfg);
+  auto seen = wait_for("checkin", 1, prefixed);
+  loop.cancel();
+  ASSERT_EQ(count(seen, "checkin"), 1u);
+  EXPECT_EQ(count(seen, "enroll"), 0u);
+  for (const auto& r : seen) EXPECT_EQ(r.header("Authorization"), "Bearer mvr_stored") << r.endpoint;
+  auto state = load_state(dir.path() / "state");
+  ASSERT_TRUE(state && *state);
+  EXPECT_EQ((*state)->token, "mvr_stored");
+}
+
 TEST_F(LoopFixture, NoArtifactClearsTheAppliedConfiguration) {
   listener::Applied applied;
   applied.artifact = "old";
