@@ -59,7 +59,7 @@ void run_race(benchmark::State& state, const char* selector) {
   for (auto _ : state) {
     journey::PageEngine engine(r.browser->connection());
     auto result = r.rt.block_on([&]() -> base::Awaitable<std::optional<journey::RunResult>> {
-      co_return co_await journey::run_journey(engine, journey, options);
+      co_return co_await journey::run_journey(engine, journey, options, base::real_time());
     }());
     if (!result || result->result != journey::RunOutcome::passed) {
       state.SkipWithError(("the run did not pass: " + (result ? result->message.value_or("") : "no result")).c_str());

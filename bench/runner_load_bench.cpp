@@ -174,7 +174,7 @@ void BM_OneJourney(benchmark::State& state) {
       journey::PageEngine engine(browser.browser->connection());
       // On a strand, as the runner runs its journeys.
       auto result = base::spawn_future(boost::asio::make_strand(browser.rt.executor()),
-                                       journey::run_journey(engine, *ex.journey, runner::scheduled_run_options(0)))
+                                       journey::run_journey(engine, *ex.journey, runner::scheduled_run_options(0), base::real_time()))
                         .get();
       passed += result.result == journey::RunOutcome::passed;
       ++runs;

@@ -134,7 +134,7 @@ base::Awaitable<base::Json> try_journey(Explorer& explorer, const listener::Expl
     engine = co_await engines.browser_engine();
     if (!engine) co_return error_answer("browser: " + engine.error().message);
   }
-  auto result = co_await run_trial(**engine, journey);
+  auto result = co_await run_trial(**engine, journey, explorer.time());
   engine->reset();
   permit.reset();
   base::log::info(kTarget, "trial run finished",

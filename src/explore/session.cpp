@@ -123,8 +123,8 @@ base::Awaitable<journey::RunResult> ExploreSession::step(std::string snippet, bo
   copy.script = std::move(snippet);
   auto result = journey::RunResult::make(copy, "");
   const auto options = snippet_run_options();
-  co_return co_await journey::serve_script(std::move(result), base::Clock::now(), *surface_, run_state_, copy, options,
-                                           open_start);
+  co_return co_await journey::serve_script(std::move(result), run_state_->time().now(), *surface_, run_state_, copy,
+                                           options, open_start);
 }
 
 base::Awaitable<listener::ExploreOutcome> ExploreSession::observe(journey::RunResult result, bool screenshot) {

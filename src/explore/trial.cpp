@@ -39,9 +39,10 @@ void keep_last_screenshot(journey::RunResult& result) {
   }
 }
 
-base::Awaitable<journey::RunResult> run_trial(journey::RunEngine& engine, const journey::RunnableJourney& journey) {
+base::Awaitable<journey::RunResult> run_trial(journey::RunEngine& engine, const journey::RunnableJourney& journey,
+                                              base::TimeSource& time) {
   const auto options = trial_run_options();
-  auto result = co_await journey::run_journey(engine, journey, options);
+  auto result = co_await journey::run_journey(engine, journey, options, time);
   result.redact(journey.secrets);
   keep_last_screenshot(result);
   co_return result;

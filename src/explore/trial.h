@@ -13,7 +13,8 @@ namespace mvd::explore {
 journey::RunOptions trial_run_options();
 
 // Never fails: every problem of the run is the result's outcome and message.
-base::Awaitable<journey::RunResult> run_trial(journey::RunEngine& engine, const journey::RunnableJourney& journey);
+base::Awaitable<journey::RunResult> run_trial(journey::RunEngine& engine, const journey::RunnableJourney& journey,
+                                              base::TimeSource& time);
 
 // Drops every screenshot but the last one and renumbers the steps' evidence indexes.
 void keep_last_screenshot(journey::RunResult& result);

@@ -32,7 +32,7 @@ base::Awaitable<EngineRun> run_on_browser(browser::ChromiumOptions chromium, con
   std::optional<journey::RunResult> result;
   {
     journey::PageEngine engine(browser->connection());
-    result = co_await journey::run_journey(engine, journey, options);
+    result = co_await journey::run_journey(engine, journey, options, base::real_time());
   }
   // Closing removes the profile folder too, before the summary is printed.
   co_await browser::Chromium::close(std::move(*browser));
@@ -57,7 +57,7 @@ base::Awaitable<EngineRun> run_on_desktop(const journey::RunnableJourney& journe
   std::optional<journey::RunResult> result;
   {
     journey::DesktopEngine engine(session);
-    result = co_await journey::run_journey(engine, journey, options);
+    result = co_await journey::run_journey(engine, journey, options, base::real_time());
   }
   // The worker closes the app and ends before the summary is printed.
   co_await session->let_go();

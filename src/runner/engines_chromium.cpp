@@ -77,12 +77,12 @@ std::shared_ptr<Engines> make_chromium_engines(base::Executor executor, browser:
 
 BrowserJourneyRun chromium_journey_run() {
   return [](BrowserHandle browser, const journey::RunnableJourney& journey, const journey::RunOptions& options,
-            base::Semaphore::Permit page_open) -> base::Awaitable<journey::RunResult> {
+            base::Semaphore::Permit page_open, base::TimeSource& time) -> base::Awaitable<journey::RunResult> {
     // Every browser run gets a page of its own on the shared browser.
     auto engine = browser->run_engine();
     if (!engine) co_return journey::RunResult::with_message(journey, "browser: not a browser of this runner");
     TurnTakingEngine admitted(std::move(engine), std::move(page_open));
-    co_return co_await journey::run_journey(admitted, journey, options);
+    co_return co_await journey::run_journey(admitted, journey, options, time);
   };
 }
 

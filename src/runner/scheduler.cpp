@@ -173,7 +173,7 @@ base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& sche
     // starts with the turn.
     auto turn = co_await engines.wait_page_open(scheduler.time(), engine_limit);
     if (!turn) co_return std::nullopt;
-    auto result = co_await scheduler.run_browser()(*browser, journey, options, std::move(*turn));
+    auto result = co_await scheduler.run_browser()(*browser, journey, options, std::move(*turn), scheduler.time());
     co_return std::optional<journey::RunResult>(std::move(result));
   }
   const auto& app = std::get<journey::DesktopTarget>(journey.target).app;
@@ -186,7 +186,7 @@ base::Awaitable<std::optional<journey::RunResult>> run_on_engine(Scheduler& sche
   if (!session) co_return journey::RunResult::with_message(journey, "desktop: " + session.error().message);
   // The permit is held until the run has ended.
   journey::DesktopEngine engine(std::move(*session));
-  auto result = co_await journey::run_journey(engine, journey, options);
+  auto result = co_await journey::run_journey(engine, journey, options, scheduler.time());
   co_return std::optional<journey::RunResult>(std::move(result));
 }
 

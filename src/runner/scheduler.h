@@ -32,10 +32,10 @@ namespace mvd::runner {
 
 // Runs one browser journey on the shared browser; never fails (problems are the result's).
 // `page_open` is the run's turn to open its page (Engines::wait_page_open): given back
-// once the page is open, or the open has failed or was given up.
+// once the page is open, or the open has failed or was given up. The run is timed on `time`.
 using BrowserJourneyRun = std::function<base::Awaitable<journey::RunResult>(
     BrowserHandle browser, const journey::RunnableJourney& journey, const journey::RunOptions& options,
-    base::Semaphore::Permit page_open)>;
+    base::Semaphore::Permit page_open, base::TimeSource& time)>;
 
 // The usage collection of the applied configuration; dropping the last reference stops it.
 using UsageCollection = usage::UsageCollection;

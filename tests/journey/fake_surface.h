@@ -236,8 +236,8 @@ inline RunResult serve(base::Runtime& rt, FakeSurface& surface, const RunnableJo
                        bool navigate_first = true) {
   if (!state) state = RunState::make(std::min(journey.timeout, options.max_timeout));
   RunResult result = RunResult::make(journey, "");
-  return run_task(rt, serve_script(std::move(result), std::chrono::steady_clock::now(), surface, std::move(state),
-                                  journey, options, navigate_first));
+  const auto start = state->time().now();
+  return run_task(rt, serve_script(std::move(result), start, surface, std::move(state), journey, options, navigate_first));
 }
 
 }  // namespace mvd::journey::testing

@@ -57,19 +57,19 @@ struct FakeRuns {
 
   BrowserJourneyRun runner() {
     return [this](BrowserHandle, const journey::RunnableJourney& journey, const journey::RunOptions& options,
-                  base::Semaphore::Permit page_open) -> base::Awaitable<journey::RunResult> {
+                  base::Semaphore::Permit page_open, base::TimeSource& clock) -> base::Awaitable<journey::RunResult> {
       {
         std::lock_guard lock(mutex);
         journeys.push_back(journey.name);
         skipped.push_back(options.skipped_since_last);
-        started.push_back(time->utc_now());
+        started.push_back(clock.utc_now());
       }
       changed.notify_all();
       auto result = journey::RunResult::make(journey, "");
       result.message.reset();
-      if (opening.count() > 0) co_await time->sleep_for(opening);
+      if (opening.count() > 0) co_await clock.sleep_for(opening);
       page_open.release();
-      if (takes.count() > 0) co_await time->sleep_for(takes);
+      if (takes.count() > 0) co_await clock.sleep_for(takes);
       result.result = journey::RunOutcome::passed;
       result.duration_ms = static_cast<std::uint64_t>(takes.count());
       result.skipped_since_last = options.skipped_since_last;

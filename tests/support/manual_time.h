@@ -3,17 +3,21 @@
 // test can wait until the code under test has reached its wait, then move the time past
 // it: instants, not the machine's speed, decide what happens.
 
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/async/clock.h"
 #include "base/async/doorbell.h"
+#include "base/async/runtime.h"
 
 namespace mvd::test {
 
@@ -128,5 +132,23 @@ class ManualTime final : public base::TimeSource {
   base::UtcTime utc_;
   std::vector<std::shared_ptr<Sleeper>> sleepers_;
 };
+
+// Runs the task on a strand of the runtime and moves `time` over `pauses` of its pauses,
+// each once `sleepers` tasks sleep on the clock for an instant to come (a pause raced
+// against the end of a run is two: the pause and the run's deadline), then answers what
+// the task gave. Nothing when the task pauses fewer times, or more: then it waits on
+// another clock, or on nothing. The patience is a guard against a hung test, not a bound
+// on speed.
+template <class T>
+std::optional<T> run_over_pauses(base::Runtime& rt, ManualTime& time, int pauses, base::Awaitable<T> task,
+                                 std::size_t sleepers = 2) {
+  auto done = base::spawn_future(boost::asio::make_strand(rt.executor()), std::move(task));
+  for (int i = 0; i < pauses; ++i) {
+    if (!time.wait_for_sleepers(sleepers)) return std::nullopt;
+    time.advance_to_next();
+  }
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return std::nullopt;
+  return done.get();
+}
 
 }  // namespace mvd::test

@@ -1,22 +1,15 @@
 #include "journey/desktop/surface.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "base/async/deadline.h"
 #include "base/base64.h"
-#include "base/text.h"
-#include "base/unicode.h"
 #include "journey/desktop/values.h"
 #include "journey/run/run_state.h"
 
 namespace mvd::journey {
 
 namespace {
-
-constexpr std::string_view kUrlWaitOnDesktop =
-    "waitFor({ url }) is for browser journeys; desktop journeys wait for a window with waitFor({ window })";
 
 ElementHandle handle_of(const desktop::Element& element) {
   return ElementHandle{SurfaceKind::desktop, desktop::element_to_value(element), element.visible};
@@ -99,7 +92,7 @@ SurfaceOperations::Op<base::Json> DesktopSurface::describe(const ElementHandle& 
 
 boost::asio::awaitable<void> DesktopSurface::close() {
   desktop::Op operation = desktop::op::Close{};
-  auto closing = base::with_timeout(client_->call(std::move(operation)), kDesktopCloseLimit);
+  auto closing = base::with_timeout(client_->call(std::move(operation)), kDesktopCloseLimit, run_->time());
   (void)co_await std::move(closing);
 }
 
@@ -119,27 +112,16 @@ SurfaceOperations::Op<std::string> DesktopSurface::wait_for_url(std::string, bas
 }
 
 SurfaceOperations::Op<std::string> DesktopSurface::wait_for_window(std::string title, base::MonoTime deadline) {
-  const auto wanted = base::to_lower(title);
-  auto& time = run_->time();
-  if (run_->is_over()) co_return StepError::aborted();
-  for (;;) {
+  // The worker tells no window's opening, so the list is read again after each pause.
+  ReadWindowTitles read_titles = [this]() -> Op<std::vector<std::string>> {
     auto windows = co_await client_->windows();
     if (!windows) co_return desktop_step_error(windows.error());
-    for (const auto& window : windows.value()) {
-      if (base::to_lower(window.title).find(wanted) != std::string::npos) co_return window.title;
-    }
-    if (time.now() >= deadline) {
-      std::string open;
-      for (const auto& window : windows.value()) open += (open.empty() ? "" : ", ") + base::quoted(window.title);
-      co_return StepError::fail(fmt::format("no window titled {} appeared (open: {})", base::quoted(title),
-                                            open.empty() ? "none" : open));
-    }
-    // The worker tells no window's opening, so the list is read again after a pause; the
-    // run's end cuts the pause short.
-    auto pause = unless_run_ends(*run_, time.sleep_for(kDesktopPollInterval));
-    const bool paused = co_await std::move(pause);
-    if (!paused) co_return StepError::aborted();
-  }
+    std::vector<std::string> titles;
+    for (auto& window : windows.value()) titles.push_back(std::move(window.title));
+    co_return titles;
+  };
+  auto waiting = poll_for_window(*run_, std::move(read_titles), std::move(title), deadline, kDesktopPollInterval);
+  co_return co_await std::move(waiting);
 }
 
 SurfaceOperations::Op<void> DesktopSurface::click(const ElementHandle& element, std::uint32_t count) {
@@ -195,7 +177,7 @@ SurfaceOperations::Op<std::string> DesktopSurface::read_text(const std::optional
 }
 
 SurfaceOperations::Op<void> DesktopSurface::settle() {
-  co_await base::sleep_for(kDesktopSettle);
+  co_await run_->time().sleep_for(kDesktopSettle);
   co_return base::ok();
 }
 

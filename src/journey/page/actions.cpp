@@ -128,15 +128,9 @@ SurfaceOperations::Op<std::string> Page::read_text(const std::optional<ElementHa
 }
 
 SurfaceOperations::Op<std::string> Page::wait_for_url(std::string pattern, base::MonoTime deadline) {
-  for (;;) {
-    if (run_->is_over()) co_return StepError::aborted();
-    MVD_CO_TRY_LET(current, co_await url());
-    if (current.find(pattern) != std::string::npos) co_return std::move(current);
-    if (std::chrono::steady_clock::now() >= deadline)
-      co_return StepError::fail(fmt::format("the URL did not match {} (at {})", base::quoted(pattern), current));
-    auto woken = unless_run_ends(*run_, base::sleep_for(kUrlWaitInterval));
-    if (!co_await std::move(woken)) co_return StepError::aborted();
-  }
+  ReadUrl read_url = [this] { return url(); };
+  auto waiting = poll_for_url(*run_, std::move(read_url), std::move(pattern), deadline, kUrlWaitInterval);
+  co_return co_await std::move(waiting);
 }
 
 SurfaceOperations::Op<std::string> Page::wait_for_window(std::string, base::MonoTime) {
@@ -145,7 +139,7 @@ SurfaceOperations::Op<std::string> Page::wait_for_window(std::string, base::Mono
 
 SurfaceOperations::Op<void> Page::settle() {
   // A moment for the input's effects to start a load, then until loading stops.
-  co_await base::sleep_for(kSettleSlice);
+  co_await run_->time().sleep_for(kSettleSlice);
   while (state_->loading()) {
     if (run_->is_over()) co_return StepError::aborted();
     auto woken = unless_run_ends(*run_, state_->wait_load());

@@ -167,13 +167,14 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::find_element(const Selec
 
 namespace {
 // What a look gives way to: its document being replaced, or the instant it is due.
-base::Awaitable<void> replaced_or_due(PageState& state, std::uint64_t document, std::optional<base::MonoTime> due) {
+base::Awaitable<void> replaced_or_due(PageState& state, std::uint64_t document, std::optional<base::MonoTime> due,
+                                      base::TimeSource& time) {
   auto replaced = state.document_replaced(document);
   if (!due) {
     co_await std::move(replaced);
     co_return;
   }
-  auto raced = base::race_until(std::move(replaced), base::sleep_until(*due));
+  auto raced = base::race_until(std::move(replaced), time.sleep_until(*due));
   (void)co_await std::move(raced);
 }
 }  // namespace
@@ -182,7 +183,7 @@ SurfaceOperations::Op<FindPass> Page::look(const Selector& selector, std::option
   for (;;) {
     const auto document = state_->document();
     auto finding = find_element(selector);
-    auto raced = base::race_until(std::move(finding), replaced_or_due(*state_, document, due));
+    auto raced = base::race_until(std::move(finding), replaced_or_due(*state_, document, due, run_->time()));
     auto found = co_await std::move(raced);
     if (found) {
       if (!*found) co_return std::move(*found).error();

@@ -23,7 +23,7 @@ RunRecorder::RunRecorder(SurfaceOperations& surface, std::shared_ptr<RunState> s
       step_start_(run_start) {}
 
 void RunRecorder::begin_step(std::string name) {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = state_->time().now();
   StepResult step;
   step.name = std::move(name);
   step.offset_ms = base::whole_millis(now - run_start_);
@@ -148,13 +148,14 @@ boost::asio::awaitable<StepOutcome<base::Json>> capture_snapshot(SurfaceOperatio
 
 boost::asio::awaitable<void> store_screenshot(RunRecorder& recorder, std::size_t step,
                                               std::optional<std::string_view> label, ScreenCapture capture) {
-  auto capturing_png = base::with_timeout(capture(ImageFormat::png()), kCaptureLimit);
+  auto& time = recorder.run().time();
+  auto capturing_png = base::with_timeout(capture(ImageFormat::png()), kCaptureLimit, time);
   auto png = co_await std::move(capturing_png);
   if (!png || !*png) co_return;
   auto name = evidence_part_name(recorder, step, label, "png");
   if (recorder.add_evidence(step, std::move(name), EvidenceKind::screenshot, "image/png", std::move(png->value())))
     co_return;
-  auto capturing = base::with_timeout(capture(ImageFormat::jpeg_of(kFallbackJpegQuality)), kCaptureLimit);
+  auto capturing = base::with_timeout(capture(ImageFormat::jpeg_of(kFallbackJpegQuality)), kCaptureLimit, time);
   auto jpeg = co_await std::move(capturing);
   if (jpeg && *jpeg) {
     auto jpeg_name = evidence_part_name(recorder, step, label, "jpg");
@@ -224,7 +225,7 @@ boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcom
   const std::size_t index = recorder.steps_.size() - 1;
   {
     StepResult& step = recorder.steps_.back();
-    step.duration_ms = base::whole_millis(std::chrono::steady_clock::now() - recorder.step_start_);
+    step.duration_ms = base::whole_millis(recorder.state_->time().now() - recorder.step_start_);
     step.result = outcome;
     step.error = std::move(error);
     step.line = line;
@@ -236,7 +237,7 @@ boost::asio::awaitable<void> capture_step_evidence(RunRecorder& recorder, Outcom
   SurfaceOperations& surface = recorder.surface_;
   ScreenCapture capture = [&surface](ImageFormat format) { return surface.screenshot(format); };
   co_await store_screenshot(recorder, index, std::nullopt, std::move(capture));
-  auto capturing = base::with_timeout(capture_snapshot(recorder.surface_), kCaptureLimit);
+  auto capturing = base::with_timeout(capture_snapshot(recorder.surface_), kCaptureLimit, recorder.state_->time());
   auto doc = co_await std::move(capturing);
   if (doc && *doc) {
     auto name = evidence_part_name(recorder, index, std::nullopt, "snapshot.json");

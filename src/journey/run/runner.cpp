@@ -12,11 +12,12 @@ namespace mvd::journey {
 
 namespace asio = boost::asio;
 
-asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney& journey, const RunOptions& options) {
+asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney& journey, const RunOptions& options,
+                                       base::TimeSource& time) {
   RunResult result = RunResult::make(journey, "");
-  const auto run_start = std::chrono::steady_clock::now();
+  const auto run_start = time.now();
   result.skipped_since_last = options.skipped_since_last;
-  auto elapsed = [&] { return base::whole_millis(std::chrono::steady_clock::now() - run_start); };
+  auto elapsed = [&] { return base::whole_millis(time.now() - run_start); };
 
   if (auto problems = check_script(journey.script); !problems.empty()) {
     std::string joined;
@@ -25,7 +26,7 @@ asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney&
     co_return result;
   }
 
-  auto state = RunState::make(std::min(journey.timeout, options.max_timeout));
+  auto state = RunState::make(std::min(journey.timeout, options.max_timeout), time);
   const bool browser = journey.is_browser();
   if (browser != (engine.kind() == RunEngine::Kind::Browser)) {
     result.message = "runner: the journey's target does not match the engine";
@@ -37,7 +38,7 @@ asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney&
     const auto width = target->viewport ? target->viewport->width : kDefaultViewportWidth;
     const auto height = target->viewport ? target->viewport->height : kDefaultViewportHeight;
     auto allowed = build_allowed_hosts(target->start_url, target->allow_hosts);
-    auto opening = base::with_timeout(engine.open_page(std::move(allowed), state, width, height), kPageOpenLimit);
+    auto opening = base::with_timeout(engine.open_page(std::move(allowed), state, width, height), kPageOpenLimit, time);
     auto opened = co_await std::move(opening);
     if (!opened) {
       result.message = "browser: opening a page timed out";
@@ -52,8 +53,8 @@ asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney&
     surface = std::move(opened->value());
   } else {
     const auto& app = std::get<DesktopTarget>(journey.target).app;
-    auto opening =
-        base::race_deadline(engine.open_app(app, state, fmt::format("journey {}", journey.name)), state->deadline());
+    auto opening = base::race_until(engine.open_app(app, state, fmt::format("journey {}", journey.name)),
+                                    time.sleep_until(state->deadline()));
     auto opened = co_await std::move(opening);
     if (!opened) {
       result.result = RunOutcome::failed;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/async/clock.h"
 #include "journey/model/host_guard.h"
 #include "journey/model/run_options.h"
 #include "journey/model/run_result.h"
@@ -42,8 +43,9 @@ class RunEngine {
 };
 
 // Runs in a task on a strand (base::spawn_task): its races against deadlines need the
-// two halves of each race to complete in order.
+// two halves of each race to complete in order. Every deadline, wait and duration of the
+// run is read on `time`, which must outlive the run.
 boost::asio::awaitable<RunResult> run_journey(RunEngine& engine, const RunnableJourney& journey,
-                                              const RunOptions& options);
+                                              const RunOptions& options, base::TimeSource& time);
 
 }  // namespace mvd::journey

@@ -160,7 +160,7 @@ asio::awaitable<std::optional<ScriptError>> run_script(RunRecorder& recorder, co
   }
   receiver.close();
 
-  auto joining = base::with_timeout(done.recv(), kEngineJoinLimit);
+  auto joining = base::with_timeout(done.recv(), kEngineJoinLimit, state->time());
   auto end = co_await std::move(joining);
   if (end && *end) co_return std::move((*end)->script_error);
   // The engine's job ended without a word.
@@ -215,7 +215,7 @@ std::vector<StepResult> steps_with_unreached(RunRecorder& recorder, const Runnab
 void fill_record(RunResult& result, RunRecorder& recorder, const RunState& state, const RunnableJourney& journey,
                  base::MonoTime run_start) {
   std::vector<StepResult> steps = steps_with_unreached(recorder, journey);
-  result.duration_ms = base::whole_millis(std::chrono::steady_clock::now() - run_start);
+  result.duration_ms = base::whole_millis(state.time().now() - run_start);
   if (auto hosts = state.blocked_hosts(); !hosts.empty()) {
     std::string joined;
     for (const auto& h : hosts) joined += (joined.empty() ? "" : ", ") + h;

@@ -23,7 +23,8 @@ inline constexpr std::chrono::seconds kClosingGrace{15};
 inline constexpr std::chrono::seconds kEngineJoinLimit{5};
 
 // Runs in a task on a strand (base::spawn_task): its races against deadlines need the
-// two halves of each race to complete in order.
+// two halves of each race to complete in order. `run_start` is an instant of the state's
+// clock, on which every wait and duration of the run is read.
 boost::asio::awaitable<RunResult> serve_script(RunResult result, base::MonoTime run_start, SurfaceOperations& surface,
                                                std::shared_ptr<RunState> state, const RunnableJourney& journey,
                                                const RunOptions& options, bool navigate_first);

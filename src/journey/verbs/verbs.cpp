@@ -6,19 +6,13 @@
 
 #include "base/async/deadline.h"
 #include "base/text.h"
+#include "base/unicode.h"
 #include "journey/model/run_result.h"
 #include "journey/script/check.h"
 
 namespace mvd::journey {
 
 namespace asio = boost::asio;
-
-namespace {
-
-constexpr std::string_view kUrlWaitOnDesktop =
-    "waitFor({ url }) is for browser journeys; desktop journeys wait for a window with waitFor({ window })";
-
-}  // namespace
 
 StepError desktop_only_error(std::string_view form) { return StepError::error(fmt::format("{} is for desktop journeys", form)); }
 
@@ -42,7 +36,8 @@ asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(Surfac
                                                                          base::MonoTime deadline,
                                                                          std::chrono::milliseconds interval,
                                                                          std::string_view state_name) {
-  const auto start = std::chrono::steady_clock::now();
+  auto& time = run.time();
+  const auto start = time.now();
   bool first = true;
   for (;;) {
     if (run.is_over()) co_return StepError::aborted();
@@ -56,16 +51,74 @@ asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(Surfac
                                                           : !element || !element->visible;
       if (reached) co_return std::move(element);
     }
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = time.now();
     // A wait bounded by the run's own deadline ends with the run, not with a failure of
     // its own, however long the last find took.
     if (now >= deadline && run.is_over()) co_return StepError::aborted();
     if (now >= deadline)
       co_return StepError::fail(
           fmt::format("{} did not become {} within {}", selector.display(), state_name, waited_seconds(now - start)));
-    auto woken = unless_run_ends(run, base::sleep_for(interval));
+    auto woken = unless_run_ends(run, time.sleep_for(interval));
     if (!co_await std::move(woken)) co_return StepError::aborted();
   }
+}
+
+namespace {
+
+// The loop of the waits that read what a surface shows: one read every `interval` until
+// `answer` finds the wait's answer in it, the run is over (Aborted) or the deadline has
+// passed (the failure `missed` makes of the last read).
+template <class Read, class Answer, class Missed>
+asio::awaitable<StepOutcome<std::string>> poll_reads(RunLife& run, Read read, Answer answer, Missed missed,
+                                                     base::MonoTime deadline, std::chrono::milliseconds interval) {
+  auto& time = run.time();
+  for (;;) {
+    if (run.is_over()) co_return StepError::aborted();
+    auto reading = read();
+    MVD_CO_TRY_LET(seen, co_await std::move(reading));
+    if (auto found = answer(seen)) co_return std::move(*found);
+    if (time.now() >= deadline) {
+      // As for the element waits: the run's own deadline ends the wait with the run.
+      if (run.is_over()) co_return StepError::aborted();
+      co_return missed(seen);
+    }
+    auto woken = unless_run_ends(run, time.sleep_for(interval));
+    if (!co_await std::move(woken)) co_return StepError::aborted();
+  }
+}
+
+}  // namespace
+
+asio::awaitable<StepOutcome<std::string>> poll_for_url(RunLife& run, ReadUrl read_url, std::string pattern,
+                                                       base::MonoTime deadline, std::chrono::milliseconds interval) {
+  auto answer = [&pattern](const std::string& current) {
+    return current.find(pattern) != std::string::npos ? std::optional<std::string>(current) : std::nullopt;
+  };
+  auto missed = [&pattern](const std::string& current) {
+    return StepError::fail(fmt::format("the URL did not match {} (at {})", base::quoted(pattern), current));
+  };
+  auto waiting = poll_reads(run, std::move(read_url), answer, missed, deadline, interval);
+  co_return co_await std::move(waiting);
+}
+
+asio::awaitable<StepOutcome<std::string>> poll_for_window(RunLife& run, ReadWindowTitles read_titles,
+                                                          std::string title, base::MonoTime deadline,
+                                                          std::chrono::milliseconds interval) {
+  const auto wanted = base::to_lower(title);
+  auto answer = [&wanted](const std::vector<std::string>& titles) -> std::optional<std::string> {
+    for (const auto& open : titles) {
+      if (base::to_lower(open).find(wanted) != std::string::npos) return open;
+    }
+    return std::nullopt;
+  };
+  auto missed = [&title](const std::vector<std::string>& titles) {
+    std::string open;
+    for (const auto& t : titles) open += (open.empty() ? "" : ", ") + base::quoted(t);
+    return StepError::fail(
+        fmt::format("no window titled {} appeared (open: {})", base::quoted(title), open.empty() ? "none" : open));
+  };
+  auto waiting = poll_reads(run, std::move(read_titles), answer, missed, deadline, interval);
+  co_return co_await std::move(waiting);
 }
 
 namespace {

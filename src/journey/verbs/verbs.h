@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,27 @@ VerbAnswer dispatch_verb(SurfaceOperations& surface, VerbRecorder& recorder, std
 boost::asio::awaitable<StepOutcome<std::optional<ElementHandle>>> poll_for_state(
     SurfaceOperations& surface, RunLife& run, const Selector& selector, WaitState state, base::MonoTime deadline,
     std::chrono::milliseconds interval, std::string_view state_name);
+
+// Reads a surface's address, or the titles of its open windows, for the waits below.
+using ReadUrl = std::function<boost::asio::awaitable<StepOutcome<std::string>>()>;
+using ReadWindowTitles = std::function<boost::asio::awaitable<StepOutcome<std::vector<std::string>>>()>;
+
+// The URL wait of a surface with an address: reads it every `interval` until it contains
+// the pattern (the address is the answer), the run is over (Aborted) or the deadline
+// passes (Fail).
+boost::asio::awaitable<StepOutcome<std::string>> poll_for_url(RunLife& run, ReadUrl read_url, std::string pattern,
+                                                              base::MonoTime deadline, std::chrono::milliseconds interval);
+
+// The window wait of a surface with windows: reads their titles every `interval` until one
+// contains the text, whatever the letter case (that title is the answer), the run is over
+// (Aborted) or the deadline passes (Fail, naming the windows open then).
+boost::asio::awaitable<StepOutcome<std::string>> poll_for_window(RunLife& run, ReadWindowTitles read_titles,
+                                                                 std::string title, base::MonoTime deadline,
+                                                                 std::chrono::milliseconds interval);
+
+// What a URL wait answers on a surface without an address.
+inline constexpr std::string_view kUrlWaitOnDesktop =
+    "waitFor({ url }) is for browser journeys; desktop journeys wait for a window with waitFor({ window })";
 
 // Error "{} is for desktop journeys".
 StepError desktop_only_error(std::string_view form);

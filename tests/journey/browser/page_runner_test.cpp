@@ -60,7 +60,7 @@ class PageRunner : public PageTest {
     options.full_evidence = full_evidence;
     options.max_timeout = std::max(options.max_timeout, timeout);
     TestBrowserEngine engine(*connection_);
-    return run(run_journey(engine, journey, options));
+    return run(run_journey(engine, journey, options, base::real_time()));
   }
   mvd::test::StaticSite site_;
 };

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/async/runtime.h"
+#include "base/time.h"
 #include "journey/run/run_state.h"
 #include "support/fake_desktop_worker.h"
+#include "support/manual_time.h"
 
 namespace mvd::journey {
 namespace {
@@ -15,10 +17,12 @@ using Json = base::Json;
 struct OpenSurface {
   base::Runtime rt{2};
   std::shared_ptr<desktop::DesktopClient> client;
-  std::shared_ptr<RunState> run = RunState::make(60s);
+  std::shared_ptr<RunState> run;
   std::unique_ptr<DesktopSurface> surface;
 
-  explicit OpenSurface(const std::string& scenario) {
+  // The run lasts 60 s on `time`.
+  explicit OpenSurface(const std::string& scenario, base::TimeSource& time = base::real_time())
+      : run(RunState::make(60s, time)) {
     auto started = rt.block_on(desktop::WorkerSession::spawn(mvd::testing::fake_worker(scenario), false));
     EXPECT_TRUE(started);
     if (!started) return;
@@ -78,11 +82,11 @@ TEST(DesktopSurface, FindsReadsAndDescribes) {
   ASSERT_TRUE(missing);
   EXPECT_FALSE(missing.value());
   auto hidden = s.run_op(s.surface->wait_for(selector_of(Json{{"text", "missing"}}), WaitState::hidden,
-                                             std::chrono::steady_clock::now()));
+                                             s.run->time().now()));
   ASSERT_TRUE(hidden);
   EXPECT_FALSE(hidden.value());
   auto never = s.run_op(s.surface->wait_for(selector_of(Json{{"name", "hidden"}, {"role", "x"}}), WaitState::visible,
-                                            std::chrono::steady_clock::now()));
+                                            s.run->time().now()));
   ASSERT_FALSE(never);
   EXPECT_EQ(never.error().kind, StepError::Kind::Fail);
   EXPECT_TRUE(never.error().text.starts_with(R"({ role: "x", name: "hidden" } did not become visible within 0.)"))
@@ -100,11 +104,47 @@ TEST(DesktopSurface, ObservesWindowsSnapshotAndScreenshot) {
   auto png = s.run_op(s.surface->screenshot(ImageFormat::png()));
   ASSERT_TRUE(png);
   EXPECT_TRUE(png.value().starts_with("\x89PNG"));
-  EXPECT_EQ(s.run_op(s.surface->wait_for_window("invoice", std::chrono::steady_clock::now())).value(), "Invoice 42");
-  auto none = s.run_op(s.surface->wait_for_window("Report \"Q1\"", std::chrono::steady_clock::now()));
+  EXPECT_EQ(s.run_op(s.surface->wait_for_window("invoice", s.run->time().now())).value(), "Invoice 42");
+  auto none = s.run_op(s.surface->wait_for_window("Report \"Q1\"", s.run->time().now()));
   EXPECT_EQ(none.error(), StepError::fail(R"(no window titled "Report \"Q1\"" appeared (open: "Untitled - Notepad", "Invoice 42"))"));
   EXPECT_EQ(s.run_op(s.surface->navigate("https://a.example/")).error(),
             StepError::error("app.navigate is for browser journeys"));
+}
+
+// The waits and the settle pause read and sleep on the run's clock: on a clock that stands
+// still until the test moves it, a wait looks every 150 ms until its deadline has passed, and one
+// satisfied at once ends without any time passing.
+TEST(DesktopSurface, WaitsPauseOnTheRunsClock) {
+  test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
+  OpenSurface s("normal", time);
+  ASSERT_TRUE(s.surface);
+  auto& surface = *s.surface;
+  const auto start = time.now();
+  const auto deadline = start + 250ms;
+
+  auto window = test::run_over_pauses(s.rt, time, 0, surface.wait_for_window("invoice", deadline));
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->value(), "Invoice 42");
+  EXPECT_EQ(time.now(), start);
+
+  auto no_window = test::run_over_pauses(s.rt, time, 2, surface.wait_for_window("Report", deadline));
+  ASSERT_TRUE(no_window) << "the window wait did not pause on the run's clock";
+  EXPECT_EQ(no_window->error(),
+            StepError::fail(R"(no window titled "Report" appeared (open: "Untitled - Notepad", "Invoice 42"))"));
+  EXPECT_EQ(time.now() - start, 300ms);
+
+  const auto role_start = time.now();
+  auto hidden = selector_of(Json{{"name", "hidden"}, {"role", "x"}});
+  auto never = test::run_over_pauses(s.rt, time, 2, surface.wait_for(hidden, WaitState::visible, role_start + 250ms));
+  ASSERT_TRUE(never) << "the role wait did not pause on the run's clock";
+  EXPECT_EQ(never->error(), StepError::fail(R"({ role: "x", name: "hidden" } did not become visible within 0.3s)"));
+  EXPECT_EQ(time.now() - role_start, 300ms);
+
+  const auto settle_start = time.now();
+  auto settled = test::run_over_pauses(s.rt, time, 1, surface.settle(), 1);
+  ASSERT_TRUE(settled) << "the settle pause is not on the run's clock";
+  EXPECT_TRUE(*settled);
+  EXPECT_EQ(time.now() - settle_start, kDesktopSettle);
 }
 
 TEST(DesktopSurface, WorkerVerdictsAndTheRequestsSent) {

@@ -16,9 +16,11 @@
 #include "base/async/deadline.h"
 #include "base/async/runtime.h"
 #include "base/async/task.h"
+#include "base/time.h"
 #include "journey/page/page.h"
 #include "journey/page/scripts.h"
 #include "journey/run/run_state.h"
+#include "support/manual_time.h"
 #include "support/scripted_browser.h"
 
 namespace mvd::journey {
@@ -36,10 +38,12 @@ constexpr std::size_t kOpened = 13;
 
 struct OpenPage {
   ScriptedBrowser browser;
-  std::shared_ptr<RunState> run = RunState::make(std::chrono::seconds(30));
+  std::shared_ptr<RunState> run;
   std::unique_ptr<Page> page;
 
-  explicit OpenPage(AllowedHosts hosts = {"a.test"}) {
+  // The run lasts 30 s on `time`.
+  explicit OpenPage(AllowedHosts hosts = {"a.test"}, base::TimeSource& time = base::real_time())
+      : run(RunState::make(std::chrono::seconds(30), time)) {
     auto opened = run_on(browser.runtime, Page::open(*browser.connection, 800, 600, std::move(hosts), run));
     EXPECT_TRUE(opened) << (opened ? "" : error_text(opened.error()));
     if (opened) page = std::move(opened.value());
@@ -384,7 +388,7 @@ TEST(PageFind, ALookWhoseDocumentGoesAwayIsMadeAgainOnTheNewOne) {
     // The wait's own limit is far away: only a look made again can end it.
     auto waiting = base::spawn_future(browser.runtime.executor(),
                                       open.page->wait_for(selector, WaitState::visible,
-                                                          std::chrono::steady_clock::now() + std::chrono::minutes(5)));
+                                                          open.run->time().now() + std::chrono::minutes(5)));
     ASSERT_TRUE(browser.wait_sent(c.sent_as)) << c.selector;
     browser.event(c.event, "S", c.params);
     auto found = waiting.get();
@@ -430,6 +434,65 @@ TEST(PageFind, ALookThatCannotFinishEndsWithItsWait) {
         << outcome.error().message();
     EXPECT_EQ(seen->load(), 1) << c.event;
   }
+}
+
+// The waits and the settle pause read and sleep on the run's clock: on a clock that stands
+// still until the test moves it, the address is read every 100 ms until it matches or the
+// wait's deadline has passed, and a look is cut when it is due.
+TEST(PageWaits, WaitsAndTheSettlePauseOnTheRunsClock) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    int looks_until_done;  // 0: never
+    int pauses;
+    std::chrono::milliseconds ends_after;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"matched on the third look", 3, 2, 200ms, "http://a.test/done"},
+      {"never matched", 0, 3, 300ms, R"(fail: the URL did not match "/done" (at http://a.test/))"},
+  };
+  for (const auto& c : cases) {
+    test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
+    OpenPage open({"a.test"}, time);
+    ASSERT_TRUE(open.page);
+    auto looks = std::make_shared<std::atomic<int>>(0);
+    open.browser.result = [looks, done = c.looks_until_done](const Json& command) -> Json {
+      if (command["method"] != "Runtime.evaluate") return Json::object();
+      const bool arrived = looks->fetch_add(1) + 1 == done;
+      return {{"result", {{"type", "string"}, {"value", arrived ? "http://a.test/done" : "http://a.test/"}}}};
+    };
+    const auto start = time.now();
+    auto reached = test::run_over_pauses(open.browser.runtime, time, c.pauses, open.page->wait_for_url("/done", start + 250ms));
+    ASSERT_TRUE(reached) << c.name << ": the URL wait did not pause on the run's clock";
+    EXPECT_EQ(*reached ? reached->value() : "fail: " + reached->error().message(), c.want) << c.name;
+    EXPECT_EQ(time.now() - start, c.ends_after) << c.name;
+  }
+
+  {
+    // A look never answered is cut when it is due on the run's clock: the first look of a
+    // wait may take 1 s, however close the wait's deadline.
+    test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
+    OpenPage open({"a.test"}, time);
+    ASSERT_TRUE(open.page);
+    open.browser.result = finds_answering("Accessibility.queryAXTree", std::make_shared<std::atomic<int>>(0));
+    const auto selector = selector_of(R"({"role":"heading","name":"Arrived"})");
+    const auto start = time.now();
+    auto cut = test::run_over_pauses(open.browser.runtime, time, 1,
+                                     open.page->wait_for(selector, WaitState::visible, start + 50ms), 1);
+    ASSERT_TRUE(cut) << "the look is not due on the run's clock";
+    EXPECT_EQ(cut->error(), StepError::fail(R"({ role: "heading", name: "Arrived" } did not become visible within 1.0s)"));
+    EXPECT_EQ(time.now() - start, 1s);
+  }
+
+  test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
+  OpenPage open({"a.test"}, time);
+  ASSERT_TRUE(open.page);
+  const auto start = time.now();
+  auto settled = test::run_over_pauses(open.browser.runtime, time, 1, open.page->settle(), 1);
+  ASSERT_TRUE(settled) << "the settle pause is not on the run's clock";
+  EXPECT_TRUE(*settled);
+  EXPECT_EQ(time.now() - start, kSettleSlice);
 }
 
 TEST(PageNavigate, AnAbsoluteAddressNeedsNoBase) {

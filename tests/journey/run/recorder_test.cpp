@@ -168,7 +168,7 @@ TEST_F(Recorder, AbortedOperationsTimeOutOnlyPastTheDeadline) {
   EXPECT_EQ(rec.fail_op(StepError::aborted(), "click", 4), "the run has ended");
   EXPECT_EQ(state->end_reason(), (RunEnd{"timeout: the run did not finish within 0s", 4, false, RunOutcome::failed}));
   auto running = RunState::make(30s);
-  RunRecorder other(surface, running, journey, options, base::Uuid::v7(), std::chrono::steady_clock::now());
+  RunRecorder other(surface, running, journey, options, base::Uuid::v7(), running->time().now());
   EXPECT_EQ(other.fail_op(StepError::aborted(), "click", 4), "the run has ended");
   EXPECT_FALSE(running->end_reason());
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/time.h"
 #include "journey/fake_surface.h"
+#include "support/manual_time.h"
 
 namespace mvd::journey {
 namespace {
@@ -39,7 +41,7 @@ class FakeEngine : public RunEngine {
 
  private:
   asio::awaitable<StepOutcome<std::unique_ptr<SurfaceOperations>>> open(std::shared_ptr<RunState> state, SurfaceKind kind) {
-    armed.push_back(state->deadline() - std::chrono::steady_clock::now());
+    armed.push_back(state->deadline() - state->time().now());
     co_await pause(open_delay);
     if (open_error) co_return *open_error;
     last = std::make_shared<FakeSurface>();
@@ -61,7 +63,9 @@ class Driver : public ::testing::Test {
   Driver() {
     engine.prepare = [](FakeSurface& s) { s.show_element(); };
   }
-  RunResult run(const RunnableJourney& j, RunOptions options = {}) { return run_task(rt, run_journey(engine, j, options)); }
+  RunResult run(const RunnableJourney& j, RunOptions options = {}) {
+    return run_task(rt, run_journey(engine, j, options, base::real_time()));
+  }
   base::Runtime rt{2};
   FakeEngine engine;
 };
@@ -163,14 +167,19 @@ TEST_F(Driver, DesktopOpenFailuresKeepTheirKind) {
 }
 
 TEST_F(Driver, DesktopOpenIsBoundByTheRunsDeadline) {
+  // The deadline and the duration are the run's clock's: on one that stands still until
+  // the test moves it, the open that would take 5 s is given up exactly at the deadline.
+  test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
   engine.engine_kind = RunEngine::Kind::Desktop;
   engine.open_delay = 5s;
   auto j = desktop_journey("");
   j.timeout = 200ms;
-  auto r = run(j);
-  EXPECT_EQ(r.result, RunOutcome::failed);
-  EXPECT_EQ(r.message, "start: Notepad did not open within the run's timeout");
-  EXPECT_GE(r.duration_ms, 200u);
+  const RunOptions options;
+  auto r = test::run_over_pauses(rt, time, 1, run_journey(engine, j, options, time), 1);
+  ASSERT_TRUE(r) << "the open was not raced against the deadline on the run's clock";
+  EXPECT_EQ(r->result, RunOutcome::failed);
+  EXPECT_EQ(r->message, "start: Notepad did not open within the run's timeout");
+  EXPECT_EQ(r->duration_ms, 200u);
   EXPECT_FALSE(engine.last);
 }
 

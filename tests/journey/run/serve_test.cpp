@@ -288,6 +288,7 @@ TEST_F(Serve, BusyLoopsStopAtTheDeadline) {
     auto r = served.get();
     EXPECT_EQ(r.result, RunOutcome::failed) << script;
     EXPECT_EQ(r.message, "timeout: the run did not finish within 0.5s");
+    EXPECT_EQ(r.duration_ms, 500u) << script << ": the duration is read on the run's clock";
   }
 }
 

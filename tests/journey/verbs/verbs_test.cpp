@@ -7,10 +7,12 @@
 #include <set>
 
 #include "base/async/runtime.h"
+#include "base/time.h"
 #include "base/uuid.h"
 #include "journey/model/runnable.h"
 #include "journey/run/recorder.h"
 #include "journey/run/run_state.h"
+#include "support/manual_time.h"
 
 namespace mvd::journey {
 namespace {
@@ -120,8 +122,7 @@ struct Fixture {
     state = RunState::make(run_timeout);
     surface.run = state;
     surface.finds.push_back(element(true));
-    recorder = std::make_unique<RunRecorder>(surface, state, journey, options, base::Uuid::v7(),
-                                             std::chrono::steady_clock::now());
+    recorder = std::make_unique<RunRecorder>(surface, state, journey, options, base::Uuid::v7(), state->time().now());
     recorder->ensure_step();
   }
   // The answer's JSON text, or the error as "kind: message".
@@ -285,6 +286,84 @@ TEST(SurfaceVerbs, WaitEndsWhenTheRunEnds) {
   Fixture f;
   f.state->finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error});
   EXPECT_EQ(f.call("wait", "[1000]"), "aborted: aborted");
+}
+
+// The waits of a step read and sleep on the run's clock. On a clock that stands still until
+// the test moves it, each wait looks every 100 ms and ends at the instant it must, found,
+// failed at its own deadline or cut off with the run, without any time passing meanwhile.
+TEST(StepWaits, LookAndPauseOnTheRunsClock) {
+  using namespace std::chrono_literals;
+  enum class Wait { role, url, window };
+  struct Case {
+    const char* name;
+    Wait wait;
+    int looks_until_found;  // 0: never found
+    std::chrono::milliseconds run_timeout;
+    int pauses;
+    std::chrono::milliseconds ends_after;
+    std::string_view want;
+  };
+  // The wait's own deadline is 250 ms away; the run's, 30 s or 250 ms.
+  const Case cases[] = {
+      {"role, never", Wait::role, 0, 30s, 3, 300ms, R"(fail: { role: "button" } did not become visible within 0.3s)"},
+      {"role, third look", Wait::role, 3, 30s, 2, 200ms, "found"},
+      {"role, with the run", Wait::role, 0, 250ms, 3, 250ms, "aborted: aborted"},
+      {"url, never", Wait::url, 0, 30s, 3, 300ms, R"(fail: the URL did not match "/done" (at http://a.test/))"},
+      {"url, third look", Wait::url, 3, 30s, 2, 200ms, "http://a.test/done"},
+      {"url, with the run", Wait::url, 0, 250ms, 3, 250ms, "aborted: aborted"},
+      {"window, never", Wait::window, 0, 30s, 3, 300ms,
+       R"(fail: no window titled "invoice" appeared (open: "Untitled - Notepad"))"},
+      {"window, third look", Wait::window, 3, 30s, 2, 200ms, "Invoice 42"},
+      {"window, with the run", Wait::window, 0, 250ms, 3, 250ms, "aborted: aborted"},
+  };
+  constexpr auto kInterval = 100ms;
+  for (const auto& c : cases) {
+    base::Runtime rt{2};
+    test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
+    const auto start = time.now();
+    auto run = RunState::make(c.run_timeout, time);
+    const auto deadline = std::min(start + 250ms, run->deadline());
+    LoggingSurface surface(SurfaceKind::page);
+    int looks = 0;
+    auto found = [&] { return ++looks == c.looks_until_found; };
+    auto wait = [&]() -> asio::awaitable<std::string> {
+      auto described = [](auto outcome, auto value_text) -> std::string {
+        if (outcome) return value_text(outcome.value());
+        const auto& e = outcome.error();
+        const char* kind = e.kind == StepError::Kind::Fail ? "fail" : e.kind == StepError::Kind::Error ? "error" : "aborted";
+        return std::string(kind) + ": " + e.message();
+      };
+      auto text = [](const std::string& value) { return value; };
+      if (c.wait == Wait::role) {
+        for (int i = 1; i < c.looks_until_found; ++i) surface.finds.push_back(std::nullopt);
+        if (c.looks_until_found > 0) surface.finds.push_back(element(true));
+        auto selector = *Selector::from_json(Json{{"role", "button"}});
+        auto polling = poll_for_state(surface, *run, selector, WaitState::visible, deadline, kInterval, "visible");
+        auto outcome = co_await std::move(polling);
+        co_return described(std::move(outcome), [](const auto& e) { return std::string(e ? "found" : "nothing"); });
+      }
+      if (c.wait == Wait::url) {
+        ReadUrl read_url = [&]() -> SurfaceOperations::Op<std::string> {
+          co_return std::string(found() ? "http://a.test/done" : "http://a.test/");
+        };
+        auto polling = poll_for_url(*run, std::move(read_url), "/done", deadline, kInterval);
+        auto outcome = co_await std::move(polling);
+        co_return described(std::move(outcome), text);
+      }
+      ReadWindowTitles read_titles = [&]() -> SurfaceOperations::Op<std::vector<std::string>> {
+        std::vector<std::string> titles{"Untitled - Notepad"};
+        if (found()) titles.push_back("Invoice 42");
+        co_return titles;
+      };
+      auto polling = poll_for_window(*run, std::move(read_titles), "invoice", deadline, kInterval);
+      auto outcome = co_await std::move(polling);
+      co_return described(std::move(outcome), text);
+    };
+    auto answer = test::run_over_pauses(rt, time, c.pauses, wait());
+    ASSERT_TRUE(answer) << c.name << ": the wait did not pause on the run's clock as often as it should";
+    EXPECT_EQ(*answer, c.want) << c.name;
+    EXPECT_EQ(time.now() - start, c.ends_after) << c.name;
+  }
 }
 
 TEST(SurfaceVerbs, Screenshots) {
