@@ -22,7 +22,7 @@
 #include "base/async/semaphore.h"
 #include "base/json.h"
 #include "base/uuid.h"
-#include "explore/engines.h"
+#include "explore/explore_engines.h"
 #include "explore/session.h"
 #include "listener/api_client.h"
 

@@ -15,7 +15,7 @@
 #include "base/async/clock.h"
 #include "base/async/runtime.h"
 #include "base/result.h"
-#include "explore/engines.h"
+#include "explore/explore_engines.h"
 #include "listener/api_client.h"
 
 namespace mvd::explore {

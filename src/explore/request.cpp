@@ -7,9 +7,9 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "explore/explorer.h"
-#include "explore/prepare.h"
 #include "explore/trial.h"
 #include "listener/agent_journey.h"
+#include "listener/prepared_journey.h"
 
 namespace mvd::explore {
 
@@ -115,7 +115,7 @@ base::Awaitable<base::Json> try_journey(Explorer& explorer, const listener::Expl
   if (!body.is_object() || !body.contains("journey")) co_return error_answer("the request has no journey");
   auto delivered = listener::agent_journey_from_value(body["journey"]);
   if (!delivered) co_return error_answer("invalid journey: " + delivered.error().message);
-  auto prepared = explore::prepare_journey(*delivered, 0, nullptr);
+  auto prepared = listener::prepare_journey(*delivered, 0, nullptr);
   if (!prepared) co_return error_answer("invalid journey: " + prepared.error().message);
   const journey::RunnableJourney& journey = prepared->journey;
 

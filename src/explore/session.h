@@ -12,7 +12,7 @@
 #include "base/async/runtime.h"
 #include "base/result.h"
 #include "base/time.h"
-#include "explore/engines.h"
+#include "explore/explore_engines.h"
 #include "journey/model/run_result.h"
 #include "journey/model/runnable.h"
 #include "listener/explore_records.h"

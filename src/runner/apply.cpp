@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/log.h"
-#include "explore/prepare.h"
+#include "listener/prepared_journey.h"
 #include "runner/log_target.h"
 #include "runner/usage_start.h"
 
@@ -70,7 +70,7 @@ void apply_config(ScheduleTasks& schedule_tasks, const std::shared_ptr<Scheduler
   for (const auto& delivered : config.journeys) {
     const bool is_desktop = delivered.desktop && !delivered.desktop->is_null();
     (is_desktop ? kinds.has_desktop_journeys : kinds.has_browser_journeys) = true;
-    auto prepared = explore::prepare_journey(delivered, config.revision, &secrets);
+    auto prepared = listener::prepare_journey(delivered, config.revision, &secrets);
     if (!prepared) {
       const auto message = "invalid journey in config: " + prepared.error().message;
       base::log::error(kTarget, message, {{"journey", delivered.name}});

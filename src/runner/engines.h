@@ -20,7 +20,7 @@
 #include "base/result.h"
 #include "desktop/client.h"
 #include "desktop/session_start.h"
-#include "explore/engines.h"
+#include "explore/explore_engines.h"
 #include "listener/checkin_records.h"
 #include "platform/sessions.h"
 

@@ -12,7 +12,7 @@
 
 #include "base/text.h"
 #include "base/uuid.h"
-#include "explore/engines.h"
+#include "explore/explore_engines.h"
 #include "journey/fake_surface.h"
 
 namespace mvd::explore::testing {

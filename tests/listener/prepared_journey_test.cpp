@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "explore/prepare.h"
+#include "listener/prepared_journey.h"
 
-namespace mvd::explore {
+namespace mvd::listener {
 namespace {
 
 using namespace std::chrono;
 using Json = base::Json;
 
-listener::MarovindaleAgentJourney browser_journey() {
-  listener::MarovindaleAgentJourney j;
+MarovindaleAgentJourney browser_journey() {
+  MarovindaleAgentJourney j;
   j.name = "login";
   j.interval = "5m";
   j.timeout = "30s";
@@ -63,7 +63,7 @@ TEST(PrepareJourney, Failures) {
   const std::map<std::string, std::string> delivered{{"known", "v"}};
   struct Case {
     const char* name;
-    std::function<void(listener::MarovindaleAgentJourney&)> change;
+    std::function<void(MarovindaleAgentJourney&)> change;
     const char* message_start;
   };
   const Case cases[] = {
@@ -167,4 +167,4 @@ TEST(JourneySections, AreReadStrictlyWhenPrepared) {
 }
 
 }  // namespace
-}  // namespace mvd::explore
+}  // namespace mvd::listener

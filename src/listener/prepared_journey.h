@@ -13,7 +13,7 @@
 #include "listener/agent_journey.h"
 #include "spec_model/journey.h"
 
-namespace mvd::explore {
+namespace mvd::listener {
 
 // The sections, read strictly (unknown keys refused) when a journey is prepared, and the
 // viewport of an exploration page. A fault is the message alone, as for the journey.
@@ -30,7 +30,7 @@ struct PreparedJourney {
 // journey has either browser or desktop", "browser: …" or "desktop: …" with the decoder's
 // message, or "secret {} was not delivered to this runner (its grant must select this
 // host)". Without delivered secrets every alias is withheld.
-base::Result<PreparedJourney> prepare_journey(const listener::MarovindaleAgentJourney& journey, std::int64_t revision,
+base::Result<PreparedJourney> prepare_journey(const MarovindaleAgentJourney& journey, std::int64_t revision,
                                               const std::map<std::string, std::string>* delivered_secrets);
 
-}  // namespace mvd::explore
+}  // namespace mvd::listener

@@ -1,11 +1,11 @@
-#include "explore/prepare.h"
+#include "listener/prepared_journey.h"
 
 #include "core/duration.h"
 #include "listener/agent_config.h"
 #include "listener/agent_journey.h"
 #include "spec_model/journey.h"
 
-namespace mvd::explore {
+namespace mvd::listener {
 
 base::Result<spec::Browser> browser_from_value(const base::Json& value) {
   return base::from_json_without_path<spec::Browser>(value);
@@ -17,7 +17,7 @@ base::Result<spec::Viewport> viewport_from_value(const base::Json& value) {
   return base::from_json_without_path<spec::Viewport>(value);
 }
 
-base::Result<PreparedJourney> prepare_journey(const listener::MarovindaleAgentJourney& delivered, std::int64_t revision,
+base::Result<PreparedJourney> prepare_journey(const MarovindaleAgentJourney& delivered, std::int64_t revision,
                                               const std::map<std::string, std::string>* delivered_secrets) {
   MVD_TRY_LET(interval, core::parse_duration(delivered.interval));
   auto timeout = core::parse_duration(delivered.timeout);
@@ -48,7 +48,7 @@ base::Result<PreparedJourney> prepare_journey(const listener::MarovindaleAgentJo
       prepared.withheld_secrets.insert(alias);
       continue;
     }
-    const auto name = std::string(listener::secret_base_name(reference));
+    const auto name = std::string(secret_base_name(reference));
     const auto found = delivered_secrets->find(name);
     if (found == delivered_secrets->end()) {
       return base::fail("secret " + name + " was not delivered to this runner (its grant must select this host)");
@@ -65,4 +65,4 @@ base::Result<PreparedJourney> prepare_journey(const listener::MarovindaleAgentJo
   return PreparedJourney{std::move(prepared), std::max<std::chrono::nanoseconds>(interval.to_chrono(), std::chrono::seconds(1))};
 }
 
-}  // namespace mvd::explore
+}  // namespace mvd::listener
