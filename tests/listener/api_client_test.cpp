@@ -5,6 +5,21 @@
 namespace mvd::listener {
 namespace {
 
+TEST(ApiBase, DropsEveryTrailingSlashAndKeepsAPrefix) {
+  struct Case {
+    std::string_view url, want;
+  };
+  const Case cases[] = {
+      {"https://listener.example", "https://listener.example"},
+      {"https://listener.example/", "https://listener.example"},
+      {"https://listener.example///", "https://listener.example"},
+      {"https://listener.example/tenant-a/", "https://listener.example/tenant-a"},
+      {"", ""},
+      {"///", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api_base(c.url), c.want) << c.url;
+}
+
 TEST(SameListener, OnlyAnotherListenerCountsAsOne) {
   struct Case {
     std::string_view a, b;

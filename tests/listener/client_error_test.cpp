@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "listener/api_client.h"
+#include "listener/http.h"
 #include "listener/proxy.h"
 
 namespace mvd::listener {
@@ -111,21 +111,6 @@ TEST(ClientError, DisplaysAndSaturatesItsWait) {
   // The saturated wait can still be added to a clock's present time.
   const auto deadline = std::chrono::steady_clock::now() + *huge;
   EXPECT_GT(deadline, std::chrono::steady_clock::now());
-}
-
-TEST(ApiBase, DropsEveryTrailingSlashAndKeepsAPrefix) {
-  struct Case {
-    std::string_view url, want;
-  };
-  const Case cases[] = {
-      {"https://listener.example", "https://listener.example"},
-      {"https://listener.example/", "https://listener.example"},
-      {"https://listener.example///", "https://listener.example"},
-      {"https://listener.example/tenant-a/", "https://listener.example/tenant-a"},
-      {"", ""},
-      {"///", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(api_base(c.url), c.want) << c.url;
 }
 
 TEST(Proxies, ComeFromBothCasesOfTheEnvironment) {
