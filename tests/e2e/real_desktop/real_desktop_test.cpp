@@ -94,17 +94,22 @@ class RealDesktop : public ::testing::Test {
     }
     return client;
   }
-  // The fixture updates its widgets on its own thread after the input arrives; the query is
-  // asked again until `done` holds for the answer or a generous limit passes. The last answer.
+  // The fixture updates its widgets on its own thread after the input arrives, and paints
+  // them a frame later; the question is asked again until `done` holds for the answer or a
+  // generous limit passes. The last answer.
   template <class Done>
-  static Json find_until(base::Runtime& rt, desktop::DesktopClient& client, const desktop::Query& query, Done done) {
+  static Json ask_until(base::Runtime& rt, desktop::DesktopClient& client, const desktop::Op& op, Done done) {
     Json seen;
     for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-      seen = find(rt, client, query);
+      seen = ask(rt, client, op);
       if (done(seen)) break;
       std::this_thread::sleep_for(50ms);
     }
     return seen;
+  }
+  template <class Done>
+  static Json find_until(base::Runtime& rt, desktop::DesktopClient& client, const desktop::Query& query, Done done) {
+    return ask_until(rt, client, desktop::op::Find{query, {}}, done);
   }
   // The name of the element, read until it shows `want`.
   static std::string name_once(base::Runtime& rt, desktop::DesktopClient& client, const std::string& automation_id,
@@ -168,7 +173,10 @@ TEST_F(RealDesktop, DrivesTheFixtureAndClosesItAtTheEndOfInput) {
   ASSERT_TRUE(button.contains("id")) << button;
   EXPECT_EQ(ask(rt, client, desktop::op::Click{button["id"].get<std::uint32_t>(), 1}), Json({{"method", "invoke"}}));
   EXPECT_EQ(name_once(rt, client, "status", "Saved by button: hello desk"), "Saved by button: hello desk");
-  auto text = ask(rt, client, desktop::op::ReadText{});
+  // The window's text shows the new status once the fixture has painted it.
+  auto text = ask_until(rt, client, desktop::op::ReadText{}, [](const Json& t) {
+    return t.is_string() && t.get<std::string>().find("Saved by button") != std::string::npos;
+  });
   ASSERT_TRUE(text.is_string()) << text;
   EXPECT_NE(text.get<std::string>().find("Saved by button"), std::string::npos) << text;
 
