@@ -13,6 +13,7 @@
 #include "browser/cdp/connection.h"
 #include "journey/page/page.h"
 #include "journey/run/run_state.h"
+#include "journey/step_error_text.h"
 #include "support/chromium_path.h"
 #include "support/static_site.h"
 
@@ -65,10 +66,7 @@ class PageTest : public ::testing::Test {
     return *page_;
   }
 
-  static std::string describe(const StepError& error) {
-    const char* kind = error.kind == StepError::Kind::Fail ? "fail" : error.kind == StepError::Kind::Error ? "error" : "aborted";
-    return std::string(kind) + ": " + error.message();
-  }
+  static std::string describe(const StepError& error) { return mvd::journey::testing::step_error_text(error); }
   template <class T>
   static std::string error_of(const StepOutcome<T>& outcome) {
     return outcome ? std::string("ok") : describe(outcome.error());

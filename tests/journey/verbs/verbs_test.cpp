@@ -12,6 +12,7 @@
 #include "journey/model/runnable.h"
 #include "journey/run/recorder.h"
 #include "journey/run/run_state.h"
+#include "journey/step_error_text.h"
 #include "support/manual_time.h"
 
 namespace mvd::journey {
@@ -134,9 +135,7 @@ struct Fixture {
     };
     auto outcome = *runtime.block_on(wrapped());
     if (outcome) return outcome.value().dump();
-    const auto& error = outcome.error();
-    const char* kind = error.kind == StepError::Kind::Fail ? "fail" : error.kind == StepError::Kind::Error ? "error" : "aborted";
-    return std::string(kind) + ": " + error.message();
+    return mvd::journey::testing::step_error_text(outcome.error());
   }
 
   base::Runtime runtime{2};
@@ -328,10 +327,7 @@ TEST(StepWaits, LookAndPauseOnTheRunsClock) {
     auto found = [&] { return ++looks == c.looks_until_found; };
     auto wait = [&]() -> asio::awaitable<std::string> {
       auto described = [](auto outcome, auto value_text) -> std::string {
-        if (outcome) return value_text(outcome.value());
-        const auto& e = outcome.error();
-        const char* kind = e.kind == StepError::Kind::Fail ? "fail" : e.kind == StepError::Kind::Error ? "error" : "aborted";
-        return std::string(kind) + ": " + e.message();
+        return outcome ? value_text(outcome.value()) : mvd::journey::testing::step_error_text(outcome.error());
       };
       auto text = [](const std::string& value) { return value; };
       if (c.wait == Wait::role) {
