@@ -20,6 +20,7 @@
 #include "journey/page/page.h"
 #include "journey/page/scripts.h"
 #include "journey/run/run_state.h"
+#include "journey/step_error_text.h"
 #include "support/manual_time.h"
 #include "support/scripted_browser.h"
 
@@ -465,7 +466,7 @@ TEST(PageWaits, WaitsAndTheSettlePauseOnTheRunsClock) {
     const auto start = time.now();
     auto reached = test::run_over_pauses(open.browser.runtime, time, c.pauses, open.page->wait_for_url("/done", start + 250ms));
     ASSERT_TRUE(reached) << c.name << ": the URL wait did not pause on the run's clock";
-    EXPECT_EQ(*reached ? reached->value() : "fail: " + reached->error().message(), c.want) << c.name;
+    EXPECT_EQ(*reached ? reached->value() : mvd::journey::testing::step_error_text(reached->error()), c.want) << c.name;
     EXPECT_EQ(time.now() - start, c.ends_after) << c.name;
   }
 
