@@ -63,13 +63,28 @@ SurfaceOperations::Op<std::optional<PageElement>> Page::dom_search(std::string_v
   co_return PageElement{std::move(id), visible};
 }
 
+// The browser holds the commands a page is sent while its main frame navigates and hands
+// them to the next document, so the query waits until no navigation is asked for or under
+// way. One that meets a navigation all the same names a node the next document does not
+// have: its error only says that the look is to be made again.
+SurfaceOperations::Op<cdp::accessibility::Tree> Page::query_role(const std::string& role) {
+  for (;;) {
+    auto navigation_over = state_->navigation_over();
+    co_await std::move(navigation_over);
+    const auto document = state_->document();
+    MVD_CO_TRY_LET(root, co_await call(cdp::dom::GetDocument{.depth = 0}));
+    if (state_->navigating()) continue;
+    cdp::accessibility::QueryAXTree query{.node_id = std::move(root.root.node_id), .role = role};
+    auto tree = co_await call(std::move(query));
+    if (!tree && (state_->navigating() || state_->document() != document)) continue;
+    co_return tree;
+  }
+}
+
 SurfaceOperations::Op<std::optional<PageElement>> Page::ax_search(const RoleSelector& selector) {
   StepOutcome<cdp::accessibility::Tree> tree = cdp::accessibility::Tree{};
   if (selector.role) {
-    MVD_CO_TRY_LET(document, co_await call(cdp::dom::GetDocument{.depth = 0}));
-    cdp::accessibility::QueryAXTree query{.backend_node_id = std::move(document.root.backend_node_id),
-                                          .role = *selector.role};
-    tree = co_await call(std::move(query));
+    tree = co_await query_role(*selector.role);
   } else {
     tree = co_await call(cdp::accessibility::GetFullAXTree{});
   }

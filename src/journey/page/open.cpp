@@ -148,6 +148,49 @@ bool replaces_document(const browser::CdpEvent& event, const std::string& target
   return navigated.frame && !navigated.frame->parent_id && navigated.frame->id == target_id;
 }
 
+// What an event of the page's own session tells of a navigation of its main frame; a
+// navigation that stays within the document, or whose document goes to another tab, does
+// not replace the page's document.
+std::optional<PageState::NavigationStep> navigation_step(const browser::CdpEvent& event, const std::string& target_id,
+                                                         const std::string& session_id) {
+  using Step = PageState::NavigationStep;
+  if (event.session_id != session_id) return std::nullopt;
+  const auto& method = event.method;
+  if (method == cdp::page::FrameRequestedNavigation::method) {
+    const auto requested = cdp::read_event<cdp::page::FrameRequestedNavigation>(event.params);
+    if (!is_main_frame(requested.frame_id, target_id) || requested.disposition != "currentTab") return std::nullopt;
+    return Step::requested;
+  }
+  if (method == cdp::page::FrameStartedNavigating::method) {
+    const auto started = cdp::read_event<cdp::page::FrameStartedNavigating>(event.params);
+    if (!is_main_frame(started.frame_id, target_id)) return std::nullopt;
+    const auto& type = started.navigation_type;
+    if (type == "sameDocument" || type == "historySameDocument") return std::nullopt;
+    return Step::started;
+  }
+  if (method == cdp::page::FrameClearedScheduledNavigation::method) {
+    if (!is_main_frame(cdp::read_event<cdp::page::FrameClearedScheduledNavigation>(event.params).frame_id, target_id))
+      return std::nullopt;
+    return Step::cleared;
+  }
+  if (method == cdp::page::FrameNavigated::method) {
+    const auto navigated = cdp::read_event<cdp::page::FrameNavigated>(event.params);
+    if (!navigated.frame || navigated.frame->parent_id || navigated.frame->id != target_id) return std::nullopt;
+    return Step::over;
+  }
+  if (method == cdp::page::NavigatedWithinDocument::method) {
+    if (!is_main_frame(cdp::read_event<cdp::page::NavigatedWithinDocument>(event.params).frame_id, target_id))
+      return std::nullopt;
+    return Step::over;
+  }
+  if (method == cdp::page::FrameStoppedLoading::method) {
+    if (!is_main_frame(cdp::read_event<cdp::page::FrameStoppedLoading>(event.params).frame_id, target_id))
+      return std::nullopt;
+    return Step::over;
+  }
+  return std::nullopt;
+}
+
 base::Awaitable<void> run_page_events(std::string target_id, std::string session_id, browser::CdpConnection connection,
                                       base::Receiver<browser::CdpEvent> events, std::shared_ptr<PageState> state,
                                       std::shared_ptr<const AllowedHosts> allowed_hosts,
@@ -162,6 +205,9 @@ base::Awaitable<void> run_page_events(std::string target_id, std::string session
     auto& params = event.params;
     std::optional<std::string> session;
     if (!event.session_id.empty()) session = event.session_id;
+    // Before the document's own bookkeeping, so that a look woken by the new document
+    // finds the navigation over.
+    if (auto step = navigation_step(event, target_id, session_id)) state->note_navigation(*step);
     if (method == cdp::fetch::RequestPaused::method) {
       on_paused_request(event, target_id, connection, *allowed_hosts, *run, executor);
     } else if (method == cdp::network::WebSocketCreated::method) {

@@ -17,6 +17,7 @@
 #include "base/async/task.h"
 #include "base/json.h"
 #include "browser/cdp/connection.h"
+#include "browser/cdp/protocol/accessibility.h"
 #include "browser/cdp/protocol/call.h"
 #include "journey/model/host_guard.h"
 #include "journey/page/values.h"
@@ -35,7 +36,8 @@ inline constexpr int kDragSteps = 10;
 // Shared by the page, its event task and the verbs.
 class PageState {
  public:
-  explicit PageState(base::Executor executor) : load_bell_(executor), document_bell_(std::move(executor)) {}
+  explicit PageState(base::Executor executor)
+      : load_bell_(executor), document_bell_(executor), navigation_bell_(std::move(executor)) {}
 
   std::atomic<bool> crashed{false};
 
@@ -75,6 +77,19 @@ class PageState {
   // Completes once the document is no longer `document`; one waiter at a time.
   base::Awaitable<void> document_replaced(std::uint64_t document);
 
+  // What the main frame's events tell of a navigation that replaces its document: asked
+  // for by the page, begun by the browser, an asked-for one given up or turned into a
+  // begun one, and the end of either (a new document, a move within the document, or a
+  // stop without a document: a 204, a download, a cancel).
+  enum class NavigationStep { requested, started, cleared, over };
+  void note_navigation(NavigationStep step);
+  // While a navigation is asked for or under way, the browser holds the page's commands
+  // and hands them to the next document.
+  bool navigating() const;
+  // Completes at once when no navigation is asked for or under way, else once it ends;
+  // one waiter at a time.
+  base::Awaitable<void> navigation_over();
+
  private:
   static constexpr std::size_t kKeptDocuments = 32;
   std::atomic<bool> loading_{false};
@@ -85,6 +100,10 @@ class PageState {
   base::Doorbell load_bell_;
   std::atomic<std::uint64_t> document_{0};
   base::Doorbell document_bell_;
+  mutable std::mutex navigation_lock_;
+  bool navigation_requested_ = false;
+  bool navigation_started_ = false;
+  base::Doorbell navigation_bell_;
 };
 
 // A found page element: its remote object id and whether it was visible when found.
@@ -174,6 +193,7 @@ class Page final : public SurfaceOperations {
   Page() = default;
   Op<std::optional<PageElement>> dom_search(std::string_view kind, const std::string& value, const Selector& selector);
   Op<std::optional<PageElement>> ax_search(const RoleSelector& selector);
+  Op<browser::cdp::accessibility::Tree> query_role(const std::string& role);
   Op<bool> is_visible(const std::string& object_id);
   // One look for the selector, made again on the new document when the document is
   // replaced while it is pending, and cut when `due` comes first.

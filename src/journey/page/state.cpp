@@ -39,4 +39,36 @@ base::Awaitable<void> PageState::document_replaced(std::uint64_t document) {
   while (document_.load() == document) co_await document_bell_.wait();
 }
 
+void PageState::note_navigation(NavigationStep step) {
+  {
+    std::lock_guard guard(navigation_lock_);
+    switch (step) {
+      case NavigationStep::requested:
+        navigation_requested_ = true;
+        break;
+      case NavigationStep::started:
+        navigation_started_ = true;
+        navigation_requested_ = false;
+        break;
+      case NavigationStep::cleared:
+        navigation_requested_ = false;
+        break;
+      case NavigationStep::over:
+        navigation_requested_ = false;
+        navigation_started_ = false;
+        break;
+    }
+  }
+  navigation_bell_.ring();
+}
+
+bool PageState::navigating() const {
+  std::lock_guard guard(navigation_lock_);
+  return navigation_requested_ || navigation_started_;
+}
+
+base::Awaitable<void> PageState::navigation_over() {
+  while (navigating()) co_await navigation_bell_.wait();
+}
+
 }  // namespace mvd::journey

@@ -76,8 +76,8 @@ TEST(CdpProtocol, CommandsGoOutAsTheBrowserHasAlwaysBeenSentThem) {
       // Values taken from the browser go back as they came, null included.
       {wire(cdp::dom::ResolveNode{.backend_node_id = Json(nullptr)}),
        R"({"method":"DOM.resolveNode","params":{"backendNodeId":null},"sessionId":"S"})"},
-      {wire(cdp::accessibility::QueryAXTree{.backend_node_id = Json(7), .role = "button"}),
-       R"({"method":"Accessibility.queryAXTree","params":{"backendNodeId":7,"role":"button"},"sessionId":"S"})"},
+      {wire(cdp::accessibility::QueryAXTree{.node_id = Json(7), .role = "button"}),
+       R"({"method":"Accessibility.queryAXTree","params":{"nodeId":7,"role":"button"},"sessionId":"S"})"},
       {wire(cdp::fetch::FailRequest{.request_id = Json("interception-1"), .error_reason = "BlockedByClient"}),
        R"({"method":"Fetch.failRequest","params":{"errorReason":"BlockedByClient","requestId":"interception-1"},"sessionId":"S"})"},
       // An evaluation for a remote object says nothing of promises.
@@ -158,10 +158,10 @@ TEST(CdpProtocol, RepliesReadWhatFitsAndKeepDefaultsForTheRest) {
   EXPECT_EQ(navigated.loader_id, "L");
   EXPECT_FALSE(navigated.error_text);
 
-  auto document = cdp::read_loosely<cdp::dom::GetDocument::Reply>(Json::parse(R"({"root":{"nodeId":1}})"));
-  EXPECT_EQ(document.root.backend_node_id, Json(nullptr));
-  document = cdp::read_loosely<cdp::dom::GetDocument::Reply>(Json::parse(R"({"root":{"backendNodeId":"odd"}})"));
-  EXPECT_EQ(document.root.backend_node_id, Json("odd"));
+  auto document = cdp::read_loosely<cdp::dom::GetDocument::Reply>(Json::parse(R"({"root":{"backendNodeId":1}})"));
+  EXPECT_EQ(document.root.node_id, Json(nullptr));
+  document = cdp::read_loosely<cdp::dom::GetDocument::Reply>(Json::parse(R"({"root":{"nodeId":"odd"}})"));
+  EXPECT_EQ(document.root.node_id, Json("odd"));
 
   auto resolved = cdp::read_loosely<cdp::dom::ResolveNode::Reply>(Json::parse(R"({"object":{"objectId":3}})"));
   EXPECT_FALSE(resolved.object.object_id);

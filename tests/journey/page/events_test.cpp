@@ -7,10 +7,12 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "base/async/channel.h"
 #include "base/async/deadline.h"
@@ -352,7 +354,7 @@ std::function<Json(const Json&)> finds_answering(std::string unanswered_first, s
   return [unanswered_first, seen](const Json& command) -> Json {
     const auto method = command["method"].get<std::string>();
     if (method == unanswered_first && seen->fetch_add(1) == 0) return Json(Json::value_t::discarded);
-    if (method == "DOM.getDocument") return Json::parse(R"({"root":{"backendNodeId":1}})");
+    if (method == "DOM.getDocument") return Json::parse(R"({"root":{"nodeId":1}})");
     if (method == "Accessibility.queryAXTree")
       return Json::parse(R"({"nodes":[{"backendDOMNodeId":5,"name":{"type":"computedString","value":"Arrived"}}]})");
     if (method == "DOM.resolveNode") return Json::parse(R"({"object":{"objectId":"O5"}})");
@@ -435,6 +437,140 @@ TEST(PageFind, ALookThatCannotFinishEndsWithItsWait) {
         << outcome.error().message();
     EXPECT_EQ(seen->load(), 1) << c.event;
   }
+}
+
+// Waits until the page's event task has seen the start or the end of a navigation.
+bool navigating_becomes(Page& page, bool wanted) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (page.state().navigating() != wanted) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+struct PageEvent {
+  const char* method;
+  const char* session;
+  Json params;
+};
+
+TEST(PageFind, ARoleQueryWaitsOutANavigationOfTheMainFrame) {
+  // The browser holds what a page is sent while its main frame navigates and hands it to
+  // the next document: the query is not sent until the navigation has ended, whichever
+  // way it ends. Navigations that keep the document hold nothing.
+  const Json requested = {{"frameId", "T"}, {"disposition", "currentTab"}, {"url", "http://a.test/next"}};
+  struct Case {
+    const char* name;
+    PageEvent begins;
+    std::optional<PageEvent> ends;  // none: the query is not held
+  };
+  const Case cases[] = {
+      {"asked for, then a new document", {"Page.frameRequestedNavigation", "S", requested},
+       PageEvent{"Page.frameNavigated", "S", {{"frame", {{"id", "T"}, {"loaderId", "L2"}}}}}},
+      {"begun, then stopped without a document (a 204)",
+       {"Page.frameStartedNavigating", "S", {{"frameId", "T"}, {"navigationType", "differentDocument"}}},
+       PageEvent{"Page.frameStoppedLoading", "S", {{"frameId", "T"}}}},
+      {"asked for, then given up", {"Page.frameRequestedNavigation", "S", requested},
+       PageEvent{"Page.frameClearedScheduledNavigation", "S", {{"frameId", "T"}}}},
+      {"asked for, then a move within the document", {"Page.frameRequestedNavigation", "S", requested},
+       PageEvent{"Page.navigatedWithinDocument", "S", {{"frameId", "T"}, {"url", "http://a.test/#x"}}}},
+      {"begun within the document",
+       {"Page.frameStartedNavigating", "S", {{"frameId", "T"}, {"navigationType", "sameDocument"}}}, std::nullopt},
+      {"asked for in a new tab",
+       {"Page.frameRequestedNavigation", "S", {{"frameId", "T"}, {"disposition", "newTab"}}}, std::nullopt},
+      {"asked for by a child frame",
+       {"Page.frameRequestedNavigation", "S", {{"frameId", "F2"}, {"disposition", "currentTab"}}}, std::nullopt},
+      {"asked for on another session", {"Page.frameRequestedNavigation", "S2", requested}, std::nullopt},
+  };
+  const auto selector = selector_of(R"({"role":"heading","name":"Arrived"})");
+  for (const auto& c : cases) {
+    OpenPage open;
+    auto& browser = open.browser;
+    browser.result = finds_answering("none", std::make_shared<std::atomic<int>>(0));
+    browser.event("Target.attachedToTarget", "S", {{"sessionId", "S2"}, {"targetInfo", {{"targetId", "T2"}}}});
+    ASSERT_TRUE(browser.wait_sent(kOpened + 5)) << c.name;
+    const auto before = browser.sent().size();
+    browser.event(c.begins.method, c.begins.session, c.begins.params);
+    if (c.ends) {
+      ASSERT_TRUE(navigating_becomes(*open.page, true)) << c.name;
+    }
+    auto finding = base::spawn_future(browser.runtime.executor(), open.page->find(selector));
+    if (c.ends) {
+      // Nothing to await shows that a query is not on its way; a short look at what was
+      // sent has to do.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(browser.sent().size(), before) << c.name;
+      browser.event(c.ends->method, c.ends->session, c.ends->params);
+    }
+    auto found = finding.get();
+    ASSERT_TRUE(found) << c.name << ": " << found.error().message();
+    ASSERT_TRUE(found.value()) << c.name;
+    EXPECT_EQ(found.value()->element, Json("O5")) << c.name;
+    const auto lines = browser.lines(before);
+    ASSERT_GE(lines.size(), 2u) << c.name;
+    EXPECT_EQ(lines[0], "DOM.getDocument S {\"depth\":0}") << c.name;
+    // Under the node as the document's DOM agent numbered it: another document's agent
+    // knows no such node.
+    EXPECT_EQ(lines[1], R"(Accessibility.queryAXTree S {"nodeId":1,"role":"heading"})") << c.name;
+    EXPECT_FALSE(open.page->state().navigating()) << c.name;
+  }
+}
+
+TEST(PageFind, ARoleQueryThatMeetsANavigationIsMadeAgainAfterIt) {
+  // The navigation begins while the query is on its way; the browser hands the query to
+  // the new document, where the node it names does not exist. That error is no failure
+  // of the look: it is made again once the navigation is over.
+  struct Case {
+    const char* name;
+    const char* answered_by;  // the command during whose answer the navigation begins
+  };
+  const Case cases[] = {{"after the document was read", "DOM.getDocument"},
+                        {"after the query was sent", "Accessibility.queryAXTree"}};
+  const auto selector = selector_of(R"({"role":"heading","name":"Arrived"})");
+  for (const auto& c : cases) {
+    OpenPage open;
+    auto& browser = open.browser;
+    auto answers = finds_answering("none", std::make_shared<std::atomic<int>>(0));
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    browser.result = [&browser, &open, answers, first, method = std::string(c.answered_by)](const Json& command) -> Json {
+      if (command["method"] != method || !first->exchange(false)) return answers(command);
+      browser.event("Page.frameStartedNavigating", "S", {{"frameId", "T"}, {"navigationType", "differentDocument"}});
+      EXPECT_TRUE(navigating_becomes(*open.page, true));
+      if (method == "DOM.getDocument") return answers(command);
+      browser.connection->dispatch(
+          Json{{"id", command["id"]}, {"error", {{"code", -32000}, {"message", "Could not find node with given id"}}}});
+      return Json(Json::value_t::discarded);
+    };
+    const auto before = browser.sent().size();
+    auto finding = base::spawn_future(browser.runtime.executor(), open.page->find(selector));
+    ASSERT_TRUE(navigating_becomes(*open.page, true)) << c.name;
+    browser.event("Page.frameNavigated", "S", {{"frame", {{"id", "T"}, {"loaderId", "L2"}}}});
+    auto found = finding.get();
+    ASSERT_TRUE(found) << c.name << ": " << found.error().message();
+    ASSERT_TRUE(found.value()) << c.name;
+    EXPECT_EQ(found.value()->element, Json("O5")) << c.name;
+    const auto lines = browser.lines(before);
+    const auto queries = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("Accessibility.queryAXTree ");
+    });
+    EXPECT_EQ(queries, c.answered_by == std::string_view("DOM.getDocument") ? 1 : 2) << c.name;
+  }
+}
+
+TEST(PageFind, ANavigationThatNeverEndsHoldsARoleWaitOnlyUntilItsDeadline) {
+  OpenPage open;
+  auto& browser = open.browser;
+  browser.result = finds_answering("none", std::make_shared<std::atomic<int>>(0));
+  browser.event("Page.frameRequestedNavigation", "S", {{"frameId", "T"}, {"disposition", "currentTab"}});
+  ASSERT_TRUE(navigating_becomes(*open.page, true));
+  const auto selector = selector_of(R"({"role":"heading","name":"Arrived"})");
+  auto outcome = run_on(browser.runtime, open.page->wait_for(selector, WaitState::visible,
+                                                            std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().message().starts_with(R"({ role: "heading", name: "Arrived" } did not become visible within )"))
+      << outcome.error().message();
+  EXPECT_EQ(browser.lines(kOpened).size(), 0u);
 }
 
 // The waits and the settle pause read and sleep on the run's clock: on a clock that stands

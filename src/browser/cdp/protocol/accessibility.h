@@ -25,15 +25,18 @@ struct GetFullAXTree {
   using Reply = Tree;
 };
 
+// The node is named by the id the document's DOM agent gave it, not by its backend id:
+// a query sent while the page navigates is held by the browser and delivered to the next
+// document's agent, where a backend id still names the node of the old, detached document
+// (and querying under it crashes the renderer), but an agent's own node id names nothing.
 struct QueryAXTree {
   static constexpr std::string_view method = "Accessibility.queryAXTree";
-  base::Json backend_node_id;  // the node under which to look, as the document gave it
+  base::Json node_id;  // the node under which to look, as the document gave it
   std::string role;
   using Reply = Tree;
   static constexpr auto record() {
     using base::field;
-    return base::record("QueryAXTree", field("backendNodeId", &QueryAXTree::backend_node_id),
-                        field("role", &QueryAXTree::role));
+    return base::record("QueryAXTree", field("nodeId", &QueryAXTree::node_id), field("role", &QueryAXTree::role));
   }
 };
 

@@ -17,8 +17,8 @@ struct Enable {
 };
 
 struct Node {
-  base::Json backend_node_id;  // null when absent
-  static constexpr auto record() { return base::record("Node", loose("backendNodeId", &Node::backend_node_id)); }
+  base::Json node_id;  // null when absent
+  static constexpr auto record() { return base::record("Node", loose("nodeId", &Node::node_id)); }
 };
 
 struct GetDocument {

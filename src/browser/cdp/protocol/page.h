@@ -116,6 +116,47 @@ struct FrameNavigated {
   static constexpr auto record() { return base::record("FrameNavigated", loose("frame", &FrameNavigated::frame)); }
 };
 
+// A frame asked for a navigation ("disposition" says where its document goes: "currentTab"
+// when it replaces the frame's own).
+struct FrameRequestedNavigation {
+  static constexpr std::string_view method = "Page.frameRequestedNavigation";
+  std::optional<std::string> frame_id;
+  std::string disposition;
+  static constexpr auto record() {
+    return base::record("FrameRequestedNavigation", loose("frameId", &FrameRequestedNavigation::frame_id),
+                        loose("disposition", &FrameRequestedNavigation::disposition));
+  }
+};
+
+// The browser began a navigation of the frame; "navigationType" tells whether it stays in
+// the same document.
+struct FrameStartedNavigating {
+  static constexpr std::string_view method = "Page.frameStartedNavigating";
+  std::optional<std::string> frame_id;
+  std::string navigation_type;
+  static constexpr auto record() {
+    return base::record("FrameStartedNavigating", loose("frameId", &FrameStartedNavigating::frame_id),
+                        loose("navigationType", &FrameStartedNavigating::navigation_type));
+  }
+};
+
+// A navigation the frame had asked for was started or given up.
+struct FrameClearedScheduledNavigation {
+  static constexpr std::string_view method = "Page.frameClearedScheduledNavigation";
+  std::optional<std::string> frame_id;
+  static constexpr auto record() {
+    return base::record("FrameClearedScheduledNavigation", loose("frameId", &FrameClearedScheduledNavigation::frame_id));
+  }
+};
+
+struct NavigatedWithinDocument {
+  static constexpr std::string_view method = "Page.navigatedWithinDocument";
+  std::optional<std::string> frame_id;
+  static constexpr auto record() {
+    return base::record("NavigatedWithinDocument", loose("frameId", &NavigatedWithinDocument::frame_id));
+  }
+};
+
 struct JavascriptDialogOpening {
   static constexpr std::string_view method = "Page.javascriptDialogOpening";
 };
