@@ -22,6 +22,12 @@ base::Result<void> create_private_folders(const std::filesystem::path& dir);
 // system's message of the step that failed.
 base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Gives the file at `from` the name `to` (in the same folder) unless something already
+// has that name: false then, and nothing changed. It never replaces what is at `to`, so
+// a name taken meanwhile loses nothing, and the new name is durable when it returns. The
+// error is the operating system's message.
+base::Result<bool> rename_if_free(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The same atomic replacement for a file everyone may read and only its owner write
 // (0644), such as a service's unit; missing folders are created readable too (0755).
 base::Result<void> write_readable_file(const std::filesystem::path& path, std::string_view bytes);

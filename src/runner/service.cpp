@@ -26,6 +26,7 @@
 #include "runner/apply.h"
 #include "runner/checkin.h"
 #include "runner/engines_chromium.h"
+#include "runner/listener_move.h"
 #include "runner/manual_run.h"
 #include "runner/result_spool.h"
 #include "runner/results_post.h"
@@ -41,11 +42,43 @@ constexpr std::uint64_t kLongestCheckinWaitS = 3600;
 
 std::string path_text(const Path& path) { return path.string(); }
 
+// Drops the configuration applied from the listener the runner leaves and sets aside the
+// results queued for it, trying again until both are done. The new identity is saved
+// only afterwards: until then the stored one still names the old listener, so a restart
+// at any point knows whatever is left for that listener's work.
+base::Awaitable<void> leave_listener_work(const Path& state_dir, const std::string& left_url, base::TimeSource& time) {
+  for (std::uint32_t failures = 0;;) {
+    auto leave = [dir = state_dir, url = left_url] { return leave_listener(dir, url); };
+    auto leaving = base::run_blocking(std::move(leave));
+    auto left = co_await std::move(leaving);
+    if (left) {
+      if (!*left) co_return;
+      const SetAsideResults& aside = **left;
+      std::vector<base::log::Field> fields;
+      if (aside.results) {
+        fields.push_back({"results", std::to_string(*aside.results)});
+        fields.push_back({"dropped", std::to_string(aside.dropped)});
+      }
+      if (aside.unreadable) fields.push_back({"unreadable", *aside.unreadable});
+      fields.push_back({"file", path_text(aside.file)});
+      base::log::emit(base::log::Level::Warn, kTarget,
+                      "the results queued for the previous listener are set aside and not sent", fields);
+      co_return;
+    }
+    ++failures;
+    base::log::error(kTarget, "setting aside the previous listener's work: " + left.error().message);
+    const auto wait = retry_wait(std::nullopt, failures, enrollment_backoff_cap_s);
+    co_await time.sleep_for(wait);
+  }
+}
+
 // The stored identity, one from the environment, or one obtained by enrolling; waits and
 // tries again until it has one.
 base::Awaitable<State> resolve_identity(const RunConfig& config, const listener::ApiClient& api, const Engines& engines,
                                        base::TimeSource& time) {
   auto stored = load_state(config.state_dir);
+  // The listener this runner leaves, when the stored identity names another one.
+  std::optional<std::string> left_url;
   if (!stored) {
     base::log::error(kTarget, "state: " + stored.error().message);
   } else if (*stored) {
@@ -55,6 +88,7 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
     // gets a fresh enrollment rather than the old token.
     base::log::warn(kTarget, "enrolled with a different server URL; enrolling with the configured one",
                     {{"enrolled", state.server_url}, {"configured", config.server_url}});
+    left_url = state.server_url;
   }
 
   if (!stored || !*stored) {
@@ -94,6 +128,12 @@ base::Awaitable<State> resolve_identity(const RunConfig& config, const listener:
     }
     if (answer->pending_approval) base::log::info(kTarget, "enrolled; awaiting approval");
     State state{config.server_url, answer->instance_id, answer->token};
+    // The old listener's work stays with the old identity until the move is certain: a
+    // runner configured back before it could enroll still finds it all.
+    if (left_url) {
+      auto leaving = leave_listener_work(config.state_dir, *left_url, time);
+      co_await std::move(leaving);
+    }
     auto save = [dir = config.state_dir, state] { return save_state(dir, state); };
     auto saving = base::run_blocking(std::move(save));
     auto saved = co_await std::move(saving);

@@ -44,7 +44,8 @@ inline constexpr auto kFinalPostLimit = std::chrono::seconds(3);
 // queued results one last post of at most kFinalPostLimit and ends with success. Ends
 // early only with the error of building the API client. Without a stop wait of its own,
 // it stops on SIGTERM or SIGINT. Results not acknowledged and the dropped count are
-// kept in the state directory and taken up again at the next start. Every wait of the
+// kept in the state directory and taken up again at the next start with the same
+// listener; a start with another one sets them aside (listener_move.h). Every wait of the
 // loop, its scheduler and its exploration poll is timed on `time`, which must outlive it.
 base::Awaitable<base::Result<void>> run_service(RunConfig config, ServiceEngines engines, StopWait stop,
                                                 base::TimeSource& time = base::real_time());

@@ -112,5 +112,36 @@ TEST_F(PrivateFile, SymlinkAtTheTemporaryNameIsRemovedNotFollowed) {
   EXPECT_EQ(read(root / "state.json"), "new");
 }
 
+// The new name is taken only when free: a file, a folder or a link already there is
+// left as it was, and so is the file that was to be renamed.
+TEST_F(PrivateFile, RenameIfFreeNeverReplaces) {
+  ASSERT_TRUE(write_private_file(root / "results.json", "queued"));
+  ASSERT_TRUE(rename_if_free(root / "results.json", root / "aside.json").value_or(false));
+  EXPECT_FALSE(fs::exists(root / "results.json"));
+  EXPECT_EQ(read(root / "aside.json"), "queued");
+  EXPECT_EQ(mode(root / "aside.json"), 0600u);
+
+  { std::ofstream(root / "elsewhere") << "keep"; }
+  fs::create_directory(root / "folder");
+  fs::create_symlink(root / "elsewhere", root / "link");
+  fs::create_symlink(root / "missing", root / "dangling");
+  for (const char* taken : {"aside.json", "folder", "link", "dangling"}) {
+    ASSERT_TRUE(write_private_file(root / "results.json", "newer"));
+    auto renamed = rename_if_free(root / "results.json", root / taken);
+    ASSERT_TRUE(renamed) << taken << ": " << renamed.error().message;
+    EXPECT_FALSE(*renamed) << taken;
+    EXPECT_EQ(read(root / "results.json"), "newer") << taken;
+  }
+  EXPECT_EQ(read(root / "aside.json"), "queued");
+  EXPECT_EQ(read(root / "elsewhere"), "keep");
+  EXPECT_TRUE(fs::is_directory(root / "folder"));
+  EXPECT_FALSE(fs::exists(root / "missing"));
+
+  auto missing = rename_if_free(root / "gone.json", root / "free.json");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(root / "free.json"));
+}
+
 }  // namespace
 }  // namespace mvd::platform

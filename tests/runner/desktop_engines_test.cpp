@@ -3,18 +3,14 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
-#include <fmt/format.h>
-
-#include <mutex>
 
 #include "base/async/runtime.h"
-#include "base/log.h"
-#include "base/log_filter.h"
 #include "platform/fake/sessions.h"
 #include "runner/engines.h"
 #include "runner/scheduler.h"
 #include "runner/service.h"
 #include "runner/service_fakes.h"
+#include "runner/service_warnings.h"
 #include "support/fake_desktop_worker.h"
 
 namespace mvd::runner {
@@ -144,31 +140,8 @@ TEST(DesktopEngine, RefreshReadsTheAccountsSession) {
   EXPECT_FALSE(before.state);
 }
 
-// The service's warnings, captured for the whole test binary.
-struct ServiceWarnings : base::log::Sink {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  void write(const base::log::Event& event) override {
-    if (event.target != "marovindale_agent::service" || event.level < base::log::Level::Warn) return;
-    std::lock_guard lock(mutex);
-    lines.push_back(fmt::format("{} {}", event.level == base::log::Level::Warn ? "WARN" : "ERROR", event.message));
-  }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex);
-    return std::exchange(lines, {});
-  }
-  static ServiceWarnings& get() {
-    static auto sink = [] {
-      auto s = std::make_shared<ServiceWarnings>();
-      base::log::try_install(base::log::build_log_filter_from(std::nullopt, "warn").filter, s);
-      return s;
-    }();
-    return *sink;
-  }
-};
-
 TEST(DesktopEngine, WarmUpWarnsOfAFailedStartAndReadsTheSessionAgain) {
-  auto& warnings = ServiceWarnings::get();
+  auto& warnings = testing::ServiceWarnings::get();
   struct Case {
     const char* name;
     std::optional<bool> locked;

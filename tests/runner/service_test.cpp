@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -12,11 +14,13 @@
 #include <vector>
 
 #include "base/async/task.h"
+#include "runner/listener_move.h"
 #include "runner/result_spool.h"
 #include "runner/service.h"
 #include "runner/state.h"
 #include "service_fakes.h"
 #include "service_files.h"
+#include "service_warnings.h"
 #include "support/agent_listener.h"
 #include "support/manual_time.h"
 #include "support/scratch_dir.h"
@@ -38,6 +42,8 @@ struct LoopFixture : ::testing::Test {
   mvd::testing::ScratchDir dir;
   FakeRuns runs;
   base::TaskHandle loop;
+  // Ready once the loop's task has ended, however it ended.
+  std::future<void> loop_ended;
 
   RunConfig config() {
     RunConfig c;
@@ -57,11 +63,24 @@ struct LoopFixture : ::testing::Test {
     // Stopped only by cancelling the task: a bell nobody rings.
     auto never = std::make_shared<base::Doorbell>(rt.executor());
     StopWait stop = [never] { return never->wait(); };
-    auto body = [](RunConfig c, ServiceEngines e, StopWait stop, base::TimeSource& time) -> base::Awaitable<void> {
+    auto ended = std::make_shared<std::promise<void>>();
+    loop_ended = ended->get_future();
+    auto body = [](RunConfig c, ServiceEngines e, StopWait stop, base::TimeSource& time,
+                   std::shared_ptr<std::promise<void>> ended) -> base::Awaitable<void> {
+      struct Ended {
+        std::shared_ptr<std::promise<void>> promise;
+        ~Ended() { promise->set_value(); }
+      } when_gone{std::move(ended)};
       auto serving = run_service(std::move(c), std::move(e), std::move(stop), time);
       (void)co_await std::move(serving);
     };
-    loop = base::spawn_task(rt.executor(), body(std::move(c), std::move(engines), std::move(stop), time));
+    loop = base::spawn_task(rt.executor(),
+                            body(std::move(c), std::move(engines), std::move(stop), time, std::move(ended)));
+  }
+  // Ends the loop as the end of the process would, before another starts on its folder.
+  void stop_loop() {
+    loop.cancel();
+    ASSERT_EQ(loop_ended.wait_for(20s), std::future_status::ready);
   }
   // Waits until the loop sleeps towards its next check-in `interval` away (longer than any
   // other wait of the runner), then moves the clock there.
@@ -97,6 +116,18 @@ struct LoopFixture : ::testing::Test {
     ::unsetenv("MAROVINDALE_INSTANCE_ID");
   }
 };
+
+// The run ids of the results posted in these requests, in order.
+std::vector<std::string> posted_run_ids(const std::vector<test::RecordedRequest>& seen) {
+  std::vector<std::string> ids;
+  for (const auto& r : seen) {
+    if (r.endpoint != "results") continue;
+    const auto* part = r.part("results");
+    if (part == nullptr) continue;
+    for (const auto& result : base::Json::parse(part->body)) ids.push_back(result["run_id"].get<std::string>());
+  }
+  return ids;
+}
 
 TEST_F(LoopFixture, EnrollsSavesTheIdentityAndChecksInWithTheRunnerToken) {
   start(config());
@@ -178,22 +209,39 @@ TEST_F(LoopFixture, StoredIdentityWinsForItsServerAndIsNotSentToAnother) {
 
 TEST_F(LoopFixture, StoredIdentityServesItsListenerWrittenAnotherWay) {
   // The listener under a prefix, stored with a scheme in capitals and trailing slashes:
-  // the same listener, so the stored token checks in and nothing enrolls.
+  // the same listener, so the stored token checks in and nothing enrolls; the
+  // configuration applied from it is resumed and the results queued for it reach it.
   test::AgentListener prefixed({.path_prefix = "/tenant-a"});
   const std::string url = prefixed.url();
   ASSERT_TRUE(url.starts_with("http://"));
-  ASSERT_TRUE(save_state(dir.path() / "state", {"HTTP" + url.substr(4) + "//", "stored-id", "mvr_stored"}));
+  const auto state_dir = dir.path() / "state";
+  ASSERT_TRUE(save_state(state_dir, {"HTTP" + url.substr(4) + "//", "stored-id", "mvr_stored"}));
+  listener::Applied applied;
+  applied.artifact = "kept";
+  ASSERT_TRUE(save_applied(state_dir, &applied));
+  const auto queued = journey::RunResult::make(testing::browser_journey("j"), "boom");
+  ASSERT_TRUE(save_spool(state_dir, {0, {queued}}));
   auto cfg = config();
   cfg.server_url = url;
   start(cfg);
-  auto seen = wait_for("checkin", 1, prefixed);
+  (void)wait_for("checkin", 1, prefixed);
+  auto seen = wait_for("results", 1, prefixed);
   loop.cancel();
   ASSERT_EQ(count(seen, "checkin"), 1u);
   EXPECT_EQ(count(seen, "enroll"), 0u);
   for (const auto& r : seen) EXPECT_EQ(r.header("Authorization"), "Bearer mvr_stored") << r.endpoint;
-  auto state = load_state(dir.path() / "state");
+  for (const auto& r : seen) {
+    if (r.endpoint == "checkin") {
+      EXPECT_EQ(base::Json::parse(r.body)["applied_artifact"].dump(), "\"kept\"");
+    }
+  }
+  EXPECT_EQ(posted_run_ids(seen), std::vector<std::string>{queued.run_id.to_string()});
+  auto state = load_state(state_dir);
   ASSERT_TRUE(state && *state);
   EXPECT_EQ((*state)->token, "mvr_stored");
+  for (const auto& entry : std::filesystem::directory_iterator(state_dir)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("results-")) << entry.path();
+  }
 }
 
 TEST_F(LoopFixture, NoArtifactClearsTheAppliedConfiguration) {
@@ -316,18 +364,6 @@ INSTANTIATE_TEST_SUITE_P(Calls, LargestRetryAfter,
                                            RetryAfterCase{"checkin", "9223372037"},
                                            RetryAfterCase{"config", "18446744073709551615"}));
 
-
-// The run ids of the results posted in these requests, in order.
-std::vector<std::string> posted_run_ids(const std::vector<test::RecordedRequest>& seen) {
-  std::vector<std::string> ids;
-  for (const auto& r : seen) {
-    if (r.endpoint != "results") continue;
-    const auto* part = r.part("results");
-    if (part == nullptr) continue;
-    for (const auto& result : base::Json::parse(part->body)) ids.push_back(result["run_id"].get<std::string>());
-  }
-  return ids;
-}
 
 // A runner in a child process of its own, so that it can be ended the hard way. The child
 // is this test binary started afresh with only `RunnerChild` selected: a plain fork would
@@ -473,6 +509,157 @@ TEST_F(LoopFixture, RefusedResultsSurviveTheEndOfTheProcess) {
     EXPECT_TRUE((*spool)->results.empty());
   }
 }
+
+// A configuration of one journey, as the listener serves it.
+std::string one_journey_config(const std::string& name) {
+  return R"({"abi":1,"revision":1,"journeys":[{"name":")" + name +
+         R"(","interval":"1h","timeout":"10s","browser":{"startUrl":"https://x.test/"},"script":"1","script_hash":"h"}]})";
+}
+
+bool logged(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A runner moved to another listener takes none of the previous listener's work along:
+// the configuration applied from there is not resumed, so the new listener's is pulled
+// although both name theirs alike, and the results queued for there are set aside, not
+// posted; a restart on the new listener leaves them aside.
+TEST_F(LoopFixture, AMovedRunnerTakesNoWorkOfThePreviousListenerAlong) {
+  auto& warnings = testing::ServiceWarnings::get();
+  warnings.take();
+  test::AgentListener previous;
+  test::AgentListener moved_to;
+  const auto state_dir = dir.path() / "state";
+  // What a runner of the previous listener left: its identity, the configuration it
+  // applied and results that listener had not taken yet, evidence and dropped count too.
+  ASSERT_TRUE(save_state(state_dir, {previous.url(), "old-id", "mvr_old"}));
+  auto old_config = listener::decode_agent_config(one_journey_config("old-j"));
+  ASSERT_TRUE(old_config) << old_config.error().message;
+  const listener::Applied old_applied{"shared", *old_config};
+  ASSERT_TRUE(save_applied(state_dir, &old_applied));
+  auto old_result = journey::RunResult::make(testing::browser_journey("old-j"), "boom");
+  old_result.evidence.push_back({"shot", 0, journey::EvidenceKind::screenshot, "image/png", "png bytes"});
+  ASSERT_TRUE(save_spool(state_dir, {2, {old_result}}));
+  const auto old_spool = testing::read_file(state_dir / kResultSpoolFileName);
+  const auto old_run = old_result.run_id.to_string();
+  const auto set_aside = state_dir / set_aside_file_name(previous.url());
+
+  moved_to.answer("enroll", {.body = R"({"instance_id":"inst-moved","token":"mvd_rt_moved"})"});
+  moved_to.answer("checkin", {.body = R"({"desired_artifact":"shared","next_checkin_s":3600})"});
+  moved_to.answer("config", {.body = one_journey_config("new-j")});
+  auto cfg = config();
+  cfg.server_url = moved_to.url();
+  start(cfg);
+  auto seen = wait_for("config", 1, moved_to);
+  ASSERT_EQ(count(seen, "config"), 1u) << "the new listener's configuration was not pulled";
+  const auto first_checkin = std::find_if(seen.begin(), seen.end(), [](const auto& r) { return r.endpoint == "checkin"; });
+  ASSERT_NE(first_checkin, seen.end());
+  const auto reported = base::Json::parse(first_checkin->body);
+  EXPECT_EQ(reported["applied_artifact"].dump(), "null");
+  EXPECT_EQ(reported["results_dropped"].get<std::uint64_t>(), 0u);
+
+  // Every journey applied has its first run within the hour: the check-in, the results
+  // poster's wake and the new journey's schedule wait for it.
+  ASSERT_TRUE(time.wait_for_sleepers(3));
+  time.advance(3600s);
+  ASSERT_TRUE(runs.wait_runs(1));
+  seen = wait_for("results", 1, moved_to);
+  {
+    std::lock_guard lock(runs.mutex);
+    EXPECT_EQ(runs.journeys, std::vector<std::string>{"new-j"});
+  }
+  const auto posted = posted_run_ids(seen);
+  EXPECT_EQ(posted.size(), 1u);
+  EXPECT_EQ(std::count(posted.begin(), posted.end(), old_run), 0);
+  EXPECT_TRUE(previous.requests().empty());
+  EXPECT_EQ(testing::read_file(set_aside), old_spool);
+  EXPECT_TRUE(logged(warnings.take_with_fields(),
+                     "WARN the results queued for the previous listener are set aside and not sent results=1 "
+                     "dropped=2 file=" + set_aside.string()));
+
+  // The next start is on the new listener with its own identity and configuration.
+  stop_loop();
+  const auto enrolled = count(moved_to.requests(), "enroll");
+  const auto checkins = count(moved_to.requests(), "checkin");
+  start(cfg);
+  seen = wait_for("checkin", checkins + 1, moved_to);
+  stop_loop();
+  EXPECT_EQ(count(seen, "enroll"), enrolled);
+  const auto last_checkin = std::find_if(seen.rbegin(), seen.rend(), [](const auto& r) { return r.endpoint == "checkin"; });
+  ASSERT_NE(last_checkin, seen.rend());
+  EXPECT_EQ(base::Json::parse(last_checkin->body)["applied_artifact"].dump(), "\"shared\"");
+  for (const auto& id : posted_run_ids(moved_to.requests())) EXPECT_NE(id, old_run);
+  auto spool = load_spool(state_dir);
+  ASSERT_TRUE(spool && *spool);
+  for (const auto& r : (*spool)->results) EXPECT_NE(r.run_id.to_string(), old_run);
+  EXPECT_EQ(testing::read_file(set_aside), old_spool);
+  EXPECT_FALSE(std::filesystem::exists(state_dir / set_aside_file_name(previous.url(), 2)));
+  EXPECT_TRUE(previous.requests().empty());
+  for (const auto& line : warnings.take()) EXPECT_EQ(line.find("set aside"), std::string::npos) << line;
+}
+
+// The new identity is kept only once the previous listener's work is set aside: while
+// that fails, the stored identity still names the previous listener, so a process that
+// ends there leaves nothing a restart would take for the new listener's, and the next
+// try, in the same process or the next, goes on from where the last one stopped.
+struct UnfinishedMove : LoopFixture, ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnfinishedMove, KeepsThePreviousIdentityUntilTheWorkIsAside) {
+  const bool restart = GetParam();
+  auto& warnings = testing::ServiceWarnings::get();
+  warnings.take();
+  test::AgentListener previous;
+  test::AgentListener moved_to;
+  const auto state_dir = dir.path() / "state";
+  const State old_identity{previous.url(), "old-id", "mvr_old"};
+  ASSERT_TRUE(save_state(state_dir, old_identity));
+  const auto old_result = journey::RunResult::make(testing::browser_journey("old-j"), "boom");
+  ASSERT_TRUE(save_spool(state_dir, {0, {old_result}}));
+  const auto old_spool = testing::read_file(state_dir / kResultSpoolFileName);
+  // A folder where the applied configuration would be cannot be removed as a file is.
+  std::filesystem::create_directories(state_dir / kAppliedFileName / "inner");
+  auto cfg = config();
+  cfg.server_url = moved_to.url();
+  start(cfg);
+  (void)wait_for("enroll", 1, moved_to);
+  ASSERT_TRUE(time.wait_for_sleepers(1)) << "no wait before the next try";
+  auto stored = load_state(state_dir);
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(**stored, old_identity);
+  EXPECT_EQ(testing::read_file(state_dir / kResultSpoolFileName), old_spool);
+  EXPECT_TRUE(logged(warnings.take(), "ERROR setting aside the previous listener's work: " +
+                                          (state_dir / kAppliedFileName).string() + ": Is a directory (os error 21)"));
+
+  std::filesystem::remove_all(state_dir / kAppliedFileName);
+  if (restart) {
+    stop_loop();
+    start(cfg);
+  } else {
+    time.advance_to_next();
+  }
+  auto seen = wait_for("checkin", 1, moved_to);
+  stop_loop();
+  ASSERT_EQ(count(seen, "checkin"), 1u);
+  EXPECT_EQ(count(seen, "enroll"), restart ? 2u : 1u);
+  stored = load_state(state_dir);
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->server_url, moved_to.url());
+  // Results of the queue are spooled before the first check-in: none is the old one.
+  auto spool = load_spool(state_dir);
+  ASSERT_TRUE(spool && *spool);
+  EXPECT_TRUE((*spool)->results.empty());
+  for (const auto& id : posted_run_ids(seen)) EXPECT_NE(id, old_result.run_id.to_string());
+  const auto set_aside = state_dir / set_aside_file_name(previous.url());
+  EXPECT_EQ(testing::read_file(set_aside), old_spool);
+  EXPECT_FALSE(std::filesystem::exists(state_dir / set_aside_file_name(previous.url(), 2)));
+  EXPECT_TRUE(logged(warnings.take_with_fields(),
+                     "WARN the results queued for the previous listener are set aside and not sent results=1 "
+                     "dropped=0 file=" + set_aside.string()));
+  EXPECT_TRUE(previous.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(NextTry, UnfinishedMove, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "AfterARestart" : "InTheSameProcess"; });
 
 }  // namespace
 }  // namespace mvd::runner

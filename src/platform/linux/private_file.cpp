@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "base/os_error.h"
@@ -87,6 +88,22 @@ base::Result<void> create_private_folders(const std::filesystem::path& dir) {
 
 base::Result<void> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
   return write_replacing(path, bytes, kPrivateFolderMode, kPrivateFileMode);
+}
+
+base::Result<bool> rename_if_free(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return false;
+    // Filesystems without a rename that refuses a taken name (network ones) get the same
+    // from a hard link, which refuses one too, and the removal of the old name.
+    if (errno != EINVAL && errno != ENOSYS) return os_failure(errno);
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      if (errno == EEXIST) return false;
+      return os_failure(errno);
+    }
+    if (::unlink(from.c_str()) != 0) return os_failure(errno);
+  }
+  sync_folder(to.parent_path());
+  return true;
 }
 
 base::Result<void> write_readable_file(const std::filesystem::path& path, std::string_view bytes) {
