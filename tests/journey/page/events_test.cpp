@@ -285,10 +285,18 @@ TEST(PageEvents, AttachedTargetsAndCrashes) {
                                    R"(Target.closeTarget - {"targetId":"T4"})",
                                }));
 
-  browser.event("Inspector.targetCrashed", "S", Json::object());
-  browser.event("Target.targetCrashed", "S", Json::object());
   browser.event("Page.javascriptDialogOpening", "S", Json::object());
   ASSERT_TRUE(browser.wait_sent(kOpened + 10));
+  EXPECT_EQ(browser.lines(kOpened + 9), (std::vector<std::string>{R"(Page.handleJavaScriptDialog S {"accept":true})"}));
+
+  browser.event("Inspector.targetCrashed", "S", Json::object());
+  browser.event("Target.targetCrashed", "S", Json::object());
+  // The crashed page's session takes no more commands; an attached target's request is
+  // still answered, once the events before it have been handled.
+  browser.event("Page.javascriptDialogOpening", "S", Json::object());
+  browser.event("Fetch.requestPaused", "S2", {{"requestId", "10"}, {"request", {{"url", "http://a.test/"}}}});
+  ASSERT_TRUE(browser.wait_sent(kOpened + 11));
+  EXPECT_EQ(browser.lines(kOpened + 10), (std::vector<std::string>{R"(Fetch.continueRequest S2 {"requestId":"10"})"}));
   EXPECT_TRUE(open.page->state().crashed.load());
   EXPECT_EQ(open.run->end_reason()->message, "the page crashed");
 }
