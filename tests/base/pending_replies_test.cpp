@@ -69,5 +69,34 @@ TEST(PendingReplies, ClosingReleasesEveryCallerAndRefusesLaterOnes) {
   EXPECT_EQ(replies.size(), 0u);
 }
 
+TEST(PendingReplies, ReleasingAGroupReleasesItsCallersOnly) {
+  Runtime rt(2);
+  Replies replies;
+  auto in_group = replies.add(1, rt.executor(), "A");
+  auto other_group = replies.add(2, rt.executor(), "B");
+  auto no_group = replies.add(3, rt.executor());
+  auto also_in_group = replies.add(4, rt.executor(), "A");
+  ASSERT_TRUE(in_group && other_group && no_group && also_in_group);
+  auto in_task = spawn_future(rt.executor(), receive(std::move(*in_group)));
+
+  EXPECT_EQ(replies.release_group("A"), 2u);
+  EXPECT_EQ(in_task.get(), std::nullopt);
+  EXPECT_EQ(answer_of(rt, std::move(*also_in_group)), "(gone)");
+  EXPECT_FALSE(replies.complete(1, "late"));
+  EXPECT_EQ(replies.release_group("A"), 0u);
+  EXPECT_EQ(replies.release_group(""), 0u) << "calls without a group are no group";
+  EXPECT_EQ(replies.size(), 2u);
+
+  // The others are answered as before, and the group takes new callers.
+  EXPECT_TRUE(replies.complete(2, "to B"));
+  EXPECT_TRUE(replies.complete(3, "to none"));
+  EXPECT_EQ(answer_of(rt, std::move(*other_group)), "to B");
+  EXPECT_EQ(answer_of(rt, std::move(*no_group)), "to none");
+  auto later = replies.add(5, rt.executor(), "A");
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(replies.complete(5, "again"));
+  EXPECT_EQ(answer_of(rt, std::move(*later)), "again");
+}
+
 }  // namespace
 }  // namespace mvd::base

@@ -4,7 +4,8 @@
 // to. Only the process that started the browser holds the pipe, so nothing else on the
 // machine can attach to it. It has no time-outs, retries or logging of its own: callers
 // bound their waits, and a broken connection is never reopened (its owner starts a new
-// browser instead).
+// browser instead). A session whose target crashes or which detaches will answer no
+// more: the commands waiting on it fail at once, and so do later ones sent on it.
 
 #include <atomic>
 #include <memory>
@@ -27,17 +28,25 @@ struct CdpEvent {
   base::Json params;  // null when the message had none
 };
 
+// How a session ended: its target crashed (the session stays, but nothing behind it
+// answers), or the session was detached (its target closed, or was let go).
+enum class SessionEnd { crashed, detached };
+
 // The error of every connection operation, with the text users read.
 struct CdpError {
   enum class Kind { Protocol, Closed };
   Kind kind = Kind::Closed;
   std::string method;   // Protocol: the command's method
-  std::string message;  // Protocol: the browser's message
+  std::string message;  // Protocol: the browser's message, or how the command's session ended
 
   static CdpError protocol(std::string method, std::string message) {
     return {Kind::Protocol, std::move(method), std::move(message)};
   }
   static CdpError closed() { return {Kind::Closed, {}, {}}; }
+  // "{method}: target crashed" or "{method}: target detached".
+  static CdpError session_ended(std::string method, SessionEnd end) {
+    return protocol(std::move(method), end == SessionEnd::crashed ? "target crashed" : "target detached");
+  }
 
   std::string text() const;
   base::Error to_error() const { return base::Error{text()}; }
@@ -45,6 +54,9 @@ struct CdpError {
 
 inline constexpr std::size_t kCdpMaxMessage = 256u * 1024 * 1024;
 inline constexpr std::size_t kCdpMaxNesting = 128;
+// Every closed page and every frame or worker that goes leaves an ended session behind;
+// a long-lived browser must not keep them all.
+inline constexpr std::size_t kCdpRememberedSessionEnds = 1024;
 
 class CdpPending;
 
@@ -63,8 +75,9 @@ class CdpConnection {
   static CdpConnection over_pipe(base::Executor executor, base::Fd to_browser, base::Fd from_browser);
 
   // Sends one command (no session: a browser-level command) and waits for its reply's
-  // "result". Fails with the Protocol text ("{method}: {message}") on an error reply and
-  // "browser connection closed" once the connection has ended.
+  // "result". Fails with the Protocol text ("{method}: {message}") on an error reply,
+  // `CdpError::session_ended` once its session has ended, and "browser connection
+  // closed" once the connection has ended.
   base::Awaitable<base::Result<base::Json>> call(std::string method, base::Json params,
                                                  std::optional<std::string> session_id = std::nullopt) const;
   // Puts the command on its way at once and leaves the wait for its reply to the caller,
@@ -78,6 +91,10 @@ class CdpConnection {
   // Removes the session and every session routed to the same channel.
   void unsubscribe(const std::string& session_id) const;
   bool is_closed() const;
+  // How the session ended, once its target crashed or it detached; nullopt while it lasts.
+  // Only the latest kCdpRememberedSessionEnds ends are kept: a session that ended before
+  // them is taken as lasting again, and the browser answers for it.
+  std::optional<SessionEnd> session_end(const std::string& session_id) const;
 
   // Reads one incoming text message (the reader calls it for every message): repairs bytes
   // that are not UTF-8, parses it,
@@ -85,7 +102,10 @@ class CdpConnection {
   // Unparsable messages and those nested too deep are dropped.
   void receive(std::string_view text) const;
   // Handles one parsed incoming message. The
-  // message is taken, so that a large reply reaches its caller without a copy.
+  // message is taken, so that a large reply reaches its caller without a copy. The ends of
+  // sessions are heard from browser-wide events too ("Target.detachedFromTarget" of a
+  // session attached by the browser, "Target.targetCrashed" by target id), and from
+  // "Inspector.targetCrashed" on the session itself.
   void dispatch(base::Json message) const;
 
   // A connection without a transport (the transport builds on it, and tests exercise
@@ -116,9 +136,11 @@ class CdpPending {
   void forget();
 
   std::string method_;
+  std::string session_id_;  // empty: a browser-level command
   std::uint64_t id_ = 0;
   std::weak_ptr<CdpConnection::State> state_;
   std::optional<base::OneShotReceiver<base::Json>> answer_;  // absent: refused, nothing was sent
+  std::optional<SessionEnd> refused_by_;                     // refused: its session had ended
   bool filtered_ = false;
 };
 

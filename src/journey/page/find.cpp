@@ -24,6 +24,17 @@ constexpr std::string_view kDesktopSelectorOnPage =
     "{} is a desktop selector; browser journeys select by {{ role, name }}, {{ text }} or CSS";
 }
 
+StepError Page::command_error(const base::Error& error) {
+  // A command that the crash of the page's target cut off ends the run as the crash event
+  // does, whichever the run hears of first, so that the run ends with the crash and not
+  // with the command's error. Until the page is handed over its opener reports the error.
+  if (!closed_ && connection_->session_end(session_id_) == browser::SessionEnd::crashed) {
+    state_->note_crashed(*run_);
+    return StepError::aborted();
+  }
+  return browser_step_error(error);
+}
+
 SurfaceOperations::Op<Json> Page::evaluate(std::string expression) {
   cdp::runtime::Evaluate evaluating{
       .expression = std::move(expression), .return_by_value = true, .await_promise = true};
@@ -197,7 +208,8 @@ base::Awaitable<void> replaced_or_due(PageState& state, std::uint64_t document, 
 SurfaceOperations::Op<FindPass> Page::look(const Selector& selector, std::optional<base::MonoTime> due) {
   for (;;) {
     const auto document = state_->document();
-    auto finding = find_element(selector);
+    // A look gives way to the end of its run, as the waits between looks do.
+    auto finding = unless_run_ends(*run_, find_element(selector));
     auto raced = base::race_until(std::move(finding), replaced_or_due(*state_, document, due, run_->time()));
     auto found = co_await std::move(raced);
     if (found) {

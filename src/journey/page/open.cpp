@@ -233,8 +233,7 @@ base::Awaitable<void> run_page_events(std::string target_id, std::string session
       if (is_main_frame(cdp::read_event<cdp::page::FrameStoppedLoading>(params).frame_id, target_id))
         state->set_loading(false);
     } else if (method == cdp::target::TargetCrashed::method || method == cdp::inspector::TargetCrashed::method) {
-      state->crashed.exchange(true);
-      run->finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error});
+      state->note_crashed(*run);
     } else if (method == cdp::target::AttachedToTarget::method) {
       auto attached = cdp::take_event<cdp::target::AttachedToTarget>(params);
       if (attached.session_id)

@@ -40,6 +40,9 @@ class PageState {
       : load_bell_(executor), document_bell_(executor), navigation_bell_(std::move(executor)) {}
 
   std::atomic<bool> crashed{false};
+  // The page's target crashed: the run ends with it, told by the crash event or by a
+  // command the crash cut off, whichever comes first.
+  void note_crashed(RunState& run);
 
   bool loading() const { return loading_.load(); }
   void set_loading(bool loading) {
@@ -172,7 +175,7 @@ class Page final : public SurfaceOperations {
     return browser::cdp::send(*connection_, command, session_id_, std::move(filter));
   }
   template <class R>
-  static Op<R> reply(browser::cdp::Pending<R>& pending);
+  Op<R> reply(browser::cdp::Pending<R>& pending);
   Op<base::Json> evaluate(std::string expression);
   Op<base::Json> call_function(std::string object_id, std::string_view declaration, std::vector<base::Json> arguments);
   Op<std::string> url();
@@ -201,6 +204,8 @@ class Page final : public SurfaceOperations {
   // Sends the method when awaited: nothing goes out before.
   template <class R>
   Op<R> call_as(std::string_view method, base::Json params);
+  // The step error of a command on the page's session that failed.
+  StepError command_error(const base::Error& error);
 
   std::string session_id_;
   std::string browser_context_id_;
@@ -218,7 +223,7 @@ class Page final : public SurfaceOperations {
 template <class R>
 SurfaceOperations::Op<R> Page::reply(browser::cdp::Pending<R>& pending) {
   auto answer = co_await pending.reply();
-  if (!answer) co_return browser_step_error(answer.error());
+  if (!answer) co_return command_error(answer.error());
   co_return std::move(*answer);
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "journey/page/page.h"
+#include "journey/run/run_state.h"
 
 namespace mvd::journey {
 
@@ -33,6 +34,11 @@ bool PageState::loaded_since(const std::string& loader_id) const {
   return std::any_of(std::next(mine), started_.end(), [&](const std::string& later) {
     return std::find(loaded_.begin(), loaded_.end(), later) != loaded_.end();
   });
+}
+
+void PageState::note_crashed(RunState& run) {
+  crashed.store(true);
+  run.finish(RunEnd{"the page crashed", std::nullopt, false, RunOutcome::error});
 }
 
 base::Awaitable<void> PageState::document_replaced(std::uint64_t document) {

@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -363,6 +366,134 @@ TEST_F(Routing, AReplyIsReadThroughTheFilterOfItsCommand) {
   auto after = connection->send("A.after", Json::object());
   connection->receive(R"({"id":)" + Json::parse(*outgoing.try_recv())["id"].dump() + R"(,"result":5})");
   EXPECT_EQ(describe(rt.block_on(after.reply())), "5");
+}
+
+TEST_F(Routing, TheCallsOfASessionEndWhenItsTargetCrashesOrItDetaches) {
+  // Every case speaks of session S (target T), and leaves session O and the browser's
+  // own calls alone. P is a session that S's target was attached below.
+  const std::string attach_browser_wide = R"({"method":"Target.attachedToTarget","params":{"sessionId":"S","targetInfo":{"targetId":"T"}}})";
+  const std::string attach_below_p = R"({"method":"Target.attachedToTarget","sessionId":"P","params":{"sessionId":"S","targetInfo":{"targetId":"T"}}})";
+  const std::string crash_on_s = R"({"method":"Inspector.targetCrashed","sessionId":"S","params":{}})";
+  const std::string detach_browser_wide = R"({"method":"Target.detachedFromTarget","params":{"sessionId":"S","targetId":"T"}})";
+  struct Case {
+    std::string name;
+    std::vector<std::string> messages;
+    std::optional<SessionEnd> end;  // nullopt: S lasts
+  };
+  const Case cases[] = {
+      {"a crash told on the session", {crash_on_s}, SessionEnd::crashed},
+      {"a crash told by target id",
+       {attach_browser_wide, R"({"method":"Target.targetCrashed","params":{"targetId":"T","status":"crashed","errorCode":139}})"},
+       SessionEnd::crashed},
+      {"a crash by id of a target attached below another",
+       {attach_below_p, R"({"method":"Target.targetCrashed","params":{"targetId":"T"}})"}, SessionEnd::crashed},
+      {"a detach told browser-wide", {detach_browser_wide}, SessionEnd::detached},
+      {"a detach told on the session above",
+       {R"({"method":"Target.detachedFromTarget","sessionId":"P","params":{"sessionId":"S"}})"}, SessionEnd::detached},
+      {"a crash, then the detach of the crashed target", {crash_on_s, detach_browser_wide}, SessionEnd::crashed},
+      {"a crash of another target", {attach_browser_wide, R"({"method":"Target.targetCrashed","params":{"targetId":"T2"}})"}, std::nullopt},
+      {"a detach, then a crash of the detached target",
+       {attach_browser_wide, detach_browser_wide, R"({"method":"Target.targetCrashed","params":{"targetId":"T"}})"},
+       SessionEnd::detached},
+      {"a crash told on another session", {R"({"method":"Inspector.targetCrashed","sessionId":"X","params":{}})"}, std::nullopt},
+      {"a crash without a target id", {attach_browser_wide, R"({"method":"Target.targetCrashed","params":{}})"}, std::nullopt},
+      {"a detach naming no session", {R"({"method":"Target.detachedFromTarget","params":{"targetId":"T"}})"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto [tx, rx] = base::make_channel<std::string>(rt.executor());
+    outgoing = std::move(rx);
+    connection = CdpConnection::detached(rt.executor(), std::move(tx));
+    auto page = subscribe("S");
+    auto first = connection->send("A.one", Json::object(), "S");
+    auto second = connection->send("B.two", Json::object(), "S", [](int, Json::parse_event_t, Json&) { return true; });
+    auto other = connection->send("O.other", Json::object(), "O");
+    auto browser_wide = connection->send("W.wide", Json::object());
+    std::vector<std::uint64_t> ids;
+    while (auto sent = outgoing.try_recv()) ids.push_back(Json::parse(*sent)["id"].get<std::uint64_t>());
+    ASSERT_EQ(ids.size(), 4u) << c.name;
+
+    for (const auto& message : c.messages) connection->receive(message);
+    EXPECT_EQ(connection->session_end("S"), c.end) << c.name;
+    EXPECT_EQ(connection->session_end("O"), std::nullopt) << c.name;
+    if (c.end) {
+      const std::string how = *c.end == SessionEnd::crashed ? "crashed" : "detached";
+      // Ended at once, their replies are no longer awaited; a late one reaches nobody.
+      EXPECT_EQ(describe(rt.block_on(first.reply())), "error: A.one: target " + how) << c.name;
+      connection->dispatch({{"id", ids[1]}, {"result", 2}});
+      EXPECT_EQ(describe(rt.block_on(second.reply())), "error: B.two: target " + how) << c.name;
+      // A call made after the end fails at once and sends nothing.
+      EXPECT_EQ(describe(rt.block_on(connection->call("C.after", Json::object(), std::string("S")))),
+                "error: C.after: target " + how)
+          << c.name;
+      EXPECT_EQ(outgoing.try_recv(), std::nullopt) << c.name;
+    } else {
+      connection->dispatch({{"id", ids[0]}, {"result", 1}});
+      connection->dispatch({{"id", ids[1]}, {"result", 2}});
+      EXPECT_EQ(describe(rt.block_on(first.reply())), "1") << c.name;
+      EXPECT_EQ(describe(rt.block_on(second.reply())), "2") << c.name;
+    }
+    connection->dispatch({{"id", ids[2]}, {"result", 3}});
+    connection->dispatch({{"id", ids[3]}, {"result", 4}});
+    EXPECT_EQ(describe(rt.block_on(other.reply())), "3") << c.name;
+    EXPECT_EQ(describe(rt.block_on(browser_wide.reply())), "4") << c.name;
+    // The events of the session still reach its subscriber, the crash among them.
+    std::vector<std::string> heard;
+    for (const auto& e : drain(page)) heard.push_back(e.substr(0, e.find('@')));
+    const bool crash_heard = std::find(heard.begin(), heard.end(), "Inspector.targetCrashed") != heard.end();
+    const bool crash_sent = std::find(c.messages.begin(), c.messages.end(), crash_on_s) != c.messages.end();
+    EXPECT_EQ(crash_heard, crash_sent) << c.name;
+  }
+}
+
+TEST_F(Routing, AfterTheCloseACallOnAnEndedSessionFailsAsClosedToo) {
+  auto waiting = connection->send("A.one", Json::object(), "S");
+  connection->receive(R"({"method":"Inspector.targetCrashed","sessionId":"S","params":{}})");
+  connection->mark_closed();
+  EXPECT_EQ(describe(rt.block_on(waiting.reply())), "error: A.one: target crashed");
+  EXPECT_EQ(describe(rt.block_on(connection->call("B.two", Json::object(), std::string("S")))),
+            "error: browser connection closed");
+  EXPECT_EQ(describe(rt.block_on(connection->call("C.three", Json::object(), std::string("O")))),
+            "error: browser connection closed");
+}
+
+TEST_F(Routing, OnlyTheLatestSessionEndsAreKept) {
+  for (std::size_t i = 0; i <= kCdpRememberedSessionEnds; ++i)
+    connection->receive(fmt::format(R"({{"method":"Target.detachedFromTarget","params":{{"sessionId":"S{}"}}}})", i));
+  EXPECT_EQ(connection->session_end("S0"), std::nullopt);
+  EXPECT_EQ(connection->session_end("S1"), SessionEnd::detached);
+  EXPECT_EQ(connection->session_end(fmt::format("S{}", kCdpRememberedSessionEnds)), SessionEnd::detached);
+  // A session forgotten this way is taken again: its command goes to the browser.
+  auto again = connection->send("A.one", Json::object(), "S0");
+  ASSERT_TRUE(outgoing.try_recv());
+}
+
+TEST_F(Routing, NoCallOnASessionOutlivesItsEndWhicheverThreadSendsIt) {
+  // Callers on other threads send on S while the reader hears its target crash: each
+  // call is either sent before the end and released by it, or refused after it.
+  constexpr int kThreads = 4, kEach = 300;
+  std::atomic<int> sent{0};
+  std::vector<std::vector<CdpPending>> calls(kThreads);
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        calls[t].push_back(connection->send("X.y", Json::object(), "S"));
+        ++sent;
+      }
+    });
+  }
+  while (sent.load() < kThreads * kEach / 4) std::this_thread::yield();
+  connection->receive(R"({"method":"Inspector.targetCrashed","sessionId":"S","params":{}})");
+  for (auto& t : callers) t.join();
+  int ended = 0;
+  for (auto& of_thread : calls) {
+    for (auto& call : of_thread) {
+      auto outcome = rt.block_on(base::with_timeout(call.reply(), 2s));
+      ASSERT_TRUE(outcome.has_value()) << "a call still waits after its session ended";
+      if (describe(*outcome) == "error: X.y: target crashed") ++ended;
+    }
+  }
+  EXPECT_EQ(ended, kThreads * kEach);
 }
 
 }  // namespace

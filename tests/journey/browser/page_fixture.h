@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/async/runtime.h"
+#include "base/async/task.h"
 #include "browser/chromium.h"
 #include "browser/cdp/connection.h"
 #include "journey/page/page.h"
@@ -64,6 +65,15 @@ class PageTest : public ::testing::Test {
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().message());
     page_ = std::move(opened.value());
     return *page_;
+  }
+
+  // Crashes the renderer of the page on `session`, as a fault of the browser would. The
+  // command itself is never answered: its call ends with the session, so nobody waits
+  // for it.
+  static void crash_page(const std::string& session) {
+    base::spawn_detached(runtime_->executor(), [](browser::CdpConnection connection, std::string on) -> base::Awaitable<void> {
+      (void)co_await connection.call("Page.crash", base::Json::object(), std::move(on));
+    }(*connection_, session));
   }
 
   static std::string describe(const StepError& error) { return mvd::journey::testing::step_error_text(error); }

@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "base/async/deadline.h"
-#include "base/async/task.h"
 #include "journey/browser/page_fixture.h"
 #include "journey/page/values.h"
 
@@ -220,10 +219,7 @@ TEST_F(PageGuard, DialogsAreAccepted) {
 
 TEST_F(PageGuard, ACrashEndsTheRun) {
   Page& page = open_home();
-  // A crashed page never answers the command, so nobody waits for it.
-  base::spawn_detached(runtime_->executor(), [](browser::CdpConnection connection, std::string session) -> base::Awaitable<void> {
-    (void)co_await connection.call("Page.crash", Json::object(), session);
-  }(*connection_, page.session_id()));
+  crash_page(page.session_id());
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!state_->end_reason() && std::chrono::steady_clock::now() < until)
     run([]() -> base::Awaitable<int> {

@@ -4,6 +4,9 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "journey/browser/page_fixture.h"
 #include "journey/model/runnable.h"
@@ -22,6 +25,10 @@ class TestBrowserEngine : public RunEngine {
                                                                    std::int32_t height) override {
     MVD_CO_TRY_LET(opened, co_await Page::open(connection_, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                                       std::move(allowed_hosts), std::move(state)));
+    {
+      std::lock_guard lock(lock_);
+      session_ = opened->session_id();
+    }
     co_return std::unique_ptr<SurfaceOperations>(std::move(opened));
   }
   base::Awaitable<StepOutcome<std::unique_ptr<SurfaceOperations>>> open_app(const std::string&, std::shared_ptr<RunState>,
@@ -29,8 +36,17 @@ class TestBrowserEngine : public RunEngine {
     co_return StepError::error("no desktop here");
   }
 
+  // The session of the page opened last, for a test that acts on the page from outside
+  // its run; empty before.
+  std::string opened_session() const {
+    std::lock_guard lock(lock_);
+    return session_;
+  }
+
  private:
   browser::CdpConnection connection_;
+  mutable std::mutex lock_;
+  std::string session_;
 };
 
 class PageRunner : public PageTest {
@@ -48,17 +64,25 @@ class PageRunner : public PageTest {
         document.getElementById('hello').textContent = 'Hello ' + q.get('user') + ' (' + q.get('password') + ')';
       </script>)HTML");
   }
-  RunResult run_script(std::string script, bool full_evidence = false,
-                       std::chrono::nanoseconds timeout = std::chrono::seconds(20), const std::string& start = "/login") {
+  RunnableJourney journey_of(std::string script, std::chrono::nanoseconds timeout, const std::string& start) {
     RunnableJourney journey;
     journey.name = "login";
     journey.script = std::move(script);
     journey.timeout = timeout;
     journey.target = BrowserTarget{site_.url(start), {}, std::nullopt};
     journey.secrets = {{"password", "s3cret"}};
+    return journey;
+  }
+  static RunOptions options_of(const RunnableJourney& journey, bool full_evidence = false) {
     RunOptions options;
     options.full_evidence = full_evidence;
-    options.max_timeout = std::max(options.max_timeout, timeout);
+    options.max_timeout = std::max(options.max_timeout, journey.timeout);
+    return options;
+  }
+  RunResult run_script(std::string script, bool full_evidence = false,
+                       std::chrono::nanoseconds timeout = std::chrono::seconds(20), const std::string& start = "/login") {
+    const auto journey = journey_of(std::move(script), timeout, start);
+    const auto options = options_of(journey, full_evidence);
     TestBrowserEngine engine(*connection_);
     return run(run_journey(engine, journey, options, base::real_time()));
   }
@@ -123,6 +147,53 @@ TEST_F(PageRunner, AWaitOutlivesANavigationThatStartsAfterTheClick) {
                              false, std::chrono::minutes(2), "/start");
     EXPECT_EQ(result.result, RunOutcome::passed) << selector << ": " << result.message.value_or("");
     EXPECT_EQ(result.output.value_or(""), "h1\n") << selector;
+  }
+}
+
+TEST_F(PageRunner, APageThatCrashesDuringAWaitEndsItsRunAtOnce) {
+  // The wait's own limit and the run's lie far beyond the bound below: a run held until
+  // either shows as a run of tens of seconds, however slow the machine.
+  using namespace std::chrono_literals;
+  constexpr auto kWaitLimit = 40s;
+  constexpr auto kPromptly = 10s;
+  site_.page("/start", R"HTML(<!doctype html><title>Start</title>
+    <button onclick="fetch('/waiting')">Wait</button>)HTML");
+  site_.page("/waiting", "waiting");
+  auto waits_seen = [this] {
+    const auto requests = site_.requests();
+    return std::count(requests.begin(), requests.end(), "/waiting");
+  };
+  const char* selectors[] = {R"({ role: "heading", name: "Never" })", R"("#never")", R"({ text: "Never" })"};
+  for (const char* selector : selectors) {
+    const auto journey = journey_of(fmt::format(R"JS(
+      app.click({{ role: "button", name: "Wait" }});
+      app.waitFor({}, {{ timeout: {} }});
+    )JS", selector, std::chrono::milliseconds(kWaitLimit).count()),
+                                    std::chrono::minutes(2), "/start");
+    const auto options = options_of(journey);
+    TestBrowserEngine engine(*connection_);
+    const auto seen_before = waits_seen();
+    auto running = base::spawn_future(runtime_->executor(), run_journey(engine, journey, options, base::real_time()));
+    // The click's request reaches the site as the wait begins; the crash comes a moment
+    // later, while the wait looks for its element.
+    for (auto until = std::chrono::steady_clock::now() + kWaitLimit;
+         waits_seen() == seen_before && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_GT(waits_seen(), seen_before) << selector << ": the wait never began";
+    std::this_thread::sleep_for(300ms);
+    const auto crashed_at = std::chrono::steady_clock::now();
+    crash_page(engine.opened_session());
+    const auto result = running.get();
+    const auto took = std::chrono::steady_clock::now() - crashed_at;
+    EXPECT_EQ(result.result, RunOutcome::error) << selector;
+    EXPECT_EQ(result.message.value_or(""), "the page crashed") << selector;
+    EXPECT_LT(took, kPromptly) << selector << ": the run ended "
+                               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                               << " ms after the crash";
+
+    // The browser serves the next run as before.
+    auto next = run_script(R"JS(app.click({ role: "button", name: "Wait" });)JS", false, std::chrono::seconds(20), "/start");
+    EXPECT_EQ(next.result, RunOutcome::passed) << selector << ": " << next.message.value_or("");
   }
 }
 

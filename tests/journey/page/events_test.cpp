@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -287,10 +288,18 @@ TEST(PageEvents, AttachedTargetsAndCrashes) {
                                    R"(Target.closeTarget - {"targetId":"T4"})",
                                }));
 
-  browser.event("Inspector.targetCrashed", "S", Json::object());
-  browser.event("Target.targetCrashed", "S", Json::object());
   browser.event("Page.javascriptDialogOpening", "S", Json::object());
   ASSERT_TRUE(browser.wait_sent(kOpened + 10));
+  EXPECT_EQ(browser.lines(kOpened + 9), (std::vector<std::string>{R"(Page.handleJavaScriptDialog S {"accept":true})"}));
+
+  browser.event("Inspector.targetCrashed", "S", Json::object());
+  browser.event("Target.targetCrashed", "S", Json::object());
+  // The crashed page's session takes no more commands; an attached target's request is
+  // still answered, once the events before it have been handled.
+  browser.event("Page.javascriptDialogOpening", "S", Json::object());
+  browser.event("Fetch.requestPaused", "S2", {{"requestId", "10"}, {"request", {{"url", "http://a.test/"}}}});
+  ASSERT_TRUE(browser.wait_sent(kOpened + 11));
+  EXPECT_EQ(browser.lines(kOpened + 10), (std::vector<std::string>{R"(Fetch.continueRequest S2 {"requestId":"10"})"}));
   EXPECT_TRUE(open.page->state().crashed.load());
   EXPECT_EQ(open.run->end_reason()->message, "the page crashed");
 }
@@ -573,6 +582,69 @@ TEST(PageFind, ANavigationThatNeverEndsHoldsARoleWaitOnlyUntilItsDeadline) {
   EXPECT_EQ(browser.lines(kOpened).size(), 0u);
 }
 
+TEST(PageFind, ALookGivesWayWhenItsRunOrItsPagesSessionEnds) {
+  // The look's command is never answered and the wait's limit is far away: only the end
+  // ends the wait. A crash ends the run as the page crashed, even told only browser-wide,
+  // where the event task never hears of it.
+  using Ending = std::function<void(OpenPage&)>;
+  struct Case {
+    const char* name;
+    Ending ending;
+    const char* outcome;  // {} stands for the unanswered method
+    const char* end;      // the run's end; "" while it lasts
+  };
+  const Case cases[] = {
+      {"a crash told on the session",
+       [](OpenPage& open) { open.browser.event("Inspector.targetCrashed", "S", Json::object()); },
+       "aborted: aborted", "the page crashed"},
+      {"a crash told by target id",
+       [](OpenPage& open) { open.browser.connection->dispatch({{"method", "Target.targetCrashed"}, {"params", {{"targetId", "T"}}}}); },
+       "aborted: aborted", "the page crashed"},
+      {"a detach told browser-wide",
+       [](OpenPage& open) {
+         open.browser.connection->dispatch({{"method", "Target.detachedFromTarget"}, {"params", {{"sessionId", "S"}}}});
+       },
+       "error: browser: {}: target detached", ""},
+      {"the run's end",
+       [](OpenPage& open) { open.run->finish(RunEnd{"ended by the test", std::nullopt, false, RunOutcome::error}); },
+       "aborted: aborted", "ended by the test"},
+  };
+  struct Look {
+    const char* selector;
+    const char* unanswered;
+    std::size_t sent_as;
+  };
+  const Look looks[] = {
+      {R"({"role":"heading","name":"Arrived"})", "Accessibility.queryAXTree", kOpened + 2},
+      {R"("#arrived")", "Runtime.evaluate", kOpened + 1},
+  };
+  for (const auto& look : looks) {
+    for (const auto& c : cases) {
+      OpenPage open;
+      auto& browser = open.browser;
+      // As the browser tells of the page's target when it is attached.
+      browser.connection->dispatch(
+          {{"method", "Target.attachedToTarget"}, {"params", {{"sessionId", "S"}, {"targetInfo", {{"targetId", "T"}}}}}});
+      browser.result = finds_answering("", std::make_shared<std::atomic<int>>(0));
+      browser.hold = look.unanswered;
+      const auto selector = selector_of(look.selector);
+      auto waiting = base::spawn_future(browser.runtime.executor(),
+                                        open.page->wait_for(selector, WaitState::visible,
+                                                            open.run->time().now() + std::chrono::minutes(5)));
+      ASSERT_TRUE(browser.wait_sent(look.sent_as)) << c.name;
+      c.ending(open);
+      ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready) << look.selector << ", " << c.name;
+      auto outcome = waiting.get();
+      std::string want = c.outcome;
+      if (auto at = want.find("{}"); at != std::string::npos) want.replace(at, 2, look.unanswered);
+      EXPECT_EQ(outcome ? "found" : mvd::journey::testing::step_error_text(outcome.error()), want)
+          << look.selector << ", " << c.name;
+      EXPECT_EQ(open.run->end_reason().value_or(RunEnd{}).message, c.end) << look.selector << ", " << c.name;
+      EXPECT_EQ(open.page->state().crashed.load(), std::string(c.end) == "the page crashed") << look.selector << ", " << c.name;
+    }
+  }
+}
+
 // The waits and the settle pause read and sleep on the run's clock: on a clock that stands
 // still until the test moves it, the address is read every 100 ms until it matches or the
 // wait's deadline has passed, and a look is cut when it is due.
@@ -608,7 +680,8 @@ TEST(PageWaits, WaitsAndTheSettlePauseOnTheRunsClock) {
 
   {
     // A look never answered is cut when it is due on the run's clock: the first look of a
-    // wait may take 1 s, however close the wait's deadline.
+    // wait may take 1 s, however close the wait's deadline. The look sleeps until it is
+    // due and, to give way to the run's end, until the run's deadline.
     test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
     OpenPage open({"a.test"}, time);
     ASSERT_TRUE(open.page);
@@ -616,7 +689,7 @@ TEST(PageWaits, WaitsAndTheSettlePauseOnTheRunsClock) {
     const auto selector = selector_of(R"({"role":"heading","name":"Arrived"})");
     const auto start = time.now();
     auto cut = test::run_over_pauses(open.browser.runtime, time, 1,
-                                     open.page->wait_for(selector, WaitState::visible, start + 50ms), 1);
+                                     open.page->wait_for(selector, WaitState::visible, start + 50ms), 2);
     ASSERT_TRUE(cut) << "the look is not due on the run's clock";
     EXPECT_EQ(cut->error(), StepError::fail(R"({ role: "heading", name: "Arrived" } did not become visible within 1.0s)"));
     EXPECT_EQ(time.now() - start, 1s);

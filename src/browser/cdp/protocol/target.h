@@ -121,8 +121,11 @@ struct DetachedFromTarget {
   }
 };
 
+// Browser-wide, naming the target rather than a session.
 struct TargetCrashed {
   static constexpr std::string_view method = "Target.targetCrashed";
+  std::string target_id;
+  static constexpr auto record() { return base::record("TargetCrashed", loose("targetId", &TargetCrashed::target_id)); }
 };
 
 }  // namespace mvd::browser::cdp::target
