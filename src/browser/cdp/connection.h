@@ -93,7 +93,8 @@ class CdpConnection {
   bool is_closed() const;
   // How the session ended, once its target crashed or it detached; nullopt while it lasts.
   // Only the latest kCdpRememberedSessionEnds ends are kept: a session that ended before
-  // them is taken as lasting again, and the browser answers for it.
+  // them is taken as lasting again (by then whatever used it has long gone, and the
+  // browser itself refuses commands on a session it no longer has).
   std::optional<SessionEnd> session_end(const std::string& session_id) const;
 
   // Reads one incoming text message (the reader calls it for every message): repairs bytes
