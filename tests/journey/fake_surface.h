@@ -55,6 +55,8 @@ class FakeSurface : public SurfaceOperations {
   // null; read_text and the waits for a URL or window answer the string.
   std::function<StepOutcome<Json>(const std::string&, const std::vector<Json>&)> on_action;
   std::map<std::string, std::chrono::milliseconds> op_delay;
+  // Told each action's name as the action begins, before its delay.
+  std::function<void(const std::string&)> on_start;
   // Awaited by wait_for when set: a wait that waits on the run itself.
   std::function<asio::awaitable<StepOutcome<Json>>()> on_wait_async;
   std::vector<Call> calls;
@@ -155,6 +157,7 @@ class FakeSurface : public SurfaceOperations {
   asio::awaitable<StepOutcome<Json>> act(std::string op, Json list) {
     std::vector<Json> args(list.begin(), list.end());
     calls.push_back(Call{op, args});
+    if (on_start) on_start(op);
     if (auto it = op_delay.find(op); it != op_delay.end()) co_await pause(it->second);
     if (on_action) co_return on_action(op, args);
     co_return Json(nullptr);

@@ -160,18 +160,55 @@ TEST_F(Serve, SurfaceFailuresEndTheRunWithTheOperationName) {
   }
 }
 
+// An element lookup that tells the test it has begun, then lets the lookup go on.
+asio::awaitable<StepOutcome<Json>> reports_the_lookup(std::promise<void>& begun) {
+  begun.set_value();
+  co_return Json(nullptr);
+}
+
 TEST_F(Serve, AnOperationStillRunningAtTheDeadlineTimesOut) {
-  // The slow click is the script's only request: whether the deadline catches it while
-  // it runs or (on a loaded machine) before it is served, the time-out carries its line.
-  surface.op_delay["click"] = 20s;
-  auto j = browser_journey("\napp.click('#slow')");
-  j.timeout = 300ms;
-  auto r = serve(rt, surface, j);
-  EXPECT_EQ(r.result, RunOutcome::failed);
-  EXPECT_EQ(r.message, "timeout: the run did not finish within 0.3s");
-  ASSERT_EQ(r.steps.size(), 1u);
-  EXPECT_EQ(r.steps[0].name, "start");
-  EXPECT_EQ(r.steps[0].line, 2u);
+  // The slow click is the script's only request. The deadline comes on a clock that stands
+  // still until the fake surface reports how far the click got: whether the deadline catches
+  // it while it runs or before the surface has reached it, the time-out carries its line.
+  // A deadline that comes before the script has made its request has no line to carry.
+  enum class Deadline { before_the_script, at_the_element_lookup, during_the_click };
+  struct Case {
+    const char* name;
+    Deadline deadline;
+    std::optional<std::uint32_t> line;
+  };
+  const Case cases[] = {
+      {"before the script runs", Deadline::before_the_script, std::nullopt},
+      {"while the click looks for its element", Deadline::at_the_element_lookup, 2},
+      {"while the click runs", Deadline::during_the_click, 2},
+  };
+  for (const auto& c : cases) {
+    test::ManualTime time{base::parse_rfc3339("2024-05-01T08:00:00Z").value()};
+    auto j = browser_journey("\napp.click('#slow')");
+    j.timeout = 300ms;
+    auto state = RunState::make(j.timeout, time);
+    FakeSurface s;
+    s.show_element();
+    s.op_delay["click"] = 20s;  // a wait on the machine's clock: only the deadline ends it
+    std::promise<void> reached;
+    if (c.deadline == Deadline::at_the_element_lookup) {
+      s.on_wait_async = [&] { return reports_the_lookup(reached); };
+    } else if (c.deadline == Deadline::during_the_click) {
+      s.on_start = [&](const std::string&) { reached.set_value(); };
+    } else {
+      reached.set_value();
+      time.advance(j.timeout);
+    }
+    auto served = std::async(std::launch::async, [&] { return serve(rt, s, j, {}, state); });
+    ASSERT_EQ(reached.get_future().wait_for(60s), std::future_status::ready) << c.name;
+    if (c.deadline != Deadline::before_the_script) time.advance(j.timeout);
+    auto r = served.get();
+    EXPECT_EQ(r.result, RunOutcome::failed) << c.name;
+    EXPECT_EQ(r.message, "timeout: the run did not finish within 0.3s") << c.name;
+    ASSERT_EQ(r.steps.size(), 1u) << c.name;
+    EXPECT_EQ(r.steps[0].name, "start") << c.name;
+    EXPECT_EQ(r.steps[0].line, c.line) << c.name;
+  }
 }
 
 // Verbs that wait on the run itself, as the page and desktop verbs do: one stops when
