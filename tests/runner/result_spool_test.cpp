@@ -18,7 +18,7 @@ using journey::RunResult;
 
 base::UtcTime utc_now() { return time_point_cast<nanoseconds>(system_clock::now()); }
 
-RunResult result(std::string name, std::string evidence = {}) {
+RunResult spooled_result(std::string name, std::string evidence = {}) {
   auto r = RunResult::make(testing::browser_journey(std::move(name)), "boom");
   r.skipped_since_last = 3;
   if (!evidence.empty()) {
@@ -30,7 +30,7 @@ RunResult result(std::string name, std::string evidence = {}) {
 
 TEST(ResultSpool, KeepsResultsWithTheirEvidenceBytesAndTheDroppedCount) {
   const std::string binary("\x00\xFF\x89PNG\r\n\x1A\n", 9);
-  SpooledResults spool{7, {result("a", binary), result("b")}};
+  SpooledResults spool{7, {spooled_result("a", binary), spooled_result("b")}};
   auto back = decode_spool(render_spool(spool));
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(back->dropped, 7u);
@@ -45,7 +45,7 @@ TEST(ResultSpool, KeepsResultsWithTheirEvidenceBytesAndTheDroppedCount) {
 }
 
 TEST(ResultSpool, RefusesDamagedFiles) {
-  const auto good = render_spool({1, {result("a", "xyz")}});
+  const auto good = render_spool({1, {spooled_result("a", "xyz")}});
   struct Case { std::string name; std::string text; std::string fragment; };
   const Case cases[] = {
       {"cut short", good.substr(0, good.size() / 2), ""},
@@ -65,7 +65,7 @@ TEST(ResultSpool, MissingFileIsNothingAndTheFileIsPrivate) {
   auto none = load_spool(dir.path() / "state");
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
-  ASSERT_TRUE(save_spool(dir.path() / "state", {2, {result("a")}}));
+  ASSERT_TRUE(save_spool(dir.path() / "state", {2, {spooled_result("a")}}));
   struct stat st {};
   ASSERT_EQ(::stat((dir.path() / "state" / kResultSpoolFileName).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -83,12 +83,12 @@ TEST(ResultSpool, MissingFileIsNothingAndTheFileIsPrivate) {
 TEST(ResultQueueRestore, TakesResultsBackWithinTheQueuesBounds) {
   const auto now = utc_now();
   std::vector<RunResult> kept;
-  auto old = result("old");
+  auto old = spooled_result("old");
   old.started_at = now - hours(25);
   kept.push_back(old);
-  for (int i = 0; i < 104; ++i) kept.push_back(result("r" + std::to_string(i)));
+  for (int i = 0; i < 104; ++i) kept.push_back(spooled_result("r" + std::to_string(i)));
   ResultQueue q;
-  q.push(result("live"), now);
+  q.push(spooled_result("live"), now);
   q.restore(kept, 5, now);
   // 106 results for 100 places, one of them expired: 6 given up and counted, plus the 5
   // the earlier process had counted.
@@ -101,7 +101,7 @@ TEST(ResultQueueRestore, TakesResultsBackWithinTheQueuesBounds) {
 TEST(ResultQueueRestore, EveryChangeIsCountedReadsAreNot) {
   const auto now = utc_now();
   ResultQueue q;
-  auto r = result("a", "x");
+  auto r = spooled_result("a", "x");
   const auto start = q.changes();
   q.push(r, now);
   EXPECT_GT(q.changes(), start);
@@ -135,9 +135,9 @@ TEST(SchedulerSpool, FileFollowsTheQueue) {
   };
   EXPECT_TRUE(load().results.empty()) << "written at once";
 
-  auto a = result("a", "bytes");
+  auto a = spooled_result("a", "bytes");
   scheduler->queue_result(a);
-  scheduler->queue_result(result("b"));
+  scheduler->queue_result(spooled_result("b"));
   auto spool = load();
   ASSERT_EQ(spool.results.size(), 2u);
   EXPECT_EQ(spool.results[0].run_id, a.run_id);
