@@ -516,12 +516,17 @@ TEST(PageFind, ARoleQueryWaitsOutANavigationOfTheMainFrame) {
     ASSERT_TRUE(found) << c.name << ": " << found.error().message();
     ASSERT_TRUE(found.value()) << c.name;
     EXPECT_EQ(found.value()->element, Json("O5")) << c.name;
+    // The document is read (again, when the look starts over on a new document), then
+    // queried under its root as the document's DOM agent numbered it: another document's
+    // agent knows no such node.
     const auto lines = browser.lines(before);
-    ASSERT_GE(lines.size(), 2u) << c.name;
-    EXPECT_EQ(lines[0], "DOM.getDocument S {\"depth\":0}") << c.name;
-    // Under the node as the document's DOM agent numbered it: another document's agent
-    // knows no such node.
-    EXPECT_EQ(lines[1], R"(Accessibility.queryAXTree S {"nodeId":1,"role":"heading"})") << c.name;
+    const auto query = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("Accessibility.queryAXTree ");
+    });
+    ASSERT_NE(query, lines.begin()) << c.name;
+    ASSERT_NE(query, lines.end()) << c.name;
+    EXPECT_EQ(*query, R"(Accessibility.queryAXTree S {"nodeId":1,"role":"heading"})") << c.name;
+    for (auto line = lines.begin(); line != query; ++line) EXPECT_EQ(*line, "DOM.getDocument S {\"depth\":0}") << c.name;
     EXPECT_FALSE(open.page->state().navigating()) << c.name;
   }
 }
@@ -541,29 +546,40 @@ TEST(PageFind, ARoleQueryThatMeetsANavigationIsMadeAgainAfterIt) {
     OpenPage open;
     auto& browser = open.browser;
     auto answers = finds_answering("none", std::make_shared<std::atomic<int>>(0));
+    // The command is held until the navigation has begun; the test answers it then.
+    auto held = std::make_shared<std::promise<Json>>();
     auto first = std::make_shared<std::atomic<bool>>(true);
-    browser.result = [&browser, &open, answers, first, method = std::string(c.answered_by)](const Json& command) -> Json {
+    browser.result = [answers, held, first, method = std::string(c.answered_by)](const Json& command) -> Json {
       if (command["method"] != method || !first->exchange(false)) return answers(command);
-      browser.event("Page.frameStartedNavigating", "S", {{"frameId", "T"}, {"navigationType", "differentDocument"}});
-      EXPECT_TRUE(navigating_becomes(*open.page, true));
-      if (method == "DOM.getDocument") return answers(command);
-      browser.connection->dispatch(
-          Json{{"id", command["id"]}, {"error", {{"code", -32000}, {"message", "Could not find node with given id"}}}});
+      held->set_value(command);
       return Json(Json::value_t::discarded);
     };
     const auto before = browser.sent().size();
     auto finding = base::spawn_future(browser.runtime.executor(), open.page->find(selector));
+    auto command_future = held->get_future();
+    ASSERT_EQ(command_future.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.name;
+    const auto command = command_future.get();
+    browser.event("Page.frameStartedNavigating", "S", {{"frameId", "T"}, {"navigationType", "differentDocument"}});
     ASSERT_TRUE(navigating_becomes(*open.page, true)) << c.name;
+    if (std::string_view(c.answered_by) == "DOM.getDocument") {
+      browser.connection->dispatch(Json{{"id", command["id"]}, {"result", answers(command)}});
+    } else {
+      browser.connection->dispatch(
+          Json{{"id", command["id"]}, {"error", {{"code", -32000}, {"message", "Could not find node with given id"}}}});
+    }
+    // While the navigation lasts no query goes out (a short look at what was sent: nothing
+    // to await shows that one is not on its way).
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto during = browser.lines(before);
+    const auto queries = std::count_if(during.begin(), during.end(), [](const std::string& line) {
+      return line.starts_with("Accessibility.queryAXTree ");
+    });
+    EXPECT_EQ(queries, std::string_view(c.answered_by) == "DOM.getDocument" ? 0 : 1) << c.name;
     browser.event("Page.frameNavigated", "S", {{"frame", {{"id", "T"}, {"loaderId", "L2"}}}});
     auto found = finding.get();
     ASSERT_TRUE(found) << c.name << ": " << found.error().message();
     ASSERT_TRUE(found.value()) << c.name;
     EXPECT_EQ(found.value()->element, Json("O5")) << c.name;
-    const auto lines = browser.lines(before);
-    const auto queries = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-      return line.starts_with("Accessibility.queryAXTree ");
-    });
-    EXPECT_EQ(queries, c.answered_by == std::string_view("DOM.getDocument") ? 1 : 2) << c.name;
   }
 }
 
