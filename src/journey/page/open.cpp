@@ -138,14 +138,24 @@ void on_web_socket_created(const Json& params, const AllowedHosts& allowed_hosts
   if (!host_allowed(allowed_hosts, created.url)) run.note_blocked_host(host_of_url(created.url));
 }
 
+// Whether the event, one of those that name their frame by "frameId", is of the main frame.
+template <class Event>
+bool of_main_frame(const base::Json& params, const std::string& target_id) {
+  return is_main_frame(cdp::read_event<Event>(params).frame_id, target_id);
+}
+
+// Whether a "Page.frameNavigated" is the main frame's: a navigation of the page's own frame.
+bool main_frame_navigated(const base::Json& params, const std::string& target_id) {
+  const auto navigated = cdp::read_event<cdp::page::FrameNavigated>(params);
+  return navigated.frame && !navigated.frame->parent_id && navigated.frame->id == target_id;
+}
+
 // The main frame committed a new document (a navigation of the page's own frame), or the
 // page's document was rebuilt, on the page's own session.
 bool replaces_document(const browser::CdpEvent& event, const std::string& target_id, const std::string& session_id) {
   if (event.session_id != session_id) return false;
   if (event.method == cdp::dom::DocumentUpdated::method) return true;
-  if (event.method != cdp::page::FrameNavigated::method) return false;
-  const auto navigated = cdp::read_event<cdp::page::FrameNavigated>(event.params);
-  return navigated.frame && !navigated.frame->parent_id && navigated.frame->id == target_id;
+  return event.method == cdp::page::FrameNavigated::method && main_frame_navigated(event.params, target_id);
 }
 
 // What an event of the page's own session tells of a navigation of its main frame; a
@@ -169,25 +179,15 @@ std::optional<PageState::NavigationStep> navigation_step(const browser::CdpEvent
     return Step::started;
   }
   if (method == cdp::page::FrameClearedScheduledNavigation::method) {
-    if (!is_main_frame(cdp::read_event<cdp::page::FrameClearedScheduledNavigation>(event.params).frame_id, target_id))
-      return std::nullopt;
+    if (!of_main_frame<cdp::page::FrameClearedScheduledNavigation>(event.params, target_id)) return std::nullopt;
     return Step::cleared;
   }
-  if (method == cdp::page::FrameNavigated::method) {
-    const auto navigated = cdp::read_event<cdp::page::FrameNavigated>(event.params);
-    if (!navigated.frame || navigated.frame->parent_id || navigated.frame->id != target_id) return std::nullopt;
-    return Step::over;
-  }
-  if (method == cdp::page::NavigatedWithinDocument::method) {
-    if (!is_main_frame(cdp::read_event<cdp::page::NavigatedWithinDocument>(event.params).frame_id, target_id))
-      return std::nullopt;
-    return Step::over;
-  }
-  if (method == cdp::page::FrameStoppedLoading::method) {
-    if (!is_main_frame(cdp::read_event<cdp::page::FrameStoppedLoading>(event.params).frame_id, target_id))
-      return std::nullopt;
-    return Step::over;
-  }
+  const bool over = (method == cdp::page::FrameNavigated::method && main_frame_navigated(event.params, target_id)) ||
+                    (method == cdp::page::NavigatedWithinDocument::method &&
+                     of_main_frame<cdp::page::NavigatedWithinDocument>(event.params, target_id)) ||
+                    (method == cdp::page::FrameStoppedLoading::method &&
+                     of_main_frame<cdp::page::FrameStoppedLoading>(event.params, target_id));
+  if (over) return Step::over;
   return std::nullopt;
 }
 
@@ -227,11 +227,9 @@ base::Awaitable<void> run_page_events(std::string target_id, std::string session
         state->note_document_loaded(std::move(lifecycle.loader_id));
       }
     } else if (method == cdp::page::FrameStartedLoading::method) {
-      if (is_main_frame(cdp::read_event<cdp::page::FrameStartedLoading>(params).frame_id, target_id))
-        state->set_loading(true);
+      if (of_main_frame<cdp::page::FrameStartedLoading>(params, target_id)) state->set_loading(true);
     } else if (method == cdp::page::FrameStoppedLoading::method) {
-      if (is_main_frame(cdp::read_event<cdp::page::FrameStoppedLoading>(params).frame_id, target_id))
-        state->set_loading(false);
+      if (of_main_frame<cdp::page::FrameStoppedLoading>(params, target_id)) state->set_loading(false);
     } else if (method == cdp::target::TargetCrashed::method || method == cdp::inspector::TargetCrashed::method) {
       state->note_crashed(*run);
     } else if (method == cdp::target::AttachedToTarget::method) {
